@@ -1,0 +1,138 @@
+#include "transferdecoder.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "localdatetime.h"
+#include "section.h"
+#include "shot.h"
+#include "surveytypes.h"
+
+namespace korbi {
+namespace {
+
+constexpr std::uint8_t kStartByte = 2;
+constexpr std::uint8_t kFirstYear = 16;
+constexpr std::uint8_t kLastYear = 23;
+constexpr std::size_t kShotRecordSize = 16;
+constexpr std::size_t kNameLength = 3;
+
+// A read position that only moves forward over the transfer; every read is bounds-checked.
+class Cursor {
+ public:
+  explicit Cursor(std::span<const std::uint8_t> bytes) : data_(bytes.data()), size_(bytes.size()) {}
+
+  std::size_t position() const { return position_; }
+  bool has(std::size_t count) const { return size_ - position_ >= count; }
+  const std::uint8_t* at() const { return data_ + position_; }
+  void skip(std::size_t count) { position_ += count; }
+
+  std::optional<std::uint8_t> next() {
+    if (position_ >= size_) return std::nullopt;
+    return data_[position_++];
+  }
+
+  // Moves past bytes until one matching `accept` has been read, returning it.
+  template <typename Accept>
+  std::optional<std::uint8_t> nextMatching(Accept accept) {
+    while (position_ < size_) {
+      const std::uint8_t value = data_[position_++];
+      if (accept(value)) return value;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+};
+
+std::int64_t signed16(const std::uint8_t* at) {
+  const std::int64_t value = at[0] * 256 + at[1];
+  return value >= 32768 ? value - 65536 : value;
+}
+
+double hundredths(const std::uint8_t* at) { return static_cast<double>(signed16(at)) / 100.0; }
+
+Shot decodeShot(TypeShot kind, const std::uint8_t* record) {
+  Shot shot;
+  shot.typeShot = kind;
+  shot.headingIn = signed16(record + 1);
+  shot.headingOut = signed16(record + 3);
+  shot.length = hundredths(record + 5);
+  shot.depthIn = hundredths(record + 7);
+  shot.depthOut = hundredths(record + 9);
+  shot.pitchIn = signed16(record + 11);
+  shot.pitchOut = signed16(record + 13);
+  shot.marker = record[15];
+  return shot;
+}
+
+// Decodes one section block from the cursor. Returns nothing when the decoding must end: the
+// buffer ran out before the block closed, a name byte is not ASCII, or the direction is unknown.
+std::optional<Section> decodeSection(Cursor& cursor) {
+  Section section;
+
+  if (!cursor.nextMatching([](std::uint8_t b) { return b == kStartByte; })) return std::nullopt;
+  const auto year =
+      cursor.nextMatching([](std::uint8_t b) { return b >= kFirstYear && b <= kLastYear; });
+  if (!year) return std::nullopt;
+
+  // The instrument's clock fields are not range-checked; they carry as a calendar does.
+  if (!cursor.has(4)) return std::nullopt;
+  const std::uint8_t* date = cursor.at();
+  section.date = LocalDateTime::fromFields(2000 + *year, date[0], date[1], date[2], date[3]);
+  cursor.skip(4);
+
+  if (!cursor.has(kNameLength)) return std::nullopt;
+  const std::uint8_t* name = cursor.at();
+  for (std::size_t i = 0; i < kNameLength; ++i) {
+    if (name[i] >= 128) return std::nullopt;
+  }
+  section.name.assign(reinterpret_cast<const char*>(name), kNameLength);
+  cursor.skip(kNameLength);
+
+  const auto directionByte = cursor.next();
+  if (!directionByte) return std::nullopt;
+  const auto direction = surveyDirectionFromIndex(*directionByte);
+  if (!direction) return std::nullopt;
+  section.direction = *direction;
+
+  // Shot records follow until an EOC record, which belongs to the section, or a kind byte
+  // above 3, which only closes it.
+  while (true) {
+    if (!cursor.has(1)) return std::nullopt;
+    const auto kind = typeShotFromIndex(*cursor.at());
+    if (!kind) {
+      cursor.skip(1);
+      return section;
+    }
+    if (!cursor.has(kShotRecordSize)) return std::nullopt;
+    section.shots.push_back(decodeShot(*kind, cursor.at()));
+    cursor.skip(kShotRecordSize);
+    if (*kind == TypeShot::EOC) return section;
+  }
+}
+
+}  // namespace
+
+std::size_t decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& list,
+                           const std::function<void()>& onSectionAppended) {
+  // A section needs at least three unread bytes to begin; the bound is fixed for the whole pass.
+  const std::ptrdiff_t limit = static_cast<std::ptrdiff_t>(bytes.size()) - 2;
+  Cursor cursor(bytes);
+  std::size_t appended = 0;
+  while (static_cast<std::ptrdiff_t>(cursor.position()) < limit) {
+    std::optional<Section> section = decodeSection(cursor);
+    if (!section) break;
+    list.sections.push_back(std::make_shared<const Section>(std::move(*section)));
+    ++appended;
+    if (onSectionAppended) onSectionAppended();
+  }
+  return appended;
+}
+
+}  // namespace korbi
