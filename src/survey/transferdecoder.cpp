@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "localdatetime.h"
 #include "section.h"
@@ -73,7 +74,9 @@ Shot decodeShot(TypeShot kind, const std::uint8_t* record) {
 
 // Decodes one section block from the cursor. Returns nothing when the decoding must end: the
 // buffer ran out before the block closed, a name byte is not ASCII, or the direction is unknown.
-std::optional<Section> decodeSection(Cursor& cursor) {
+// Shots gather in `scratch`, reused from section to section, so each section's list is
+// allocated once at its final size.
+std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch) {
   Section section;
 
   if (!cursor.nextMatching([](std::uint8_t b) { return b == kStartByte; })) return std::nullopt;
@@ -103,18 +106,21 @@ std::optional<Section> decodeSection(Cursor& cursor) {
 
   // Shot records follow until an EOC record, which belongs to the section, or a kind byte
   // above 3, which only closes it.
+  scratch.clear();
   while (true) {
     if (!cursor.has(1)) return std::nullopt;
     const auto kind = typeShotFromIndex(*cursor.at());
     if (!kind) {
       cursor.skip(1);
-      return section;
+      break;
     }
     if (!cursor.has(kShotRecordSize)) return std::nullopt;
-    section.shots.push_back(decodeShot(*kind, cursor.at()));
+    scratch.push_back(decodeShot(*kind, cursor.at()));
     cursor.skip(kShotRecordSize);
-    if (*kind == TypeShot::EOC) return section;
+    if (*kind == TypeShot::EOC) break;
   }
+  section.shots.assign(scratch.begin(), scratch.end());
+  return section;
 }
 
 }  // namespace
@@ -124,9 +130,10 @@ std::size_t decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& lis
   // A section needs at least three unread bytes to begin; the bound is fixed for the whole pass.
   const std::ptrdiff_t limit = static_cast<std::ptrdiff_t>(bytes.size()) - 2;
   Cursor cursor(bytes);
+  std::vector<Shot> scratch;
   std::size_t appended = 0;
   while (static_cast<std::ptrdiff_t>(cursor.position()) < limit) {
-    std::optional<Section> section = decodeSection(cursor);
+    std::optional<Section> section = decodeSection(cursor, scratch);
     if (!section) break;
     list.sections.push_back(std::make_shared<const Section>(std::move(*section)));
     ++appended;
