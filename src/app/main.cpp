@@ -1,0 +1,48 @@
+#include <QCoreApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commandline.h"
+#include "headless.h"
+#include "window.h"
+
+namespace {
+
+bool isHeadlessRequest(int argc, char** argv) {
+  // The window is the default; any other mode is named by a subcommand or --help/--version.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "send" || arg == "download" || arg == "convert" || arg == "settings" ||
+        arg == "set" || arg == "--help" || arg == "-h" || arg == "--version")
+      return true;
+  }
+  return false;
+}
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "korbi-link: %s\n%s", message.c_str(), korbi::usageText().c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!isHeadlessRequest(argc, argv)) return korbi::runWindow(argc, argv);
+
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("korbi-link"));
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const korbi::CommandLineOptions options = korbi::parseCommandLine(args);
+  if (!options.error.empty()) return usageError(options.error);
+  if (options.mode == korbi::CommandLineOptions::Mode::Help) {
+    std::fputs(korbi::usageText().c_str(), stdout);
+    return 0;
+  }
+  if (options.mode == korbi::CommandLineOptions::Mode::Version) {
+    std::printf("korbi-link %s\n", KORBI_VERSION);
+    return 0;
+  }
+  return korbi::runHeadless(options);
+}

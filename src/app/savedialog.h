@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace korbi {
+
+// Asks the user where to save a file. The window answers with the native dialog, the tests and
+// the command line with a path chosen beforehand; an empty optional means the user cancelled.
+class SaveFileDialog {
+ public:
+  virtual ~SaveFileDialog() = default;
+  virtual QCoro::Task<std::optional<QString>> getSavePath(QString title) = 0;
+};
+
+}  // namespace korbi

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "section.h"
+
+namespace korbi {
+
+// What a section card shows, computed once when the section is decoded: sections never change
+// afterwards, and the page rebuilds on every console line.
+struct SectionCardData {
+  std::shared_ptr<const Section> section;
+  QString name;
+  QString subtitle;  // "#" and the count of shots minus one
+  QString date;      // yyyy-MM-dd
+  QString svgText;   // the sketch document, exactly as built
+  QString svgSource; // the same document as a data URL for an image element
+};
+
+SectionCardData makeSectionCardData(std::shared_ptr<const Section> section);
+
+class SectionCardModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Role { NameRole = Qt::UserRole + 1, SubtitleRole, DateRole, SvgTextRole, SvgSourceRole };
+
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  void clear();
+  void append(std::shared_ptr<const Section> section);
+  const std::vector<SectionCardData>& cards() const { return cards_; }
+
+ private:
+  std::vector<SectionCardData> cards_;
+};
+
+}  // namespace korbi

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korbi {
+
+// What every answer but the clock's ends with.
+inline constexpr std::string_view kEndMarker = "KO2Over";
+inline constexpr int kWriteTimeoutMs = 1000;
+inline constexpr int kPollIntervalMs = 20;
+inline constexpr int kEmptyPollLimit = 100;
+
+// Removes white space at both ends of a UTF-8 text: ASCII white space and the Unicode space
+// characters (NBSP, the U+2000 block, line and paragraph separators, ideographic space, BOM).
+std::string trimWhiteSpace(std::string_view text);
+
+// The bytes of one command line on the wire: the trimmed text as UTF-8, then one line feed.
+std::vector<std::uint8_t> commandLineBytes(std::string_view trimmedLine);
+
+// The first word of a trimmed line: the text before its first blank (0x20), trimmed; the whole
+// line when it has no blank.
+std::string firstWord(std::string_view trimmedLine);
+
+// The console's echo of a trimmed line: a WIFI password (everything after the second blank of an
+// "addwifinet" line) is shown as eight asterisks.
+std::string echoText(std::string_view trimmedLine);
+
+// One reading of the local clock, to the microsecond.
+struct ClockInstant {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int microsecond = 0;
+
+  static ClockInstant now();
+};
+
+// The 5-byte record that follows "syncdatetime": year % 100, month, day, hour, minute.
+std::array<std::uint8_t, 5> clockRecord(const ClockInstant& instant);
+
+// "2024-05-01 13:07:09.123", with three more digits of microseconds when they are not 0.
+std::string clockText(const ClockInstant& instant);
+
+// Decodes UTF-8 text; malformed sequences become U+FFFD when `lenient`, otherwise the result is
+// false and `out` is left empty.
+bool decodeUtf8(std::string_view bytes, std::string& out, bool lenient);
+
+}  // namespace korbi

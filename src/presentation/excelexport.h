@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sectionlist.h"
+
+struct lxw_worksheet;
+
+namespace korbi {
+
+class ExportError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The path rule of "Export as XLS": ".xlsx" is appended unless the path already ends with it,
+// compared in lower case.
+std::string xlsxPathFor(const std::string& chosenPath);
+
+// The sheet name of every section, in order, decided before any sheet is added.
+std::vector<std::string> sheetNamesFor(const SectionList& list);
+
+void writeTitleOnSheet(lxw_worksheet* sheet, const Section& section);
+void writeHeaderOnSheet(lxw_worksheet* sheet, int row);
+void writeRowOnSheet(const Shot& shot, lxw_worksheet* sheet, int row);
+
+// Writes the workbook, one sheet per section ("Sheet1" alone when there is none). The file is
+// replaced atomically; missing parent folders are created. Throws ExportError with a one-line
+// reason; the previous file, if any, is then untouched.
+void exportAsExcel(const SectionList& list, const std::filesystem::path& file);
+
+}  // namespace korbi

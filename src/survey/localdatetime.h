@@ -1,0 +1,35 @@
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+
+namespace korbi {
+
+// A wall-clock date and time with no time zone attached, as the instrument records it.
+struct LocalDateTime {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+
+  // Builds a date from fields that may lie outside their usual ranges; they carry into the next
+  // larger unit as a calendar does (month 13 is January of the next year, day 0 the last day of
+  // the previous month, hour 24 midnight of the next day, minute 60 the next full hour).
+  static LocalDateTime fromFields(std::int64_t year, std::int64_t month, std::int64_t day,
+                                  std::int64_t hour, std::int64_t minute, std::int64_t second = 0);
+
+  // The computer's local date and time now, to the second.
+  static LocalDateTime now();
+
+  // "yyyy-MM-dd" in ASCII digits.
+  std::string isoDate() const;
+  // "yyyy-MM-dd HH:mm:ss".
+  std::string isoDateTime() const;
+
+  auto operator<=>(const LocalDateTime&) const = default;
+};
+
+}  // namespace korbi

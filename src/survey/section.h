@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "localdatetime.h"
+#include "shot.h"
+#include "surveytypes.h"
+
+namespace korbi {
+
+// One survey section: a run of shots taken in one direction.
+struct Section {
+  SurveyDirection direction = SurveyDirection::SURVEY_IN;
+  std::vector<Shot> shots;
+  std::string name;  // three characters of code 0..127; NUL stays in the name
+  LocalDateTime date = LocalDateTime::now();
+};
+
+}  // namespace korbi

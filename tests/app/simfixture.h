@@ -1,0 +1,65 @@
+#pragma once
+
+// Helpers shared by the page-state tests: the stand-in serial library the port layer loaded,
+// a save dialog that answers from the test, and running one operation to its end.
+
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <qcoro/qcorotask.h>
+
+#include "myhomepagestate.h"
+#include "savedialog.h"
+#include "serialport.h"
+#include "standin.h"
+
+namespace korbi::testing {
+
+// The stand-in instance behind the port layer: the library is loaded through LIBSERIALPORT_PATH
+// first, then found again by the same path.
+inline sim::StandIn& standIn() {
+  ensureSerialLibraryLoaded();
+  const char* path = std::getenv("LIBSERIALPORT_PATH");
+  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) qFatal("stand-in serial library not loaded: %s", path);
+  using Entry = sim::StandIn* (*)();
+  auto entry = reinterpret_cast<Entry>(dlsym(handle, "korbisim_standin"));
+  if (entry == nullptr) qFatal("korbisim_standin missing");
+  return *entry();
+}
+
+inline sim::Instrument& instrument() { return standIn().instrument(); }
+
+inline std::string transcriptText() {
+  const auto& bytes = instrument().transcript();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class AnsweringSaveDialog : public SaveFileDialog {
+ public:
+  std::optional<QString> answer;
+  QStringList titles;
+  QCoro::Task<std::optional<QString>> getSavePath(QString title) override {
+    titles.append(title);
+    co_return answer;
+  }
+};
+
+// Runs a task of the page to its end, with the event loop turning as in the program.
+inline void run(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
+// A page connected to the stand-in's first instrument port, without the start-up name query.
+inline void connectPage(MyHomePageState& page) {
+  page.initKorbiPort(QString(), false);
+  QVERIFY(page.korbiDetected());
+  QCoreApplication::processEvents();
+}
+
+}  // namespace korbi::testing

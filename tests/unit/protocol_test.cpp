@@ -1,0 +1,92 @@
+#include "protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace korbi {
+namespace {
+
+TEST(Protocol, TrimRemovesAsciiAndUnicodeWhiteSpaceAtBothEndsOnly) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"  getdata  ", "getdata"},
+      {"\t\r\neepromread 36\r\n", "eepromread 36"},
+      {"\xC2\xA0name\xE3\x80\x80", "name"},          // NBSP and ideographic space
+      {"a  b", "a  b"},
+      {"   ", ""},
+      {"", ""},
+      {"\xFF x \xFF", "\xFF x \xFF"},                  // malformed bytes are not white space
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(trimWhiteSpace(input), expected) << input;
+}
+
+TEST(Protocol, FirstWordIsTextBeforeTheFirstBlank) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"getdata", "getdata"},
+      {"eepromread 36", "eepromread"},
+      {"GETDATA", "GETDATA"},
+      {"setcolor ready 4282661449", "setcolor"},
+      {"a\tb c", "a\tb"},  // only the blank 0x20 separates
+  };
+  for (const auto& [line, word] : cases) EXPECT_EQ(firstWord(line), word) << line;
+}
+
+TEST(Protocol, CommandLineIsTheTextThenOneLineFeed) {
+  const std::vector<std::uint8_t> bytes = commandLineBytes(trimWhiteSpace("  getdata  "));
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'g', 'e', 't', 'd', 'a', 't', 'a', 0x0A}));
+  // Characters beyond ASCII go out as UTF-8.
+  EXPECT_EQ(commandLineBytes("addwifinet caf\xC3\xA9 x").size(), 19u);
+}
+
+TEST(Protocol, EchoMasksTheWifiPasswordWhateverItsLength) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"addwifinet home secret", "addwifinet home ********"},
+      {"addwifinet home a", "addwifinet home ********"},
+      {"addwifinet home pass with blanks", "addwifinet home ********"},
+      {"addwifinet home", "addwifinet home"},
+      {"addwifinet", "addwifinet"},
+      {"removewifinet home secret", "removewifinet home secret"},
+      {"ADDWIFINET home secret", "ADDWIFINET home secret"},
+  };
+  for (const auto& [line, echo] : cases) EXPECT_EQ(echoText(line), echo) << line;
+}
+
+TEST(Protocol, ClockRecordAndTextComeFromOneInstant) {
+  ClockInstant instant;
+  instant.year = 2024;
+  instant.month = 5;
+  instant.day = 1;
+  instant.hour = 13;
+  instant.minute = 7;
+  instant.second = 9;
+  instant.microsecond = 123456;
+  EXPECT_EQ(clockRecord(instant), (std::array<std::uint8_t, 5>{24, 5, 1, 13, 7}));
+  EXPECT_EQ(clockText(instant), "2024-05-01 13:07:09.123456");
+  instant.microsecond = 123000;
+  EXPECT_EQ(clockText(instant), "2024-05-01 13:07:09.123");
+  instant.microsecond = 0;
+  instant.year = 2100;
+  EXPECT_EQ(clockText(instant), "2100-05-01 13:07:09.000");
+  EXPECT_EQ(clockRecord(instant)[0], 0);
+}
+
+TEST(Protocol, Utf8DecodingStrictAndLenient) {
+  std::string out;
+  EXPECT_TRUE(decodeUtf8("caf\xC3\xA9", out, false));
+  EXPECT_EQ(out, "caf\xC3\xA9");
+  const std::vector<std::string> malformed{"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF",
+                                           "\xF4\x90\x80\x80"};
+  for (const std::string& bytes : malformed) {
+    EXPECT_FALSE(decodeUtf8(bytes, out, false)) << bytes.size();
+    EXPECT_TRUE(out.empty());
+  }
+  // Each maximal malformed part becomes one replacement character; ASCII after it survives.
+  EXPECT_TRUE(decodeUtf8("a\xE2\x82KO", out, true));
+  EXPECT_EQ(out, "a\xEF\xBF\xBDKO");
+  EXPECT_TRUE(decodeUtf8(std::string("\0x", 2), out, false));
+  EXPECT_EQ(out.size(), 2u);
+}
+
+}  // namespace
+}  // namespace korbi
