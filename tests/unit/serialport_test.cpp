@@ -410,10 +410,28 @@ TEST_F(StandInPort, RaiseRuleThrowsWithTheSystemsCodeAndOtherwiseHandsBackTheRes
   }
 }
 
+TEST_F(StandInPort, DeviceThatVanishesMidAnswerFailsItsCallsAndTheNextOpen) {
+  standIn_->instrument().faults().disconnectAfter = 5;
+  PortHandle port("/dev/ttyKORBI0");
+  ASSERT_TRUE(port.open());
+  EXPECT_EQ(port.write(bytesOf("getname\n"), 1000), 8);
+  EXPECT_EQ(port.bytesWaiting(), 18);
+  EXPECT_EQ(port.read(18), bytesOf("KORBI"));
+  EXPECT_EQ(port.bytesWaiting(), SP_ERR_FAIL);  // passed back, never raised
+  try {
+    port.read(13);
+    ADD_FAILURE() << "no PortError";
+  } catch (const PortError& error) {
+    EXPECT_EQ(error.errorCode(), EIO);
+  }
+  port.close();
+  EXPECT_FALSE(port.open());
+}
+
 TEST_F(StandInPort, UnknownPortNameRaisesTheLibrarysError) {
   try {
-    PortHandle port("/dev/ttyNONE");
-    ADD_FAILURE() << "no PortError";
+    const PortHandle port("/dev/ttyNONE");
+    ADD_FAILURE() << "no PortError for " << port.name();
   } catch (const PortError& error) {
     EXPECT_EQ(error.errorCode(), ENOENT);
     EXPECT_EQ(error.message(), "No such file or directory");
