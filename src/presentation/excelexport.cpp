@@ -25,8 +25,9 @@ constexpr std::array<const char*, 9> kHeaders{"TypeShot",   "Length",      "Dept
                                               "Depth OUT",  "Heading IN",  "Heading OUT",
                                               "Pitch IN",   "Pitch OUT",   "Marker"};
 
-// Strings written with a simple "_xHHHH_" escape; every workbook holds the nine header texts,
-// so the shared-string table pays off.
+// The library's defaults: shared strings, no ZIP64. Constant-memory mode is no faster here and
+// keeps one open temporary file per sheet until the end, which fails past the process's file
+// limit on a survey with many sections.
 constexpr lxw_workbook_options kWorkbookOptions{LXW_FALSE, nullptr, LXW_FALSE};
 
 // The length in bytes of the well-formed UTF-8 sequence starting at `i`, or 0 when it is not one.

@@ -1,0 +1,68 @@
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dmpformat.h"
+#include "survey_fixture.h"
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+
+// Runs the command and returns its wall time in milliseconds, or a negative value on failure.
+double runTimed(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The program's own "convert" against the minimal C converter, on the same 400 x 150 dump and
+// producing the same workbook cells.
+void BM_ConvertDump(benchmark::State& state) {
+  std::string folder = (fs::temp_directory_path() / "korbi-convert-bench-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    state.SkipWithError("cannot create a temporary folder");
+    return;
+  }
+  const fs::path dump = fs::path(folder) / "survey.dmp";
+  std::ofstream(dump, std::ios::binary) << korbi::toDmpText(korbi::bench::surveyTransfer(400, 150));
+  const std::string korbiOut = (fs::path(folder) / "korbi.xlsx").string();
+  const std::string minimalOut = (fs::path(folder) / "minimal.xlsx").string();
+
+  double korbiMs = 0;
+  double minimalMs = 0;
+  for (auto _ : state) {
+    const double k = runTimed({KORBI_LINK_EXE, "convert", dump.string(), "--xlsx", korbiOut});
+    const double m = runTimed({MINIMAL_CONVERT_EXE, dump.string(), minimalOut});
+    if (k < 0 || m < 0) {
+      state.SkipWithError(k < 0 ? "korbi-link convert failed" : "minimal_convert failed");
+      break;
+    }
+    korbiMs += k;
+    minimalMs += m;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["korbi_link_ms"] = korbiMs / runs;
+  state.counters["minimal_ms"] = minimalMs / runs;
+  state.counters["ratio"] = minimalMs > 0 ? korbiMs / minimalMs : 0;
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_ConvertDump)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
