@@ -66,12 +66,17 @@ class ConsolePrinter {
         std::fflush(stdout);
       });
     }
-    QObject::connect(&page, &MyHomePageState::failureReported, [this, printEntries](const QString& reason) {
-      if (!printEntries) printError(reason.trimmed().toStdString());
+    QObject::connect(&page, &MyHomePageState::failureReported, [this](const QString& reason) {
       if (firstFailure.isEmpty()) firstFailure = reason.trimmed();
     });
   }
   bool failed() const { return !firstFailure.isEmpty(); }
+  // The one-line reason on standard error, and the exit status.
+  int status() const {
+    if (!failed()) return 0;
+    printError(firstFailure.toStdString());
+    return 1;
+  }
   QString firstFailure;
 };
 
@@ -144,11 +149,7 @@ QCoro::Task<int> runSend(const CommandLineOptions& options) {
     co_await page.executeCLIAsync(QString::fromStdString(line));
     if (!page.korbiDetected()) break;
   }
-  if (console.failed()) {
-    printError(console.firstFailure.toStdString());
-    co_return 1;
-  }
-  co_return 0;
+  co_return console.status();
 }
 
 QCoro::Task<int> runDownload(const CommandLineOptions& options) {
@@ -158,19 +159,17 @@ QCoro::Task<int> runDownload(const CommandLineOptions& options) {
   ProgressPrinter progress(page);
   co_await page.executeCLIAsync(QStringLiteral("getdata"));
   progress.finish();
-  if (console.failed()) {
-    printError(console.firstFailure.toStdString());
-    co_return 1;
-  }
+  if (console.failed()) co_return console.status();
   std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
                page.transferBuffer().size());
   int status = 0;
   if (options.dmp) {
     const QString path = QString::fromStdString(*options.dmp);
     const QString dmpPath = path.toLower().endsWith(QStringLiteral(".dmp")) ? path : path + QStringLiteral(".dmp");
-    if (!page.saveDmpTo(dmpPath)) status = 1;
+    page.saveDmpTo(dmpPath);
   }
   if (writeSurveyOutputs(page.sectionList(), options, &page) != 0) status = 1;
+  if (console.status() != 0) status = 1;
   co_return status;
 }
 
@@ -208,8 +207,11 @@ int runWithPage(const CommandLineOptions& options) {
   // The settings commands print values, not the console; failures still go to standard error.
   ConsolePrinter console(page, false);
   if (!connectInstrument(page, options)) return 1;
-  if (options.mode == CommandLineOptions::Mode::Settings) return runSettingsCommand(page, options);
-  return runSetCommand(page, options);
+  const int status = options.mode == CommandLineOptions::Mode::Settings
+                         ? runSettingsCommand(page, options)
+                         : runSetCommand(page, options);
+  const int failure = console.status();
+  return status != 0 ? status : failure;
 }
 
 }  // namespace

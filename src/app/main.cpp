@@ -25,16 +25,27 @@ int usageError(const std::string& message) {
   return 2;
 }
 
+// Qt's own options (-platform, -style, ...) start with a single dash; the window takes them.
+bool hasToolkitOption(const std::vector<std::string>& args) {
+  for (const std::string& arg : args)
+    if (arg.size() > 1 && arg[0] == '-' && arg[1] != '-') return true;
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!isHeadlessRequest(argc, argv)) return korbi::runWindow(argc, argv);
-
-  QCoreApplication app(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("korbi-link"));
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   const korbi::CommandLineOptions options = korbi::parseCommandLine(args);
+  if (!isHeadlessRequest(argc, argv)) {
+    // A wrong command line is told before any window opens, unless the toolkit may own it.
+    if (!options.error.empty() && !hasToolkitOption(args)) return usageError(options.error);
+    return korbi::runWindow(argc, argv);
+  }
+
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("korbi-link"));
   if (!options.error.empty()) return usageError(options.error);
   if (options.mode == korbi::CommandLineOptions::Mode::Help) {
     std::fputs(korbi::usageText().c_str(), stdout);

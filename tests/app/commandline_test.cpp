@@ -1,0 +1,206 @@
+// The command line: parsing, and the real program run headless against the simulated instrument.
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "commandline.h"
+#include "dmpformat.h"
+#include "fileio.h"
+#include "samplesurvey.h"
+#include "sectionsvg.h"
+#include "transferdecoder.h"
+
+using namespace korbi;
+using Mode = CommandLineOptions::Mode;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  QString out;
+  QString err;
+};
+
+Outcome runProgram(const QStringList& arguments, const QStringList& environment = {}) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& entry : environment) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(KORBI_LINK_BINARY), arguments);
+  process.closeWriteChannel();
+  if (!process.waitForFinished(60000)) qFatal("korbi-link did not finish");
+  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}
+
+std::string readFile(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Mode)
+
+class CommandLineTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void parsing_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("simulate");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("wrong");
+    QTest::newRow("window") << QStringList{} << Mode::Window << "" << false << QStringList{} << false;
+    QTest::newRow("window on a port") << QStringList{"--port", "/dev/ttyACM0"} << Mode::Window << "/dev/ttyACM0" << false << QStringList{} << false;
+    QTest::newRow("options after the lines") << QStringList{"send", "getname", "eepromread 36", "--simulate"} << Mode::Send << "" << true << QStringList{"getname", "eepromread 36"} << false;
+    QTest::newRow("option before the command") << QStringList{"--port=/dev/x", "send", "getname"} << Mode::Send << "/dev/x" << false << QStringList{"getname"} << false;
+    QTest::newRow("a line that looks like an option") << QStringList{"send", "--", "--simulate"} << Mode::Send << "" << false << QStringList{"--simulate"} << false;
+    QTest::newRow("download") << QStringList{"download", "--dmp", "a", "--xlsx", "b", "--svg", "c"} << Mode::Download << "" << false << QStringList{} << false;
+    QTest::newRow("convert") << QStringList{"convert", "x.dmp", "--xlsx", "x"} << Mode::Convert << "" << false << QStringList{"x.dmp"} << false;
+    QTest::newRow("set") << QStringList{"set", "xCompass", "255", "--simulate"} << Mode::Set << "" << true << QStringList{"xCompass", "255"} << false;
+    QTest::newRow("send needs a line") << QStringList{"send", "--simulate"} << Mode::Send << "" << true << QStringList{} << true;
+    QTest::newRow("convert needs a file") << QStringList{"convert"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("convert takes no instrument") << QStringList{"convert", "x.dmp", "--port", "/dev/x"} << Mode::Convert << "" << false << QStringList{"x.dmp"} << true;
+    QTest::newRow("unknown command") << QStringList{"fly"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("unknown option") << QStringList{"download", "--csv", "x"} << Mode::Download << "" << false << QStringList{} << true;
+    QTest::newRow("missing value") << QStringList{"download", "--dmp"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("set needs two") << QStringList{"set", "xCompass"} << Mode::Set << "" << false << QStringList{"xCompass"} << true;
+  }
+  void parsing() {
+    QFETCH(QStringList, args);
+    QFETCH(Mode, mode);
+    QFETCH(QString, port);
+    QFETCH(bool, simulate);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, wrong);
+    std::vector<std::string> list;
+    for (const QString& arg : args) list.push_back(arg.toStdString());
+    const CommandLineOptions options = parseCommandLine(list);
+    QCOMPARE(!options.error.empty(), wrong);
+    if (wrong) return;
+    QCOMPARE(options.mode, mode);
+    QCOMPARE(QString::fromStdString(options.port.value_or("")), port);
+    QCOMPARE(options.simulate, simulate);
+    QStringList got;
+    for (const std::string& a : options.arguments) got << QString::fromStdString(a);
+    QCOMPARE(got, arguments);
+  }
+
+  void sendPrintsEveryConsoleEntry() {
+    const Outcome outcome = runProgram({"send", "--simulate", "getname", "eepromread 36"});
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(outcome.out, QString("getname\nKORBI-SIM\r\n\neepromread 36\n0\r\n\n"));
+  }
+
+  void sendWithoutInstrumentOrPort_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("stdoutText");
+    QTest::addColumn<QString>("stderrPart");
+    QTest::newRow("no instrument") << QStringList{"send", "--simulate", "getname"} << QStringList{"KORBI_SIM_PORTS="} << "" << "instrument not found";
+    QTest::newRow("no such port") << QStringList{"send", "--simulate", "--port", "/dev/none", "getname"} << QStringList{} << "Cannot use the serial port /dev/none" << "/dev/none";
+    QTest::newRow("port will not open") << QStringList{"send", "--simulate", "getname", "getname"} << QStringList{"KORBI_SIM_FAIL_OPEN=1"} << "Error Opening Port\n" << "Error Opening Port";
+    QTest::newRow("serial library missing") << QStringList{"send", "getname"} << QStringList{"LIBSERIALPORT_PATH=/nonexistent/libnothing.so"} << "Cannot search the serial ports" << "libnothing";
+  }
+  void sendWithoutInstrumentOrPort() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, environment);
+    QFETCH(QString, stdoutText);
+    QFETCH(QString, stderrPart);
+    const Outcome outcome = runProgram(args, environment);
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(stdoutText.isEmpty() ? outcome.out.isEmpty() : outcome.out.startsWith(stdoutText),
+             qPrintable(outcome.out));
+    QVERIFY2(outcome.err.contains(stderrPart), qPrintable(outcome.err));
+  }
+
+  void sendSavesTheReadfileAnswer() {
+    QTemporaryDir dir;
+    std::ofstream(dir.filePath("content").toStdString(), std::ios::binary) << std::string("a\0\xFF\r\n", 5);
+    const Outcome outcome = runProgram({"send", "--simulate", "readfile", "--output", dir.filePath("saved")},
+                                       {"KORBI_SIM_READFILE=" + dir.filePath("content")});
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(readFile(dir.filePath("saved")), std::string("a\0\xFF\r\n", 5));
+  }
+
+  void downloadWritesEveryOutput() {
+    QTemporaryDir dir;
+    const Outcome outcome = runProgram({"download", "--simulate", "--dmp", dir.filePath("s"), "--xlsx",
+                                        dir.filePath("s"), "--svg", dir.filePath("sketches")});
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(outcome.out, QString("getdata\n"));
+    QVERIFY(outcome.err.contains("Received"));
+    // The dump holds exactly the simulated transfer, and each sketch is the section's SVG text.
+    const std::vector<Section> sample = sim::sampleSurvey();
+    const std::vector<std::uint8_t> transfer = sim::encodeTransfer(sample);
+    QCOMPARE(parseDmpText(readFile(dir.filePath("s.dmp"))), transfer);
+    QVERIFY(QFile::exists(dir.filePath("s.xlsx")));
+    const QStringList svgs = QDir(dir.filePath("sketches")).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(svgs.size(), static_cast<int>(sample.size()));
+    QCOMPARE(svgs.first(), QString("001.svg"));
+    QCOMPARE(readFile(dir.filePath("sketches/001.svg")), sectionSvgText(sample.front()));
+  }
+
+  void downloadReportsAnOutputItCannotWrite() {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("taken.dmp");
+    const Outcome outcome = runProgram({"download", "--simulate", "--dmp", dir.filePath("taken.dmp")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains("taken.dmp"), qPrintable(outcome.err));
+  }
+
+  void convertDecodesASavedDump() {
+    QTemporaryDir dir;
+    const std::vector<std::uint8_t> transfer = sim::encodeTransfer(sim::sampleSurvey());
+    writeFileAtomically(dir.filePath("trip.dmp").toStdString(), toDmpText(transfer));
+    Outcome outcome = runProgram({"convert", dir.filePath("trip.dmp"), "--xlsx", dir.filePath("trip"),
+                                  "--svg", dir.filePath("svg")});
+    QCOMPARE(outcome.status, 0);
+    QVERIFY(QFile::exists(dir.filePath("trip.xlsx")));
+    QCOMPARE(QDir(dir.filePath("svg")).entryList(QDir::Files).size(),
+             static_cast<int>(sim::sampleSurvey().size()));
+    outcome = runProgram({"convert", dir.filePath("trip.dmp")});
+    QCOMPARE(outcome.status, 0);
+    QVERIFY(outcome.out.startsWith("001 A01 2019-08-24 10:42:00 SURVEY_IN"));
+  }
+
+  void convertRefusesWhatItCannotRead_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("stderrPart");
+    QTest::newRow("not an entry") << QByteArray("2;23;x;") << "entry 3";
+    QTest::newRow("no final semicolon") << QByteArray("2;23") << "entry 2";
+    QTest::newRow("out of range") << QByteArray("2;256;") << "entry 2";
+  }
+  void convertRefusesWhatItCannotRead() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, stderrPart);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("bad.dmp"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    const Outcome outcome = runProgram({"convert", file.fileName(), "--xlsx", dir.filePath("out")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains(stderrPart), qPrintable(outcome.err));
+    QVERIFY(!QFile::exists(dir.filePath("out.xlsx")));
+    QCOMPARE(runProgram({"convert", dir.filePath("missing.dmp")}).status, 1);
+  }
+
+  void usageErrorsExitWithTwo() {
+    for (const QStringList& args : {QStringList{"convert"}, QStringList{"fly"},
+                                    QStringList{"download", "--nope", "x"}}) {
+      const Outcome outcome = runProgram(args);
+      QCOMPARE(outcome.status, 2);
+      QVERIFY(outcome.err.contains("Usage:"));
+    }
+    QCOMPARE(runProgram({"--help"}).status, 0);
+  }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "commandline_test.moc"
