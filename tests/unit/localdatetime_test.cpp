@@ -78,17 +78,21 @@ TEST(LocalDateTime, NowIsTheLocalClock) {
   const std::time_t before = std::time(nullptr);
   const LocalDateTime now = LocalDateTime::now();
   const std::time_t after = std::time(nullptr);
-  std::tm tm{};
-  tm.tm_year = now.year - 1900;
-  tm.tm_mon = now.month - 1;
-  tm.tm_mday = now.day;
-  tm.tm_hour = now.hour;
-  tm.tm_min = now.minute;
-  tm.tm_sec = now.second;
-  tm.tm_isdst = -1;
-  const std::time_t back = std::mktime(&tm);
-  EXPECT_GE(back, before);
-  EXPECT_LE(back, after);
+  // Read back as local time with and without summer time, so the repeated hour in autumn passes.
+  bool matches = false;
+  for (const int isDst : {0, 1}) {
+    std::tm tm{};
+    tm.tm_year = now.year - 1900;
+    tm.tm_mon = now.month - 1;
+    tm.tm_mday = now.day;
+    tm.tm_hour = now.hour;
+    tm.tm_min = now.minute;
+    tm.tm_sec = now.second;
+    tm.tm_isdst = isDst;
+    const std::time_t back = std::mktime(&tm);
+    matches = matches || (back >= before && back <= after);
+  }
+  EXPECT_TRUE(matches) << now.isoDateTime();
 }
 
 }  // namespace
