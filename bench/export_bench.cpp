@@ -14,7 +14,8 @@ namespace {
 void BM_ExportWorkbook(benchmark::State& state) {
   korbi::SectionList list;
   korbi::decodeTransfer(korbi::bench::surveyTransfer(400, 150), list);
-  std::string folder = (std::filesystem::temp_directory_path() / "korbi-export-bench-XXXXXX").string();
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "korbi-export-bench-XXXXXX").string();
   if (!mkdtemp(folder.data())) {
     state.SkipWithError("cannot create a temporary folder");
     return;

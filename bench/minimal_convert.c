@@ -140,7 +140,8 @@ int main(int argc, char **argv) {
     worksheet_write_string(sheet, 1, 1, "Unit: METRIC", NULL);
     strftime(text, sizeof text, "Date: %Y-%m-%d", &date);
     worksheet_write_string(sheet, 2, 0, text, NULL);
-    for (int col = 0; col < 9; ++col) worksheet_write_string(sheet, 4, (lxw_col_t)col, kHeaders[col], NULL);
+    for (int col = 0; col < 9; ++col)
+      worksheet_write_string(sheet, 4, (lxw_col_t)col, kHeaders[col], NULL);
     for (int k = 0; k < shots; ++k, p += 16) {
       const unsigned char *r = b + p;
       const lxw_row_t row = (lxw_row_t)(5 + k);

@@ -230,7 +230,10 @@ void exportAsExcel(const SectionList& list, const fs::path& file) {
   std::error_code ec;
   if (file.has_parent_path()) {
     fs::create_directories(file.parent_path(), ec);
-    if (ec) throw ExportError("Cannot create the folder " + file.parent_path().string() + ": " + ec.message());
+    if (ec) {
+      throw ExportError("Cannot create the folder " + file.parent_path().string() + ": " +
+                        ec.message());
+    }
   }
 
   // The workbook is written beside the target and renamed over it only once it is complete.

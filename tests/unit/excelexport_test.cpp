@@ -53,7 +53,9 @@ std::vector<Sheet> readBack(const fs::path& file) {
   if (!pipe) throw std::runtime_error("cannot run " + command);
   std::string output;
   char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) output.append(buffer, n);
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) {
+    output.append(buffer, n);
+  }
   const int status = pclose(pipe.release());
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     throw std::runtime_error("the reader failed on " + file.string());
@@ -98,8 +100,9 @@ Shot shotOf(TypeShot type, double length, double depthIn, double depthOut, std::
   return s;
 }
 
-std::shared_ptr<const Section> sectionNamed(std::string name, std::vector<Shot> shots = {},
-                                            SurveyDirection direction = SurveyDirection::SURVEY_IN) {
+std::shared_ptr<const Section> sectionNamed(
+    std::string name, std::vector<Shot> shots = {},
+    SurveyDirection direction = SurveyDirection::SURVEY_IN) {
   auto s = std::make_shared<Section>();
   s->name = std::move(name);
   s->shots = std::move(shots);
@@ -161,11 +164,16 @@ TEST(SheetNamesFor, ReplacesForbiddenCharactersAndNumbersDuplicates) {
       {"a:b and a b", {"a:b", "a b"}, {"a_b", "aXb"}},
       {"characters Excel refuses", {"[x]", "*/\\"}, {"_x_", "___"}},
       {"apostrophe at either end", {"'ab", "ab'", "a'b"}, {"_ab", "ab_", "a'b"}},
-      {"control characters", {std::string("a\0b", 3), "\x01\x1f\x7f", "\t\n\r"},
+      {"control characters",
+       {std::string("a\0b", 3), "\x01\x1f\x7f", "\t\n\r"},
        {"a_b", "___", "___(2)"}},
       {"empty name", {""}, {"_"}},
-      {"malformed and well-formed UTF-8", {"\xff" "ab", "\xc3\xa9t\xc3\xa9"}, {"_ab", "\xc3\xa9t\xc3\xa9"}},
-      {"kept within 31 characters", {long40, long40}, {long40.substr(0, 31), long40.substr(0, 28) + "(2)"}},
+      {"malformed and well-formed UTF-8",
+       {std::string("\xff") + "ab", "\xc3\xa9t\xc3\xa9"},
+       {"_ab", "\xc3\xa9t\xc3\xa9"}},
+      {"kept within 31 characters",
+       {long40, long40},
+       {long40.substr(0, 31), long40.substr(0, 28) + "(2)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

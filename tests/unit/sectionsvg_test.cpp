@@ -113,7 +113,8 @@ TEST(BuildSvg, FirstCircleIsYellowEvenWhereStationsCoincide) {
   MapSurvey display;
   display.points = {{131.0, 131.0}, {131.0, 131.0}, {131.0, 131.0}};
   const std::string svg = buildSVG(display);
-  const std::string circle = "<circle cx=\"131.0\" cy=\"131.0\" r=\"3\" style = \"fill:none;stroke:";
+  const std::string circle =
+      "<circle cx=\"131.0\" cy=\"131.0\" r=\"3\" style = \"fill:none;stroke:";
   const std::size_t first = svg.find(circle);
   ASSERT_NE(first, std::string::npos);
   EXPECT_EQ(svg.compare(first + circle.size(), 6, "yellow"), 0);
