@@ -2,15 +2,13 @@
 
 #include <xlsxwriter.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <system_error>
 
 #include "fileio.h"
+#include "uniquenames.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -108,14 +106,6 @@ std::string fittedSheetName(const std::string& base, const std::string& suffix) 
   return name + suffix;
 }
 
-// Excel (and the workbook library) tell sheet names apart ignoring case.
-std::string caseKey(std::string_view name) {
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return key;
-}
-
 // Text for a cell: characters XML cannot carry, and an underscore that would open such an
 // escape, are written as "_xHHHH_" so that spreadsheet readers restore the original text.
 std::string cellText(std::string_view text) {
@@ -173,30 +163,18 @@ struct WorkbookOwner {
 }  // namespace
 
 std::string xlsxPathFor(const std::string& chosenPath) {
-  constexpr std::string_view kExtension = ".xlsx";
-  const std::string lower = caseKey(chosenPath);
-  if (lower.size() >= kExtension.size() &&
-      lower.compare(lower.size() - kExtension.size(), kExtension.size(), kExtension) == 0) {
-    return chosenPath;
-  }
-  return chosenPath + std::string(kExtension);
+  return pathWithExtension(chosenPath, ".xlsx");
 }
 
 std::vector<std::string> sheetNamesFor(const SectionList& list) {
-  // The default sheet still exists while the names are chosen, so its name counts as taken.
-  std::set<std::string> taken{caseKey(kDefaultSheet)};
-  std::vector<std::string> names;
-  names.reserve(list.sections.size());
-  for (const auto& section : list.sections) {
-    const std::string base = replacedSheetName(section->name);
-    std::string name = fittedSheetName(base, "");
-    for (int n = 2; taken.count(caseKey(name)) != 0; ++n) {
-      name = fittedSheetName(base, "(" + std::to_string(n) + ")");
-    }
-    taken.insert(caseKey(name));
-    names.push_back(std::move(name));
-  }
-  return names;
+  std::vector<std::string> bases;
+  bases.reserve(list.sections.size());
+  for (const auto& section : list.sections) bases.push_back(replacedSheetName(section->name));
+  // Excel tells sheet names apart ignoring case, and the default sheet still exists while the
+  // names are chosen, so its name counts as taken.
+  return uniqueNames(bases, {std::string(kDefaultSheet)}, [](const std::string& base, int n) {
+    return fittedSheetName(base, n == 1 ? "" : "(" + std::to_string(n) + ")");
+  });
 }
 
 void writeTitleOnSheet(lxw_worksheet* sheet, const Section& section) {

@@ -1,0 +1,303 @@
+#include "caveexport.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "fileio.h"
+#include "uniquenames.h"
+
+namespace korbi {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kCsvHeader =
+    "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),Depth OUT (m),"
+    "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker\r\n";
+
+// A value with a fixed number of decimals, whatever the process's locale; never "-0.00".
+std::string fixed(double value, int decimals) {
+  std::array<char, 64> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value + 0.0,
+                                    std::chars_format::fixed, decimals);
+  std::string text(buffer.data(), result.ptr);
+  if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-') text.erase(0, 1);
+  return text;
+}
+
+std::string metres(double value) { return fixed(value, 2); }
+
+// Tenths of a degree as degrees with one decimal, exactly.
+std::string degrees(std::int64_t tenths) {
+  const std::uint64_t magnitude =
+      tenths < 0 ? 0 - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
+  return (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." +
+         std::to_string(magnitude % 10);
+}
+
+// The heading of the leg brought into 0..359.9 degrees, which both readers require.
+std::string compass(std::int64_t headingOut) {
+  return degrees(((headingOut % 3600) + 3600) % 3600);
+}
+
+std::int64_t hundredths(double value) { return std::llround(value * 100.0); }
+
+// The name with every character outside printable ASCII written as \xHH, for comments.
+std::string printable(std::string_view name) {
+  std::string out;
+  for (const char c : name) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code >= 0x20 && code < 0x7F) {
+      out += c;
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", code);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+std::string hourMinute(const LocalDateTime& date) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d", date.hour, date.minute);
+  return text;
+}
+
+// Both readers take dates as yyyy.mm.dd; older Survex refuses the dashed form.
+std::string dottedDate(const LocalDateTime& date) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d.%02d.%02d", date.year, date.month, date.day);
+  return text;
+}
+
+std::string sectionComment(const Section& section) {
+  std::string text = "Section " + printable(section.name) + ", " +
+                     std::string(nameOf(section.direction)) + ", recorded " +
+                     section.date.isoDate() + " " + hourMinute(section.date);
+  if (section.shots.empty()) text += ", no shots";
+  return text;
+}
+
+std::string fileComment(const SectionList& list) {
+  const std::size_t count = list.sections.size();
+  return "Survey exported by KOrbi Link: " + std::to_string(count) +
+         (count == 1 ? " section" : " sections") +
+         "; lengths and depths in metres, angles in degrees.";
+}
+
+// The leg's readings in the order of both readers' diving data:
+// from to length compass fromdepth todepth.
+std::string divingLeg(std::size_t from, const Shot& shot) {
+  return std::to_string(from) + " " + std::to_string(from + 1) + " " +
+         metres(std::fabs(shot.length)) + " " + compass(shot.headingOut) + " " +
+         metres(shot.depthIn) + " " + metres(shot.depthOut);
+}
+
+// What the leg's readings do not carry: the kind, the inward heading, the pitches and the marker,
+// and any reading that had to be brought into the readers' range.
+std::string legNote(const Shot& shot) {
+  std::string note = std::string(nameOf(shot.typeShot)) + " headingIn=" +
+                     degrees(shot.headingIn) + " pitchIn=" + degrees(shot.pitchIn) +
+                     " pitchOut=" + degrees(shot.pitchOut) +
+                     " marker=" + std::to_string(shot.marker);
+  if (shot.headingOut < 0 || shot.headingOut >= 3600) {
+    note += " headingOut=" + degrees(shot.headingOut);
+  }
+  if (shot.length < 0) note += " length=" + metres(shot.length);
+  return note;
+}
+
+bool depthChangeExceedsLength(const Shot& shot) {
+  return std::llabs(hundredths(shot.depthOut) - hundredths(shot.depthIn)) >
+         std::llabs(hundredths(shot.length));
+}
+
+// Survey names may hold letters, digits and "_" in both readers.
+std::string surveyBase(std::string_view name) {
+  std::string base;
+  for (const char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
+      base += c;
+    } else {
+      base += c == ' ' ? 'X' : '_';
+    }
+  }
+  return base.empty() ? "_" : base;
+}
+
+// A CSV field, quoted when it holds a separator, a quote, a line break or a blank at either end.
+std::string csvField(std::string_view text) {
+  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quote) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string_view extensionOf(CaveFormat format) {
+  switch (format) {
+    case CaveFormat::Survex:
+      return ".svx";
+    case CaveFormat::Therion:
+      return ".th";
+    case CaveFormat::Csv:
+      return ".csv";
+  }
+  return "";
+}
+
+std::optional<CaveFormat> caveFormatNamed(std::string_view name) {
+  for (const CaveFormat format : {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Csv}) {
+    const std::string_view extension = extensionOf(format).substr(1);
+    if (name.size() == extension.size() &&
+        std::equal(name.begin(), name.end(), extension.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+      return format;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string caveExportPathFor(CaveFormat format, const std::string& chosenPath) {
+  return pathWithExtension(chosenPath, extensionOf(format));
+}
+
+std::vector<std::string> surveyNamesFor(const SectionList& list) {
+  std::vector<std::string> bases;
+  bases.reserve(list.sections.size());
+  for (const auto& section : list.sections) bases.push_back(surveyBase(section->name));
+  return uniqueNames(bases, {}, [](const std::string& base, int n) {
+    return n == 1 ? base : base + "_" + std::to_string(n);
+  });
+}
+
+std::string describeOmittedLeg(const OmittedLeg& leg) {
+  return leg.survey + ": leg " + std::to_string(leg.from) + "-" + std::to_string(leg.from + 1) +
+         " left out of the Therion file, its depth change " + metres(std::fabs(leg.depthChange)) +
+         " m exceeds its length " + metres(std::fabs(leg.length)) + " m";
+}
+
+std::string survexText(const SectionList& list) {
+  const std::vector<std::string> names = surveyNamesFor(list);
+  std::string out = "; " + fileComment(list) + "\n";
+  out += "; Each section's first station is fixed at its depth; sections are not joined.\n";
+  for (std::size_t i = 0; i < list.sections.size(); ++i) {
+    const Section& section = *list.sections[i];
+    out += "\n*begin " + names[i] + "\n";
+    out += "; " + sectionComment(section) + "\n";
+    out += "*date " + dottedDate(section.date) + "\n";
+    if (!section.shots.empty()) {
+      out += "*units tape depth metres\n";
+      out += "; The instrument's depth grows downward, Survex's upward.\n";
+      out += "*calibrate depth 0 -1\n";
+      out += "*fix 0 reference 0 0 " + metres(-section.shots.front().depthIn) + "\n";
+      out += "*data diving from to tape compass fromdepth todepth\n";
+      for (std::size_t k = 0; k < section.shots.size(); ++k) {
+        out += divingLeg(k, section.shots[k]) + " ; " + legNote(section.shots[k]) + "\n";
+      }
+    }
+    out += "*end " + names[i] + "\n";
+  }
+  return out;
+}
+
+std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitted) {
+  constexpr std::string_view kDivingData =
+      "    data diving from to length compass fromdepth todepth\n";
+  const std::vector<std::string> names = surveyNamesFor(list);
+  std::string out = "encoding utf-8\n# " + fileComment(list) + "\n";
+  out += "# Each section's first station is fixed at its depth; sections are not joined.\n";
+  for (std::size_t i = 0; i < list.sections.size(); ++i) {
+    const Section& section = *list.sections[i];
+    out += "\nsurvey " + names[i] + "\n";
+    out += "  # " + sectionComment(section) + "\n";
+    if (!section.shots.empty()) {
+      out += "  centreline\n";
+      out += "    date " + dottedDate(section.date) + "@" + hourMinute(section.date) + "\n";
+      out += "    units length depth metres\n";
+      out += "    fix 0 0 0 " + metres(-section.shots.front().depthIn) + "\n";
+      out += kDivingData;
+      for (std::size_t k = 0; k < section.shots.size(); ++k) {
+        const Shot& shot = section.shots[k];
+        const std::string leg = divingLeg(k, shot) + " # " + legNote(shot);
+        if (!depthChangeExceedsLength(shot)) {
+          out += "    " + leg + "\n";
+          continue;
+        }
+        const OmittedLeg left{names[i], k, shot.length, shot.depthOut - shot.depthIn};
+        if (omitted) omitted->push_back(left);
+        // Therion stops on such a leg; its depth change alone keeps the rest of the section
+        // joined to the fixed station.
+        out += "    # Leg " + std::to_string(k) + "-" + std::to_string(k + 1) +
+               " left out: its depth change exceeds its length. Only its depth change joins "
+               "its stations.\n";
+        out += "    # " + leg + "\n";
+        out += "    data cartesian from to easting northing altitude\n";
+        out += "    " + std::to_string(k) + " " + std::to_string(k + 1) + " 0.00 0.00 " +
+               metres(shot.depthIn - shot.depthOut) + "\n";
+        out += kDivingData;
+      }
+      out += "  endcentreline\n";
+    }
+    out += "endsurvey\n";
+  }
+  return out;
+}
+
+std::string csvText(const SectionList& list) {
+  std::string out(kCsvHeader);
+  for (std::size_t i = 0; i < list.sections.size(); ++i) {
+    const Section& section = *list.sections[i];
+    const std::string sectionFields = std::to_string(i + 1) + "," + csvField(section.name) + "," +
+                                      section.date.isoDate() + "," + hourMinute(section.date) +
+                                      "," + std::string(nameOf(section.direction)) + ",";
+    for (const Shot& shot : section.shots) {
+      out += sectionFields + std::string(nameOf(shot.typeShot)) + "," + metres(shot.length) + "," +
+             metres(shot.depthIn) + "," + metres(shot.depthOut) + "," + degrees(shot.headingIn) +
+             "," + degrees(shot.headingOut) + "," + degrees(shot.pitchIn) + "," +
+             degrees(shot.pitchOut) + "," + std::to_string(shot.marker) + "\r\n";
+    }
+  }
+  return out;
+}
+
+std::vector<OmittedLeg> exportCaveFormat(const SectionList& list, CaveFormat format,
+                                         const fs::path& file) {
+  std::vector<OmittedLeg> omitted;
+  std::string text;
+  switch (format) {
+    case CaveFormat::Survex:
+      text = survexText(list);
+      break;
+    case CaveFormat::Therion:
+      text = therionText(list, &omitted);
+      break;
+    case CaveFormat::Csv:
+      text = csvText(list);
+      break;
+  }
+  if (file.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) {
+      throw FileWriteError("Cannot create the folder " + file.parent_path().string() + ": " +
+                           ec.message());
+    }
+  }
+  writeFileAtomically(file, text);
+  return omitted;
+}
+
+}  // namespace korbi

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sectionlist.h"
+
+namespace korbi {
+
+// The files that cave-survey software reads: a Survex .svx, a Therion .th, and a CSV table.
+enum class CaveFormat { Survex, Therion, Csv };
+
+// ".svx", ".th" or ".csv".
+std::string_view extensionOf(CaveFormat format);
+// The format named "svx", "th" or "csv" (any letter case), or nothing.
+std::optional<CaveFormat> caveFormatNamed(std::string_view name);
+// The chosen path with the format's extension appended unless it already ends with it, compared
+// in lower case.
+std::string caveExportPathFor(CaveFormat format, const std::string& chosenPath);
+
+// The name of each section's survey block, in order: letters and digits kept, a space becomes
+// "X" and any other character "_"; a name already taken (ignoring letter case) gets "_2", "_3",
+// ... so that two sections of one name never share their stations.
+std::vector<std::string> surveyNamesFor(const SectionList& list);
+
+// A leg the Therion file holds without its length and heading: Therion refuses a leg whose depth
+// change exceeds its length, so only the depth change joins its two stations there.
+struct OmittedLeg {
+  std::string survey;       // the section's survey name
+  std::size_t from = 0;     // the leg's first station; the second is from + 1
+  double length = 0.0;      // metres, as recorded
+  double depthChange = 0.0; // depthOut - depthIn, metres
+};
+
+// One line for the user: "A02: leg 1-2 left out of the Therion file, its depth change 3.00 m
+// exceeds its length 1.00 m".
+std::string describeOmittedLeg(const OmittedLeg& leg);
+
+// Survex, diving style: one *begin block per section, stations numbered from 0 within it, the
+// first station fixed at its depth so that every section is placed on its own.
+std::string survexText(const SectionList& list);
+// Therion: one survey with its centreline per section, with the same data; the legs it leaves
+// out are added to `omitted` when given.
+std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitted = nullptr);
+// CSV (RFC 4180): a header row, then one row per shot of every section.
+std::string csvText(const SectionList& list);
+
+// Writes the file in `format` atomically, creating missing parent folders. Gives the legs that
+// the Therion file left out (none for the other formats). Throws FileWriteError with a reason.
+std::vector<OmittedLeg> exportCaveFormat(const SectionList& list, CaveFormat format,
+                                         const std::filesystem::path& file);
+
+}  // namespace korbi

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korbi {
+
+// Gives each base, in order, a name that no earlier one took: `candidate(base, 1)` when that is
+// free, else `candidate(base, n)` for the first free n = 2, 3, ... Names are told apart ignoring
+// ASCII letter case, and the names in `taken` count as taken from the start.
+std::vector<std::string> uniqueNames(
+    const std::vector<std::string>& bases, const std::vector<std::string>& taken,
+    const std::function<std::string(const std::string& base, int n)>& candidate);
+
+// The path with `extension` appended, unless it already ends with it compared in lower case.
+std::string pathWithExtension(const std::string& chosenPath, std::string_view extension);
+
+}  // namespace korbi

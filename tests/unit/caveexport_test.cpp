@@ -1,0 +1,203 @@
+#include "caveexport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fileio.h"
+
+namespace korbi {
+namespace {
+namespace fs = std::filesystem;
+
+Shot shotOf(TypeShot type, double length, std::int64_t headingOut, double depthIn,
+            double depthOut) {
+  Shot s;
+  s.typeShot = type;
+  s.length = length;
+  s.headingIn = headingOut - 3;
+  s.headingOut = headingOut;
+  s.pitchIn = -23;
+  s.pitchOut = -21;
+  s.depthIn = depthIn;
+  s.depthOut = depthOut;
+  return s;
+}
+
+std::shared_ptr<const Section> sectionOf(std::string name, std::vector<Shot> shots,
+                                         SurveyDirection direction = SurveyDirection::SURVEY_IN) {
+  auto s = std::make_shared<Section>();
+  s->name = std::move(name);
+  s->shots = std::move(shots);
+  s->direction = direction;
+  s->date = LocalDateTime{2019, 8, 4, 9, 5, 0};
+  return s;
+}
+
+SectionList listOf(std::vector<std::shared_ptr<const Section>> sections) {
+  SectionList list;
+  list.sections = std::move(sections);
+  return list;
+}
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SurveyNamesFor, KeepsSectionsOfOneNameApart) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases{
+      {"same name three times", {"S01", "S01", "S01"}, {"S01", "S01_2", "S01_3"}},
+      {"letter case is no difference", {"ab1", "AB1"}, {"ab1", "AB1_2"}},
+      {"space and other characters", {"a b", "a:b", "a-b", "(1)"}, {"aXb", "a_b", "a_b_2", "_1_"}},
+      {"control and non-ASCII bytes", {std::string("a\0b", 3), "\x7f\xc3\xa9"}, {"a_b", "___"}},
+      {"a name that looks like a suffix", {"A_2", "A", "A"}, {"A_2", "A", "A_3"}},
+      {"empty name", {""}, {"_"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::shared_ptr<const Section>> sections;
+    for (const std::string& name : c.names) sections.push_back(sectionOf(name, {}));
+    EXPECT_EQ(surveyNamesFor(listOf(sections)), c.expected);
+  }
+}
+
+TEST(CaveExport, PathsAndFormatNames) {
+  EXPECT_EQ(caveExportPathFor(CaveFormat::Survex, "cave"), "cave.svx");
+  EXPECT_EQ(caveExportPathFor(CaveFormat::Survex, "cave.SVX"), "cave.SVX");
+  EXPECT_EQ(caveExportPathFor(CaveFormat::Therion, "cave.th2"), "cave.th2.th");
+  EXPECT_EQ(caveExportPathFor(CaveFormat::Csv, "cave.Csv"), "cave.Csv");
+  EXPECT_EQ(caveFormatNamed("SVX"), CaveFormat::Survex);
+  EXPECT_EQ(caveFormatNamed("th"), CaveFormat::Therion);
+  EXPECT_EQ(caveFormatNamed("csv"), CaveFormat::Csv);
+  EXPECT_EQ(caveFormatNamed("xlsx"), std::nullopt);
+  EXPECT_EQ(caveFormatNamed(""), std::nullopt);
+}
+
+TEST(SurvexText, OneBlockPerSectionWithDivingLegs) {
+  const SectionList list = listOf({
+      sectionOf("A01",
+                {shotOf(TypeShot::STD, 12.34, 902, 2.0, 5.0),
+                 shotOf(TypeShot::CSA, -3.5, -10, 5.0, 5.5), shotOf(TypeShot::EOC, 0, 0, 0, 0)},
+                SurveyDirection::SURVEY_OUT),
+      sectionOf("A01", {}),
+  });
+  EXPECT_EQ(survexText(list),
+            "; Survey exported by KOrbi Link: 2 sections; lengths and depths in metres, angles "
+            "in degrees.\n"
+            "; Each section's first station is fixed at its depth; sections are not joined.\n"
+            "\n"
+            "*begin A01\n"
+            "; Section A01, SURVEY_OUT, recorded 2019-08-04 09:05\n"
+            "*date 2019.08.04\n"
+            "*units tape depth metres\n"
+            "; The instrument's depth grows downward, Survex's upward.\n"
+            "*calibrate depth 0 -1\n"
+            "*fix 0 reference 0 0 -2.00\n"
+            "*data diving from to tape compass fromdepth todepth\n"
+            "0 1 12.34 90.2 2.00 5.00 ; STD headingIn=89.9 pitchIn=-2.3 pitchOut=-2.1 marker=0\n"
+            "1 2 3.50 359.0 5.00 5.50 ; CSA headingIn=-1.3 pitchIn=-2.3 pitchOut=-2.1 marker=0 "
+            "headingOut=-1.0 length=-3.50\n"
+            "2 3 0.00 0.0 0.00 0.00 ; EOC headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 marker=0\n"
+            "*end A01\n"
+            "\n"
+            "*begin A01_2\n"
+            "; Section A01, SURVEY_IN, recorded 2019-08-04 09:05, no shots\n"
+            "*date 2019.08.04\n"
+            "*end A01_2\n");
+}
+
+TEST(TherionText, LeavesOutALegSteeperThanItsLengthAndSaysWhich) {
+  const SectionList list = listOf({sectionOf(
+      std::string("B\0 ", 3),
+      {shotOf(TypeShot::STD, 10.0, 3599, 2.0, 2.0), shotOf(TypeShot::STD, 1.0, 0, 2.0, 5.0),
+       shotOf(TypeShot::STD, 3.0, 2700, 5.0, 8.0), shotOf(TypeShot::EOC, 0, 0, 0, 0)})});
+  std::vector<OmittedLeg> omitted;
+  EXPECT_EQ(therionText(list, &omitted),
+            "encoding utf-8\n"
+            "# Survey exported by KOrbi Link: 1 section; lengths and depths in metres, angles "
+            "in degrees.\n"
+            "# Each section's first station is fixed at its depth; sections are not joined.\n"
+            "\n"
+            "survey B_X\n"
+            "  # Section B\\x00 , SURVEY_IN, recorded 2019-08-04 09:05\n"
+            "  centreline\n"
+            "    date 2019.08.04@09:05\n"
+            "    units length depth metres\n"
+            "    fix 0 0 0 -2.00\n"
+            "    data diving from to length compass fromdepth todepth\n"
+            "    0 1 10.00 359.9 2.00 2.00 # STD headingIn=359.6 pitchIn=-2.3 pitchOut=-2.1 "
+            "marker=0\n"
+            "    # Leg 1-2 left out: its depth change exceeds its length. Only its depth change "
+            "joins its stations.\n"
+            "    # 1 2 1.00 0.0 2.00 5.00 # STD headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 "
+            "marker=0\n"
+            "    data cartesian from to easting northing altitude\n"
+            "    1 2 0.00 0.00 -3.00\n"
+            "    data diving from to length compass fromdepth todepth\n"
+            "    2 3 3.00 270.0 5.00 8.00 # STD headingIn=269.7 pitchIn=-2.3 pitchOut=-2.1 "
+            "marker=0\n"
+            "    3 4 0.00 0.0 0.00 0.00 # EOC headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 "
+            "marker=0\n"
+            "  endcentreline\n"
+            "endsurvey\n");
+  // A depth change equal to the length is a vertical leg, which Therion takes.
+  ASSERT_EQ(omitted.size(), 1u);
+  EXPECT_EQ(describeOmittedLeg(omitted[0]),
+            "B_X: leg 1-2 left out of the Therion file, its depth change 3.00 m exceeds its "
+            "length 1.00 m");
+}
+
+TEST(CsvText, OneRowPerShotWithUnitsInTheHeader) {
+  Shot shot = shotOf(TypeShot::CSB, 7.25, 1234, 0.5, -1.25);
+  shot.marker = 255;
+  const SectionList list = listOf({
+      sectionOf("a,\"", {shot, shotOf(TypeShot::EOC, 0, 0, 0, 0)}, SurveyDirection::SURVEY_OUT),
+      sectionOf(" x ", {}),
+      sectionOf("C01", {shotOf(TypeShot::EOC, 0, 0, 0, 0)}),
+  });
+  EXPECT_EQ(csvText(list),
+            "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),"
+            "Depth OUT (m),Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),"
+            "Marker\r\n"
+            "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,CSB,7.25,0.50,-1.25,123.1,123.4,-2.3,-2.1,"
+            "255\r\n"
+            "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0\r\n"
+            "3,C01,2019-08-04,09:05,SURVEY_IN,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0\r\n");
+}
+
+TEST(ExportCaveFormat, WritesEachFormatAndReportsFailures) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "caveexport_test";
+  fs::remove_all(dir);
+  const SectionList list = listOf({sectionOf(
+      "S01", {shotOf(TypeShot::STD, 1.0, 0, 2.0, 5.0), shotOf(TypeShot::EOC, 0, 0, 0, 0)})});
+
+  // Missing parent folders are created.
+  const fs::path svx = dir / "new" / "cave.svx";
+  EXPECT_TRUE(exportCaveFormat(list, CaveFormat::Survex, svx).empty());
+  EXPECT_EQ(readFile(svx), survexText(list));
+  const std::vector<OmittedLeg> omitted = exportCaveFormat(list, CaveFormat::Therion, dir / "c.th");
+  ASSERT_EQ(omitted.size(), 1u);
+  EXPECT_EQ(omitted[0].survey, "S01");
+  EXPECT_EQ(readFile(dir / "c.th"), therionText(list));
+  EXPECT_TRUE(exportCaveFormat(list, CaveFormat::Csv, dir / "c.csv").empty());
+  EXPECT_EQ(readFile(dir / "c.csv"), csvText(list));
+
+  // A target that is a folder fails for everyone, root included.
+  fs::create_directories(dir / "folder.csv");
+  EXPECT_THROW(exportCaveFormat(list, CaveFormat::Csv, dir / "folder.csv"), FileWriteError);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace korbi
