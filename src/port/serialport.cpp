@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <type_traits>
 
 namespace korbi {
 namespace {
@@ -81,7 +82,17 @@ class LibraryFunction {
   std::atomic<Signature*> function_{nullptr};
 };
 
-#define KORBI_SERIAL_FUNCTION(name) LibraryFunction<decltype(::name)> name{#name}
+// libserialport returns byte counts through its enum sp_return, whose range in C++ covers only
+// its error codes; every such result is taken as the int it is in the calling convention.
+template <typename Signature>
+struct IntResult;
+template <typename Result, typename... Args>
+struct IntResult<Result(Args...)> {
+  using type = std::conditional_t<std::is_same_v<Result, sp_return>, int, Result>(Args...);
+};
+
+#define KORBI_SERIAL_FUNCTION(name) \
+  LibraryFunction<IntResult<decltype(::name)>::type> name { #name }
 
 // Every libserialport function the program uses.
 struct SerialFunctions {

@@ -80,8 +80,11 @@ def main() -> int:
             return 1
         with tempfile.TemporaryDirectory() as tmp:
             saved = Path(tmp) / "download.dmp"
+            # A sanitizer build would refuse a preloaded library ahead of its runtime.
+            asan = os.environ.get("ASAN_OPTIONS", "")
             env = {**os.environ, "LIBSERIALPORT_PATH": args.library, "LD_PRELOAD": str(shim),
-                   "QT_QPA_PLATFORM": "offscreen"}
+                   "QT_QPA_PLATFORM": "offscreen",
+                   "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"}
             run = subprocess.run([str(args.korbi_link), "download", "--port", pty,
                                   "--dmp", str(saved)],
                                  env=env, capture_output=True, text=True, timeout=60)

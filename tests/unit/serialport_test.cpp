@@ -503,11 +503,13 @@ TEST(DISABLED_PtyChild, LibraryWithoutFlowControlOff) {
   void* library = dlopen(kRealLibrary, RTLD_NOW);
   ASSERT_NE(library, nullptr);
   const auto symbol = [&](const char* name) { return dlsym(library, name); };
-  auto getPort = reinterpret_cast<decltype(&sp_get_port_by_name)>(symbol("sp_get_port_by_name"));
-  auto openPort = reinterpret_cast<decltype(&sp_open)>(symbol("sp_open"));
-  auto writePort = reinterpret_cast<decltype(&sp_blocking_write)>(symbol("sp_blocking_write"));
-  auto waiting = reinterpret_cast<decltype(&sp_input_waiting)>(symbol("sp_input_waiting"));
-  auto readPort = reinterpret_cast<decltype(&sp_nonblocking_read)>(symbol("sp_nonblocking_read"));
+  // Results as int: byte counts lie outside the range of the library's result enumeration.
+  auto getPort = reinterpret_cast<int (*)(const char*, sp_port**)>(symbol("sp_get_port_by_name"));
+  auto openPort = reinterpret_cast<int (*)(sp_port*, sp_mode)>(symbol("sp_open"));
+  auto writePort =
+      reinterpret_cast<int (*)(sp_port*, const void*, size_t, unsigned)>(symbol("sp_blocking_write"));
+  auto waiting = reinterpret_cast<int (*)(sp_port*)>(symbol("sp_input_waiting"));
+  auto readPort = reinterpret_cast<int (*)(sp_port*, void*, size_t)>(symbol("sp_nonblocking_read"));
   sp_port* port = nullptr;
   ASSERT_EQ(getPort(std::getenv("KORBI_PTY_PATH"), &port), SP_OK);
   ASSERT_EQ(openPort(port, SP_MODE_READ_WRITE), SP_OK);
@@ -538,8 +540,11 @@ class RealLibraryOnPty : public ::testing::Test {
     ASSERT_EQ(bridge_->path().rfind("/dev/pts/", 0), 0u) << bridge_->path();
   }
   ProcessResult runOnPty(const std::string& test) {
+    // In a sanitizer build the preloaded shim comes before the sanitizer's runtime; that is
+    // harmless, as the shim hands every call it does not answer to the next library.
     return runChild(test, {{"LIBSERIALPORT_PATH", kRealLibrary},
                            {"LD_PRELOAD", KORBI_PTY_SHIM},
+                           {"ASAN_OPTIONS", "verify_asan_link_order=0"},
                            {"KORBI_PTY_PATH", bridge_->path()}});
   }
 
