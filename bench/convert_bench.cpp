@@ -31,8 +31,8 @@ double runTimed(const std::vector<std::string>& command) {
       .count();
 }
 
-// The program's own "convert" against the minimal C converter, on the same 400 x 150 dump and
-// producing the same workbook cells.
+// The program's own "convert" (workbook and sketches) against the minimal C converter (the same
+// workbook cells only), on the same 400 x 150 dump.
 void BM_ConvertDump(benchmark::State& state) {
   std::string folder = (fs::temp_directory_path() / "korbi-convert-bench-XXXXXX").string();
   if (!mkdtemp(folder.data())) {
@@ -47,7 +47,8 @@ void BM_ConvertDump(benchmark::State& state) {
   double korbiMs = 0;
   double minimalMs = 0;
   for (auto _ : state) {
-    const double k = runTimed({KORBI_LINK_EXE, "convert", dump.string(), "--xlsx", korbiOut});
+    const double k = runTimed({KORBI_LINK_EXE, "convert", dump.string(), "--xlsx", korbiOut,
+                               "--svg", (fs::path(folder) / "svg").string()});
     const double m = runTimed({MINIMAL_CONVERT_EXE, dump.string(), minimalOut});
     if (k < 0 || m < 0) {
       state.SkipWithError(k < 0 ? "korbi-link convert failed" : "minimal_convert failed");

@@ -228,7 +228,7 @@ void writeSectionSvgFiles(const SectionList& list, const fs::path& folder) {
   for (const auto& section : list.sections) {
     char name[32];
     std::snprintf(name, sizeof name, "%03zu.svg", ++position);
-    writeFileAtomically(folder / name, sectionSvgText(*section));
+    writeFileAtomically(folder / name, sectionSvgText(*section), Durability::MayStayCached);
   }
 }
 

@@ -60,7 +60,8 @@ void renameIntoPlace(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
+void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
+                         Durability durability) {
   if (path.empty()) throw FileWriteError("No file name given");
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw FileWriteError("Cannot write " + path.string() + ": it is a folder");
@@ -69,7 +70,8 @@ void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> byt
   try {
     applyDefaultMode(fd);
     writeAll(fd, bytes.data(), bytes.size(), temporary);
-    if (::fsync(fd) != 0) throw FileWriteError(reason("Cannot flush", temporary, errno));
+    if (durability == Durability::FlushToDisk && ::fsync(fd) != 0)
+      throw FileWriteError(reason("Cannot flush", temporary, errno));
     if (::close(fd) != 0) {
       fd = -1;
       throw FileWriteError(reason("Cannot close", temporary, errno));
@@ -84,9 +86,10 @@ void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> byt
   renameIntoPlace(temporary, path);
 }
 
-void writeFileAtomically(const fs::path& path, std::string_view text) {
+void writeFileAtomically(const fs::path& path, std::string_view text, Durability durability) {
   writeFileAtomically(path, std::span<const std::uint8_t>(
-                                reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+                                reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                      durability);
 }
 
 AtomicFileTarget::AtomicFileTarget(const fs::path& target) : target_(target) {

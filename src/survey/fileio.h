@@ -16,9 +16,13 @@ class FileWriteError : public std::runtime_error {
 
 // Writes `bytes` to `path` so that the file either keeps its previous content or holds all of
 // the new bytes: the data goes to a temporary file in the same folder, is flushed to disk and
-// is then renamed over the target. Throws FileWriteError with a one-line reason.
-void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-void writeFileAtomically(const std::filesystem::path& path, std::string_view text);
+// is then renamed over the target. Throws FileWriteError with a one-line reason. Files that can be
+// made again from others (the sketches) may skip the flush to disk, which costs milliseconds each.
+enum class Durability { FlushToDisk, MayStayCached };
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         Durability durability = Durability::FlushToDisk);
+void writeFileAtomically(const std::filesystem::path& path, std::string_view text,
+                         Durability durability = Durability::FlushToDisk);
 
 // For writers that insist on producing the file themselves (the workbook library): gives a
 // temporary path beside the target; commit() renames it into place, and the destructor
