@@ -227,6 +227,8 @@ std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitte
       out += "  centreline\n";
       out += "    date " + dottedDate(section.date) + "@" + hourMinute(section.date) + "\n";
       out += "    units length depth metres\n";
+      out += "    # The instrument's depth grows downward, Therion's upward.\n";
+      out += "    calibrate depth 0 -1\n";
       out += "    fix 0 0 0 " + metres(-section.shots.front().depthIn) + "\n";
       out += kDivingData;
       for (std::size_t k = 0; k < section.shots.size(); ++k) {

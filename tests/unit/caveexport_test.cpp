@@ -134,6 +134,8 @@ TEST(TherionText, LeavesOutALegSteeperThanItsLengthAndSaysWhich) {
             "  centreline\n"
             "    date 2019.08.04@09:05\n"
             "    units length depth metres\n"
+            "    # The instrument's depth grows downward, Therion's upward.\n"
+            "    calibrate depth 0 -1\n"
             "    fix 0 0 0 -2.00\n"
             "    data diving from to length compass fromdepth todepth\n"
             "    0 1 10.00 359.9 2.00 2.00 # STD headingIn=359.6 pitchIn=-2.3 pitchOut=-2.1 "

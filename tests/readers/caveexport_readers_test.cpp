@@ -1,0 +1,297 @@
+// The exports of a realistic survey, read by the programs cavers use: Survex's cavern and Therion
+// must accept them and place the stations where the plan sketch does; Python's csv module must
+// read the table back field for field.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "caveexport.h"
+#include "mapsurvey.h"
+#include "samplesurvey.h"
+
+namespace korbi {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr double kTolerance = 0.01;  // metres
+
+struct ProgramRun {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+ProgramRun runCommand(const std::string& command) {
+  ProgramRun run;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+  if (!pipe) return run;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) {
+    run.output.append(buffer, n);
+  }
+  const int status = pclose(pipe.release());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string lowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::vector<std::string> linesWith(const std::string& text, const std::string& word) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (lowerCase(line).find(word) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Node {
+  double east = 0.0;
+  double north = 0.0;
+  double altitude = 0.0;
+};
+
+// The stations of a .3d file by lower-case name, as dump3d lists them.
+std::map<std::string, Node> nodesOf(const fs::path& file) {
+  const ProgramRun run = runCommand(std::string(KORBI_DUMP3D) + " " + quoted(file));
+  EXPECT_EQ(run.status, 0) << run.output;
+  std::map<std::string, Node> nodes;
+  std::istringstream in(run.output);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    std::string name;
+    Node node;
+    if (fields >> kind >> node.east >> node.north >> node.altitude >> name && kind == "NODE" &&
+        name.size() > 2) {
+      nodes[lowerCase(name.substr(1, name.size() - 2))] = node;
+    }
+  }
+  return nodes;
+}
+
+// The sample survey, plus a second dive that reused the name A01, a section with one leg whose
+// depth change exceeds its length, and a section without shots.
+SectionList realisticSurvey() {
+  std::vector<Section> sections = sim::sampleSurvey();
+  Section again = sections[1];
+  again.name = "A01";
+  Section steep = sections[4];
+  steep.name = "a,\"";
+  Shot& leg = steep.shots[2];
+  leg.depthOut = leg.depthIn + leg.length + 1.5;
+  Section empty;
+  empty.name = "E01";
+  empty.date = LocalDateTime{2023, 6, 18, 8, 0, 0};
+  sections.push_back(again);
+  sections.push_back(steep);
+  sections.push_back(empty);
+  SectionList list;
+  for (Section& section : sections) {
+    list.sections.push_back(std::make_shared<const Section>(std::move(section)));
+  }
+  return list;
+}
+
+// The sketch has no position for the stations after the steep leg (the third of seven).
+constexpr std::size_t kStationsPastTheSteepLeg = 4;
+
+fs::path freshFolder(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+bool isAvailable(const char* program) { return program[0] != '\0'; }
+
+// Compares the stations a reader placed with the sketch's plan, station by station, until the
+// plan has no position (after a leg steeper than its length). Gives the number compared.
+std::size_t expectPlanMatches(const SectionList& list, const std::map<std::string, Node>& nodes) {
+  const std::vector<std::string> names = surveyNamesFor(list);
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < list.sections.size(); ++i) {
+    MapSurvey plan;
+    plan.buildMap(*list.sections[i]);
+    for (std::size_t k = 0; k < plan.points.size(); ++k) {
+      const MapPoint point = plan.points[k];
+      if (std::isnan(point.x) || std::isnan(point.y)) break;
+      const std::string station = lowerCase(names[i]) + "." + std::to_string(k);
+      SCOPED_TRACE(station);
+      const auto node = nodes.find(station);
+      if (node == nodes.end()) {
+        ADD_FAILURE() << "no such station";
+        break;
+      }
+      // The plan's x grows westward, the easting eastward.
+      EXPECT_NEAR(-node->second.east, point.x, kTolerance);
+      EXPECT_NEAR(node->second.north, point.y, kTolerance);
+      ++compared;
+    }
+  }
+  return compared;
+}
+
+// Every station sits as deep as the instrument measured: the first at its depth, each next one
+// lower by the leg's depth change.
+void expectDepthsFollowTheLegs(const SectionList& list, const std::map<std::string, Node>& nodes) {
+  const std::vector<std::string> names = surveyNamesFor(list);
+  for (std::size_t i = 0; i < list.sections.size(); ++i) {
+    const auto& shots = list.sections[i]->shots;
+    if (shots.empty()) continue;
+    const std::string prefix = lowerCase(names[i]) + ".";
+    ASSERT_TRUE(nodes.count(prefix + "0"));
+    double altitude = nodes.at(prefix + "0").altitude;
+    EXPECT_NEAR(altitude, -shots[0].depthIn, kTolerance) << prefix;
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+      const std::string station = prefix + std::to_string(k + 1);
+      ASSERT_TRUE(nodes.count(station)) << station;
+      const double expected = altitude - (shots[k].depthOut - shots[k].depthIn);
+      EXPECT_NEAR(nodes.at(station).altitude, expected, kTolerance) << station;
+      altitude = nodes.at(station).altitude;
+    }
+  }
+}
+
+std::size_t stationCount(const SectionList& list) {
+  std::size_t count = 0;
+  for (const auto& section : list.sections) {
+    if (!section->shots.empty()) count += section->shots.size() + 1;
+  }
+  return count;
+}
+
+TEST(CaveExportReaders, CavernAcceptsTheSurvexFileAndPlacesStationsAsTheSketch) {
+  if (!isAvailable(KORBI_CAVERN) || !isAvailable(KORBI_DUMP3D)) {
+    GTEST_SKIP() << "Survex's cavern and dump3d are not installed (Debian package survex; "
+                    "scripts/setup.sh installs it)";
+  }
+  const SectionList list = realisticSurvey();
+  const fs::path dir = freshFolder("readers_survex");
+  exportCaveFormat(list, CaveFormat::Survex, dir / "survey.svx");
+
+  const ProgramRun cavern = runCommand("cd " + quoted(dir) + " && " + KORBI_CAVERN + " survey.svx");
+  ASSERT_EQ(cavern.status, 0) << cavern.output;
+  EXPECT_TRUE(linesWith(cavern.output, "error").empty()) << cavern.output;
+  // The leg steeper than its length is the only thing cavern remarks on.
+  const std::vector<std::string> warnings = linesWith(cavern.output, ": warning:");
+  ASSERT_EQ(warnings.size(), 1u) << cavern.output;
+  EXPECT_NE(warnings[0].find("Tape reading is less than change in depth"), std::string::npos);
+
+  const std::map<std::string, Node> nodes = nodesOf(dir / "survey.3d");
+  // Two sections named A01 keep their stations apart.
+  EXPECT_EQ(nodes.size(), stationCount(list));
+  EXPECT_TRUE(nodes.count("a01.0") && nodes.count("a01_2.0"));
+  EXPECT_EQ(expectPlanMatches(list, nodes), stationCount(list) - kStationsPastTheSteepLeg);
+  // Past the steep leg cavern and the sketch part ways, so depths are checked without it.
+  SectionList regular = list;
+  regular.sections.erase(regular.sections.begin() + 6);
+  expectDepthsFollowTheLegs(regular, nodes);
+
+  // The survey dates reach the processed file.
+  const ProgramRun dated = runCommand(std::string(KORBI_DUMP3D) + " -d " + quoted(dir / "survey.3d"));
+  EXPECT_NE(dated.output.find("2019.08.24"), std::string::npos) << dated.output.substr(0, 2000);
+  EXPECT_NE(dated.output.find("2023.06.17"), std::string::npos);
+}
+
+TEST(CaveExportReaders, TherionAcceptsTheFileWithTheSteepLegLeftOut) {
+  if (!isAvailable(KORBI_THERION) || !isAvailable(KORBI_DUMP3D)) {
+    GTEST_SKIP() << "therion or Survex's dump3d is not installed (Debian packages therion and "
+                    "survex; scripts/setup.sh installs them)";
+  }
+  const SectionList list = realisticSurvey();
+  const fs::path dir = freshFolder("readers_therion");
+  const std::vector<OmittedLeg> omitted =
+      exportCaveFormat(list, CaveFormat::Therion, dir / "survey.th");
+  ASSERT_EQ(omitted.size(), 1u);
+  EXPECT_EQ(omitted[0].survey, "a__");
+  EXPECT_EQ(omitted[0].from, 2u);
+
+  writeText(dir / "thconfig", "source survey.th\nexport model -fmt survex -o model.3d\n");
+  const ProgramRun therion = runCommand("cd " + quoted(dir) + " && " + KORBI_THERION + " -q thconfig");
+  const std::string log = therion.output + runCommand("cat " + quoted(dir / "therion.log")).output;
+  ASSERT_EQ(therion.status, 0) << log;
+  EXPECT_TRUE(linesWith(log, "error").empty()) << log;
+  EXPECT_TRUE(linesWith(log, "warning").empty()) << log;
+
+  const std::map<std::string, Node> nodes = nodesOf(dir / "model.3d");
+  ASSERT_EQ(nodes.size(), stationCount(list)) << log;
+  EXPECT_EQ(expectPlanMatches(list, nodes), stationCount(list) - kStationsPastTheSteepLeg);
+  // The left-out leg still carries its depth change, so every depth is as measured.
+  expectDepthsFollowTheLegs(list, nodes);
+}
+
+TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
+  if (!isAvailable(KORBI_PYTHON)) GTEST_SKIP() << "no Python to read the CSV file with";
+  const SectionList list = realisticSurvey();
+  const fs::path dir = freshFolder("readers_csv");
+  exportCaveFormat(list, CaveFormat::Csv, dir / "survey.csv");
+
+  // Fields come back separated by the unit separator, rows by the record separator.
+  const std::string script =
+      "import csv, sys\n"
+      "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+      "    for row in csv.reader(f, strict=True):\n"
+      "        sys.stdout.write('\\x1f'.join(row) + '\\x1e')\n";
+  writeText(dir / "read_csv.py", script);
+  const ProgramRun python = runCommand(std::string(KORBI_PYTHON) + " " + quoted(dir / "read_csv.py") +
+                                " " + quoted(dir / "survey.csv"));
+  ASSERT_EQ(python.status, 0) << python.output;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream records(python.output);
+  for (std::string record; std::getline(records, record, '\x1e');) {
+    std::vector<std::string> fields;
+    std::istringstream in(record);
+    for (std::string field; std::getline(in, field, '\x1f');) fields.push_back(field);
+    rows.push_back(fields);
+  }
+
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], (std::vector<std::string>{
+                         "Section No.", "Section", "Date", "Time", "Direction", "TypeShot",
+                         "Length (m)", "Depth IN (m)", "Depth OUT (m)", "Heading IN (deg)",
+                         "Heading OUT (deg)", "Pitch IN (deg)", "Pitch OUT (deg)", "Marker"}));
+  std::size_t row = 1;
+  for (std::size_t i = 0; i < list.sections.size(); ++i) {
+    const Section& section = *list.sections[i];
+    for (const Shot& shot : section.shots) {
+      ASSERT_LT(row, rows.size());
+      const std::vector<std::string>& f = rows[row++];
+      ASSERT_EQ(f.size(), 14u);
+      EXPECT_EQ(f[0], std::to_string(i + 1));
+      EXPECT_EQ(f[1], section.name);
+      EXPECT_EQ(f[2], section.date.isoDate());
+      EXPECT_EQ(f[3], section.date.isoDateTime().substr(11, 5));
+      EXPECT_EQ(f[4], nameOf(section.direction));
+      EXPECT_EQ(f[5], nameOf(shot.typeShot));
+      const double numbers[] = {shot.length,           shot.depthIn,          shot.depthOut,
+                                shot.headingIn / 10.0, shot.headingOut / 10.0, shot.pitchIn / 10.0,
+                                shot.pitchOut / 10.0,  double(shot.marker)};
+      for (std::size_t c = 0; c < std::size(numbers); ++c) {
+        EXPECT_NEAR(std::stod(f[6 + c]), numbers[c], 1e-9) << rows[0][6 + c];
+      }
+    }
+  }
+  EXPECT_EQ(row, rows.size());
+}
+
+}  // namespace
+}  // namespace korbi
