@@ -79,6 +79,9 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
   } catch (const PortError& error) {
     appendFailure(portErrorEntry(error));
     scrollToEnd_ = true;
+  } catch (const SerialLibraryError& error) {
+    appendFailure(QStringLiteral("Port error: ") + QString::fromStdString(error.what()));
+    scrollToEnd_ = true;
   }
   korbiPort_->close();
   setState([&] { commandRunning_ = false; });
