@@ -1,6 +1,7 @@
 // The settings subcommands of the command line: the same operations as the Settings tab.
 #include <QEventLoop>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -89,21 +90,22 @@ void waitUntilIdle(MyHomePageState& page) {
   QCoreApplication::processEvents();
 }
 
-std::optional<qint64> parseNumber(const std::string& text, int base) {
-  if (text.empty()) return std::nullopt;
-  std::size_t used = 0;
-  try {
-    const long long value = std::stoll(text, &used, base);
-    if (used != text.size()) return std::nullopt;
-    return value;
-  } catch (const std::exception&) {
+// The whole text is the number: digits, with one leading sign in decimal; no blanks, no prefix.
+std::optional<qint64> parseNumber(std::string_view text, int base) {
+  const bool plus = base == 10 && !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || text.front() == '+' || ((plus || base != 10) && text.front() == '-'))
     return std::nullopt;
-  }
+  qint64 value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 std::optional<qint64> parseColour(const std::string& text) {
   const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
-  const std::optional<qint64> value = parseNumber(hex ? text.substr(2) : text, hex ? 16 : 10);
+  const std::optional<qint64> value =
+      parseNumber(std::string_view(text).substr(hex ? 2 : 0), hex ? 16 : 10);
   if (!value || *value < 0 || *value > 0xFFFFFFFFll) return std::nullopt;
   return value;
 }

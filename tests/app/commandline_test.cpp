@@ -8,32 +8,17 @@
 #include "commandline.h"
 #include "dmpformat.h"
 #include "fileio.h"
+#include "programrun.h"
 #include "samplesurvey.h"
 #include "sectionsvg.h"
 #include "transferdecoder.h"
 
 using namespace korbi;
+using korbi::testing::Outcome;
+using korbi::testing::runProgram;
 using Mode = CommandLineOptions::Mode;
 
 namespace {
-
-struct Outcome {
-  int status = -1;
-  QString out;
-  QString err;
-};
-
-Outcome runProgram(const QStringList& arguments, const QStringList& environment = {}) {
-  QProcess process;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const QString& entry : environment) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(KORBI_LINK_BINARY), arguments);
-  process.closeWriteChannel();
-  if (!process.waitForFinished(60000)) qFatal("korbi-link did not finish");
-  return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-          QString::fromUtf8(process.readAllStandardError())};
-}
 
 std::string readFile(const QString& path) {
   std::ifstream in(path.toStdString(), std::ios::binary);
