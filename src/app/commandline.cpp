@@ -17,8 +17,9 @@ const std::map<std::string, SubcommandRule>& subcommands() {
   using Mode = CommandLineOptions::Mode;
   static const std::map<std::string, SubcommandRule> rules{
       {"send", {Mode::Send, {"--port", "--output"}, 1, SIZE_MAX}},
-      {"download", {Mode::Download, {"--port", "--dmp", "--xlsx", "--svg"}, 0, 0}},
-      {"convert", {Mode::Convert, {"--xlsx", "--svg"}, 1, 1}},
+      {"download",
+       {Mode::Download, {"--port", "--dmp", "--xlsx", "--svg", "--svx", "--th", "--csv"}, 0, 0}},
+      {"convert", {Mode::Convert, {"--xlsx", "--svg", "--svx", "--th", "--csv"}, 1, 1}},
       {"settings", {Mode::Settings, {"--port"}, 0, 0}},
       {"set", {Mode::Set, {"--port"}, 2, 2}},
   };
@@ -33,8 +34,10 @@ std::string usageText() {
          "  korbi-link send [--port PATH] [--simulate] [--output FILE] LINE...\n"
          "                                run each LINE as a command; print every console entry\n"
          "  korbi-link download [--port PATH] [--simulate] [--dmp FILE] [--xlsx FILE] [--svg DIR]\n"
+         "                     [--svx FILE] [--th FILE] [--csv FILE]\n"
          "                                read the survey and save it\n"
-         "  korbi-link convert DUMP.dmp [--xlsx FILE] [--svg DIR]\n"
+         "  korbi-link convert DUMP.dmp [--xlsx FILE] [--svg DIR] [--svx FILE] [--th FILE]\n"
+         "                     [--csv FILE]\n"
          "                                decode a saved .dmp, no instrument needed\n"
          "  korbi-link settings [--port PATH] [--simulate]\n"
          "                                read every setting, print FIELD=VALUE lines\n"
@@ -115,6 +118,9 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
     if (name == "--dmp") options.dmp = value;
     if (name == "--xlsx") options.xlsx = value;
     if (name == "--svg") options.svg = value;
+    if (name == "--svx") options.svx = value;
+    if (name == "--th") options.th = value;
+    if (name == "--csv") options.csv = value;
     if (name == "--output") options.output = value;
   }
   return options;

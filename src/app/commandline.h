@@ -16,6 +16,9 @@ struct CommandLineOptions {
   std::optional<std::string> dmp;   // --dmp FILE
   std::optional<std::string> xlsx;  // --xlsx FILE
   std::optional<std::string> svg;   // --svg DIR
+  std::optional<std::string> svx;   // --svx FILE: Survex
+  std::optional<std::string> th;    // --th FILE: Therion
+  std::optional<std::string> csv;   // --csv FILE
   std::optional<std::string> output;  // --output FILE: where "readfile" answers go (send)
   std::vector<std::string> arguments;  // the subcommand's own arguments
   std::string error;                   // set when the command line is wrong

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "caveexport.h"
 #include "dmpformat.h"
 #include "excelexport.h"
 #include "fileio.h"
@@ -135,6 +136,21 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
       status = 1;
     }
   }
+  const std::pair<CaveFormat, const std::optional<std::string>&> caveFiles[] = {
+      {CaveFormat::Survex, options.svx}, {CaveFormat::Therion, options.th},
+      {CaveFormat::Csv, options.csv}};
+  for (const auto& [format, chosen] : caveFiles) {
+    if (!chosen) continue;
+    const std::string path = caveExportPathFor(format, *chosen);
+    try {
+      for (const OmittedLeg& leg : exportCaveFormat(list, format, path)) {
+        printError(path + ": " + describeOmittedLeg(leg));
+      }
+    } catch (const std::exception& error) {
+      printError(error.what());
+      status = 1;
+    }
+  }
   (void)page;
   return status;
 }
@@ -184,7 +200,7 @@ int runConvert(const CommandLineOptions& options) {
   }
   SectionList list;
   decodeTransfer(bytes, list);
-  if (!options.xlsx && !options.svg) {
+  if (!options.xlsx && !options.svg && !options.svx && !options.th && !options.csv) {
     // Nothing to write: say what the dump holds.
     std::size_t position = 0;
     for (const auto& section : list.sections) {

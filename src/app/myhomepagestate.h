@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "caveexport.h"
 #include "protocol.h"
 #include "sectionlist.h"
 #include "serialport.h"
@@ -18,6 +19,7 @@
 
 namespace korbi {
 
+class OpenFileDialog;
 class SaveFileDialog;
 class SectionCardModel;
 
@@ -90,6 +92,17 @@ class MyHomePageState : public QObject {
   bool saveDmpTo(const QString& path);
   bool exportXlsTo(const QString& path);
 
+  // Reopening a saved dump, and the cave-survey exports (Survex, Therion, CSV).
+  QCoro::Task<> onOpenDMP();
+  Q_INVOKABLE void openDmpFromWindow();
+  // Decodes the dump as a read from the instrument would; false (with a console entry naming
+  // the problem, the list and buffer unchanged) when the file cannot be read or is malformed.
+  Q_INVOKABLE bool openDmpFrom(const QString& path);
+  QCoro::Task<> onExportCaveFormat(CaveFormat format);
+  // `format` is "svx", "th" or "csv".
+  Q_INVOKABLE void exportCaveFormatFromWindow(const QString& format);
+  bool exportCaveFormatTo(CaveFormat format, const QString& path);
+
   // Settings: parameters and colours.
   QCoro::Task<> getCurrentStabilizationFactor();
   QCoro::Task<> setStabilizationFactor(qint64 value);
@@ -146,6 +159,7 @@ class MyHomePageState : public QObject {
 
   // Collaborators.
   void setSaveFileDialog(SaveFileDialog* dialog) { saveDialog_ = dialog; }
+  void setOpenFileDialog(OpenFileDialog* dialog) { openDialog_ = dialog; }
   void setClock(Clock clock) { clock_ = std::move(clock); }
 
   // Field access.
@@ -257,6 +271,7 @@ class MyHomePageState : public QObject {
 
   std::unique_ptr<SectionCardModel> sectionCards_;
   SaveFileDialog* saveDialog_ = nullptr;
+  OpenFileDialog* openDialog_ = nullptr;
   Clock clock_ = &ClockInstant::now;
   bool rebuildScheduled_ = false;
   int rebuildCount_ = 0;

@@ -47,12 +47,13 @@ class CommandLineTest : public QObject {
     QTest::newRow("a line that looks like an option") << QStringList{"send", "--", "--simulate"} << Mode::Send << "" << false << QStringList{"--simulate"} << false;
     QTest::newRow("download") << QStringList{"download", "--dmp", "a", "--xlsx", "b", "--svg", "c"} << Mode::Download << "" << false << QStringList{} << false;
     QTest::newRow("convert") << QStringList{"convert", "x.dmp", "--xlsx", "x"} << Mode::Convert << "" << false << QStringList{"x.dmp"} << false;
+    QTest::newRow("cave files") << QStringList{"convert", "x.dmp", "--svx", "a", "--th", "b", "--csv", "c"} << Mode::Convert << "" << false << QStringList{"x.dmp"} << false;
     QTest::newRow("set") << QStringList{"set", "xCompass", "255", "--simulate"} << Mode::Set << "" << true << QStringList{"xCompass", "255"} << false;
     QTest::newRow("send needs a line") << QStringList{"send", "--simulate"} << Mode::Send << "" << true << QStringList{} << true;
     QTest::newRow("convert needs a file") << QStringList{"convert"} << Mode::Window << "" << false << QStringList{} << true;
     QTest::newRow("convert takes no instrument") << QStringList{"convert", "x.dmp", "--port", "/dev/x"} << Mode::Convert << "" << false << QStringList{"x.dmp"} << true;
     QTest::newRow("unknown command") << QStringList{"fly"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("unknown option") << QStringList{"download", "--csv", "x"} << Mode::Download << "" << false << QStringList{} << true;
+    QTest::newRow("unknown option") << QStringList{"download", "--pdf", "x"} << Mode::Download << "" << false << QStringList{} << true;
     QTest::newRow("missing value") << QStringList{"download", "--dmp"} << Mode::Window << "" << false << QStringList{} << true;
     QTest::newRow("set needs two") << QStringList{"set", "xCompass"} << Mode::Set << "" << false << QStringList{"xCompass"} << true;
   }

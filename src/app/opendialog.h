@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace korbi {
+
+// Asks the user for an existing file to open. The window answers with the native dialog, the
+// tests with a path chosen beforehand; an empty optional means the user cancelled.
+class OpenFileDialog {
+ public:
+  virtual ~OpenFileDialog() = default;
+  virtual QCoro::Task<std::optional<QString>> getOpenPath(QString title) = 0;
+};
+
+}  // namespace korbi
