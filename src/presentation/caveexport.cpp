@@ -101,9 +101,8 @@ std::string divingLeg(std::size_t from, const Shot& shot) {
 // What the leg's readings do not carry: the kind, the inward heading, the pitches and the marker,
 // and any reading that had to be brought into the readers' range.
 std::string legNote(const Shot& shot) {
-  std::string note = std::string(nameOf(shot.typeShot)) + " headingIn=" +
-                     degrees(shot.headingIn) + " pitchIn=" + degrees(shot.pitchIn) +
-                     " pitchOut=" + degrees(shot.pitchOut) +
+  std::string note = std::string(nameOf(shot.typeShot)) + " headingIn=" + degrees(shot.headingIn) +
+                     " pitchIn=" + degrees(shot.pitchIn) + " pitchOut=" + degrees(shot.pitchOut) +
                      " marker=" + std::to_string(shot.marker);
   if (shot.headingOut < 0 || shot.headingOut >= 3600) {
     note += " headingOut=" + degrees(shot.headingOut);

@@ -30,10 +30,10 @@ std::vector<std::string> surveyNamesFor(const SectionList& list);
 // A leg the Therion file holds without its length and heading: Therion refuses a leg whose depth
 // change exceeds its length, so only the depth change joins its two stations there.
 struct OmittedLeg {
-  std::string survey;       // the section's survey name
-  std::size_t from = 0;     // the leg's first station; the second is from + 1
-  double length = 0.0;      // metres, as recorded
-  double depthChange = 0.0; // depthOut - depthIn, metres
+  std::string survey;        // the section's survey name
+  std::size_t from = 0;      // the leg's first station; the second is from + 1
+  double length = 0.0;       // metres, as recorded
+  double depthChange = 0.0;  // depthOut - depthIn, metres
 };
 
 // One line for the user: "A02: leg 1-2 left out of the Therion file, its depth change 3.00 m

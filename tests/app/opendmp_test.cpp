@@ -138,9 +138,12 @@ class OpenDmpTest : public QObject {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("content");  // not written when empty
     QTest::addColumn<QString>("problem");
-    QTest::newRow("letter in an entry") << "bad.dmp" << QByteArray("2;23;x;") << "entry 3 (at byte 5): expected a digit, found 'x'";
-    QTest::newRow("value out of range") << "big.dmp" << QByteArray("2;256;") << "entry 2 (at byte 2): value outside -128..255";
-    QTest::newRow("missing separator") << "cut.dmp" << QByteArray("2;23") << "entry 2 (at byte 2): missing ';' at the end of the text";
+    QTest::newRow("letter in an entry")
+        << "bad.dmp" << QByteArray("2;23;x;") << "entry 3 (at byte 5): expected a digit, found 'x'";
+    QTest::newRow("value out of range")
+        << "big.dmp" << QByteArray("2;256;") << "entry 2 (at byte 2): value outside -128..255";
+    QTest::newRow("missing separator") << "cut.dmp" << QByteArray("2;23")
+                                       << "entry 2 (at byte 2): missing ';' at the end of the text";
     QTest::newRow("no such file") << "absent.dmp" << QByteArray() << "Cannot open";
   }
   void malformedDumpLeavesEverythingAsItWas() {
@@ -227,14 +230,15 @@ class OpenDmpTest : public QObject {
     QTemporaryDir dir;
     writeFile(dir.filePath("steep.dmp"), steepLegDump());
     const QString out = dir.filePath("out/cave");
-    const Outcome done = runProgram(
-        {"convert", dir.filePath("steep.dmp"), "--svx", out, "--th", out, "--csv", out});
+    const Outcome done =
+        runProgram({"convert", dir.filePath("steep.dmp"), "--svx", out, "--th", out, "--csv", out});
     QCOMPARE(done.status, 0);
     for (const char* extension : {".svx", ".th", ".csv"}) {
       QVERIFY2(QFile::exists(out + extension), extension);
     }
-    QCOMPARE(done.err, "korbi-link: " + out + ".th: S01: leg 0-1 left out of the Therion file, "
-                       "its depth change 3.00 m exceeds its length 1.00 m\n");
+    QCOMPARE(done.err, "korbi-link: " + out +
+                           ".th: S01: leg 0-1 left out of the Therion file, "
+                           "its depth change 3.00 m exceeds its length 1.00 m\n");
 
     QDir(dir.path()).mkdir("folder.csv");
     const Outcome failed =

@@ -3,6 +3,7 @@
 // read the table back field for field.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -110,12 +111,24 @@ SectionList realisticSurvey() {
 // The sketch has no position for the stations after the steep leg (the third of seven).
 constexpr std::size_t kStationsPastTheSteepLeg = 4;
 
-fs::path freshFolder(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// A folder of the test's own, named after the process so that builds testing side by side keep
+// apart; it stays behind when the test failed, to look at the files.
+class Workspace {
+ public:
+  explicit Workspace(const std::string& name)
+      : path_(fs::path(::testing::TempDir()) / (name + "_" + std::to_string(::getpid()))) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~Workspace() {
+    if (!::testing::Test::HasFailure()) fs::remove_all(path_);
+  }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -185,10 +198,11 @@ TEST(CaveExportReaders, CavernAcceptsTheSurvexFileAndPlacesStationsAsTheSketch) 
                     "scripts/setup.sh installs it)";
   }
   const SectionList list = realisticSurvey();
-  const fs::path dir = freshFolder("readers_survex");
+  const Workspace dir("readers_survex");
   exportCaveFormat(list, CaveFormat::Survex, dir / "survey.svx");
 
-  const ProgramRun cavern = runCommand("cd " + quoted(dir) + " && " + KORBI_CAVERN + " survey.svx");
+  const ProgramRun cavern =
+      runCommand("cd " + quoted(dir.path()) + " && " + KORBI_CAVERN + " survey.svx");
   ASSERT_EQ(cavern.status, 0) << cavern.output;
   EXPECT_TRUE(linesWith(cavern.output, "error").empty()) << cavern.output;
   // The leg steeper than its length is the only thing cavern remarks on.
@@ -207,7 +221,8 @@ TEST(CaveExportReaders, CavernAcceptsTheSurvexFileAndPlacesStationsAsTheSketch) 
   expectDepthsFollowTheLegs(regular, nodes);
 
   // The survey dates reach the processed file.
-  const ProgramRun dated = runCommand(std::string(KORBI_DUMP3D) + " -d " + quoted(dir / "survey.3d"));
+  const ProgramRun dated =
+      runCommand(std::string(KORBI_DUMP3D) + " -d " + quoted(dir / "survey.3d"));
   EXPECT_NE(dated.output.find("2019.08.24"), std::string::npos) << dated.output.substr(0, 2000);
   EXPECT_NE(dated.output.find("2023.06.17"), std::string::npos);
 }
@@ -218,7 +233,7 @@ TEST(CaveExportReaders, TherionAcceptsTheFileWithTheSteepLegLeftOut) {
                     "survex; scripts/setup.sh installs them)";
   }
   const SectionList list = realisticSurvey();
-  const fs::path dir = freshFolder("readers_therion");
+  const Workspace dir("readers_therion");
   const std::vector<OmittedLeg> omitted =
       exportCaveFormat(list, CaveFormat::Therion, dir / "survey.th");
   ASSERT_EQ(omitted.size(), 1u);
@@ -226,7 +241,8 @@ TEST(CaveExportReaders, TherionAcceptsTheFileWithTheSteepLegLeftOut) {
   EXPECT_EQ(omitted[0].from, 2u);
 
   writeText(dir / "thconfig", "source survey.th\nexport model -fmt survex -o model.3d\n");
-  const ProgramRun therion = runCommand("cd " + quoted(dir) + " && " + KORBI_THERION + " -q thconfig");
+  const ProgramRun therion =
+      runCommand("cd " + quoted(dir.path()) + " && " + KORBI_THERION + " -q thconfig");
   const std::string log = therion.output + runCommand("cat " + quoted(dir / "therion.log")).output;
   ASSERT_EQ(therion.status, 0) << log;
   EXPECT_TRUE(linesWith(log, "error").empty()) << log;
@@ -242,7 +258,7 @@ TEST(CaveExportReaders, TherionAcceptsTheFileWithTheSteepLegLeftOut) {
 TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
   if (!isAvailable(KORBI_PYTHON)) GTEST_SKIP() << "no Python to read the CSV file with";
   const SectionList list = realisticSurvey();
-  const fs::path dir = freshFolder("readers_csv");
+  const Workspace dir("readers_csv");
   exportCaveFormat(list, CaveFormat::Csv, dir / "survey.csv");
 
   // Fields come back separated by the unit separator, rows by the record separator.
@@ -252,8 +268,9 @@ TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
       "    for row in csv.reader(f, strict=True):\n"
       "        sys.stdout.write('\\x1f'.join(row) + '\\x1e')\n";
   writeText(dir / "read_csv.py", script);
-  const ProgramRun python = runCommand(std::string(KORBI_PYTHON) + " " + quoted(dir / "read_csv.py") +
-                                " " + quoted(dir / "survey.csv"));
+  const ProgramRun python =
+      runCommand(std::string(KORBI_PYTHON) + " " + quoted(dir / "read_csv.py") + " " +
+                 quoted(dir / "survey.csv"));
   ASSERT_EQ(python.status, 0) << python.output;
   std::vector<std::vector<std::string>> rows;
   std::istringstream records(python.output);
@@ -282,7 +299,7 @@ TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
       EXPECT_EQ(f[3], section.date.isoDateTime().substr(11, 5));
       EXPECT_EQ(f[4], nameOf(section.direction));
       EXPECT_EQ(f[5], nameOf(shot.typeShot));
-      const double numbers[] = {shot.length,           shot.depthIn,          shot.depthOut,
+      const double numbers[] = {shot.length,           shot.depthIn,           shot.depthOut,
                                 shot.headingIn / 10.0, shot.headingOut / 10.0, shot.pitchIn / 10.0,
                                 shot.pitchOut / 10.0,  double(shot.marker)};
       for (std::size_t c = 0; c < std::size(numbers); ++c) {
