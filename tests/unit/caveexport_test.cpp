@@ -1,6 +1,7 @@
 #include "caveexport.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -179,7 +180,8 @@ TEST(CsvText, OneRowPerShotWithUnitsInTheHeader) {
 }
 
 TEST(ExportCaveFormat, WritesEachFormatAndReportsFailures) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "caveexport_test";
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("caveexport_test_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   const SectionList list = listOf({sectionOf(
       "S01", {shotOf(TypeShot::STD, 1.0, 0, 2.0, 5.0), shotOf(TypeShot::EOC, 0, 0, 0, 0)})});
