@@ -23,7 +23,7 @@ class AnsweringOpenDialog : public OpenFileDialog {
   QStringList titles;
   QCoro::Task<std::optional<QString>> getOpenPath(QString title) override {
     titles.append(title);
-    co_return answer;
+    co_return std::optional<QString>(answer);  // a copy: QCoro moves from an lvalue it is given
   }
 };
 
@@ -204,7 +204,6 @@ class OpenDmpTest : public QObject {
     QVERIFY(page.openDmpFrom(dir.filePath("steep.dmp")));
 
     for (const CaveFormat format : {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Csv}) {
-      // The answering dialog's co_return moves its answer out, so it is set before each use.
       dialog.answer = dir.filePath("cave");
       run(page.onExportCaveFormat(format));
     }

@@ -48,7 +48,7 @@ class AnsweringSaveDialog : public SaveFileDialog {
   QStringList titles;
   QCoro::Task<std::optional<QString>> getSavePath(QString title) override {
     titles.append(title);
-    co_return answer;
+    co_return std::optional<QString>(answer);  // a copy: QCoro moves from an lvalue it is given
   }
 };
 
