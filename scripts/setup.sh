@@ -17,7 +17,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   python3 python3-openpyxl
   survex therion
-  xvfb xauth
+  xvfb xauth imagemagick xdotool
 )
 
 SUDO=""

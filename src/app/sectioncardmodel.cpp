@@ -1,8 +1,50 @@
 #include "sectioncardmodel.h"
 
+#include <string>
+
 #include "sectionsvg.h"
 
 namespace korbi {
+namespace {
+
+// QtSvg draws a circle whose centre is not a number at the origin and ends a polyline at such a
+// point; the displayed copy keeps only the stations that have coordinates.
+std::string sketchForDisplay(const std::string& svg) {
+  if (svg.find("NaN") == std::string::npos) return svg;
+  std::string shown;
+  shown.reserve(svg.size());
+  std::size_t at = 0;
+  const std::string pointsStart = "<polyline points=\"";
+  const std::size_t points = svg.find(pointsStart);
+  if (points != std::string::npos) {
+    const std::size_t first = points + pointsStart.size();
+    const std::size_t end = svg.find('"', first);
+    shown.append(svg, 0, first);
+    std::string kept;
+    for (std::size_t from = first; from < end;) {
+      std::size_t space = svg.find(' ', from);
+      if (space == std::string::npos || space > end) space = end;
+      const std::string point = svg.substr(from, space - from);
+      if (point.find("NaN") == std::string::npos) kept += (kept.empty() ? "" : " ") + point;
+      from = space + 1;
+    }
+    shown += kept;
+    at = end;
+  }
+  for (std::size_t circle = svg.find("<circle", at); circle != std::string::npos;
+       circle = svg.find("<circle", at)) {
+    shown.append(svg, at, circle - at);
+    const std::size_t close = svg.find("/>", circle);
+    if (close == std::string::npos) break;
+    const std::string element = svg.substr(circle, close + 2 - circle);
+    if (element.find("NaN") == std::string::npos) shown += element;
+    at = close + 2;
+  }
+  shown.append(svg, at, std::string::npos);
+  return shown;
+}
+
+}  // namespace
 
 SectionCardData makeSectionCardData(std::shared_ptr<const Section> section) {
   SectionCardData card;
@@ -12,8 +54,9 @@ SectionCardData makeSectionCardData(std::shared_ptr<const Section> section) {
   card.date = QString::fromStdString(section->date.isoDate());
   const std::string svg = sectionSvgText(*section);
   card.svgText = QString::fromStdString(svg);
-  card.svgSource = QStringLiteral("data:image/svg+xml;base64,") +
-                   QString::fromLatin1(QByteArray::fromStdString(svg).toBase64());
+  const QByteArray shown = QByteArray::fromStdString(sketchForDisplay(svg));
+  card.svgSource =
+      QStringLiteral("data:image/svg+xml;base64,") + QString::fromLatin1(shown.toBase64());
   card.section = std::move(section);
   return card;
 }

@@ -17,7 +17,7 @@ struct SectionCardData {
   QString subtitle;  // "#" and the count of shots minus one
   QString date;      // yyyy-MM-dd
   QString svgText;   // the sketch document, exactly as built
-  QString svgSource; // the same document as a data URL for an image element
+  QString svgSource; // data URL for an image, stations without coordinates left out
 };
 
 SectionCardData makeSectionCardData(std::shared_ptr<const Section> section);

@@ -1,0 +1,27 @@
+#include "nativesavefiledialog.h"
+
+#include <qcoro/qcorosignal.h>
+
+#include <QFileDialog>
+#include <QPointer>
+
+namespace korbi {
+
+// Qt Quick's own file dialog of Qt 6.4 cannot name a new file in save mode, so the widget
+// dialog serves, which the platform theme replaces by its native one where it has one.
+QCoro::Task<std::optional<QString>> NativeSaveFileDialog::getSavePath(QString title) {
+  QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
+  dialog->setObjectName(QStringLiteral("saveFileDialog"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+  if (!dialog) co_return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  dialog->deleteLater();
+  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  co_return chosen.constFirst();
+}
+
+}  // namespace korbi

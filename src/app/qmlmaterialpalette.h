@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QColor>
+#include <QObject>
+#include <QVariantList>
+
+namespace korbi {
+
+// The material design palette offered by the colour picker: 19 colour families, each with its
+// shades 50 to 900 and, for most families, the accents A100 to A700.
+class MaterialPalette : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_SINGLETON
+  // Each family: {name, shades: [{label, color}]}, in the palette's usual order.
+  Q_PROPERTY(QVariantList families READ families CONSTANT)
+
+ public:
+  using QObject::QObject;
+
+  QVariantList families() const;
+  // The family holding `colour` (alpha ignored), or -1 when it is no palette colour.
+  Q_INVOKABLE int familyOf(const QColor& colour) const;
+};
+
+}  // namespace korbi

@@ -1,0 +1,73 @@
+import QtQuick
+import KOrbiLink
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The survey: read it from the instrument, save it, export it, one card per section.
+ColumnLayout {
+    spacing: 0
+
+    ToolBar {
+        objectName: "dataToolBar"
+        Layout.fillWidth: true
+        Material.foreground: "white"
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            Item { Layout.fillWidth: true }
+
+            IconButton {
+                objectName: "readDataButton"
+                glyph: "\ue5d5"
+                tooltip: "Read Data from Device"
+                enabled: !Page.commandRunning
+                onClicked: Page.onReadData()
+            }
+            IconButton {
+                objectName: "saveDmpButton"
+                glyph: "\ue161"
+                tooltip: "Save as DMP"
+                enabled: !Page.commandRunning
+                onClicked: Page.saveDmpFromWindow()
+            }
+            IconButton {
+                objectName: "exportXlsButton"
+                glyph: "\ue171"
+                tooltip: "Export as XLS"
+                enabled: !Page.commandRunning
+                onClicked: Page.exportXlsFromWindow()
+            }
+        }
+    }
+
+    ListView {
+        id: sections
+        objectName: "sectionList"
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        clip: true
+        topMargin: 20
+        bottomMargin: 20
+        leftMargin: 20
+        rightMargin: 20
+        spacing: 8
+        model: Page.sectionCards
+        ScrollBar.vertical: ScrollBar {}
+
+        delegate: SectionCard {
+            required property string name
+            required property string subtitle
+            required property string date
+            required property string svgSource
+
+            width: sections.width - sections.leftMargin - sections.rightMargin
+            title: name
+            subtitleText: subtitle
+            dateText: date
+            sketch: svgSource
+        }
+    }
+}

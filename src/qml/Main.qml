@@ -1,0 +1,128 @@
+import QtQuick
+import KOrbiLink
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The one window: the app bar telling the instrument's state, and either the three tabs or the
+// request to connect the instrument. Everything shown comes from Page.
+ApplicationWindow {
+    id: window
+    objectName: "mainWindow"
+    title: "KOrbi Link"
+    width: 1280
+    height: 800
+    visible: true
+
+    Material.theme: Material.Light
+    Material.primary: Material.Blue
+    Material.accent: Material.Blue
+
+    header: ToolBar {
+        objectName: "appBar"
+        Material.foreground: "white"
+        implicitHeight: 56
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            Label {
+                objectName: "appBarTitle"
+                text: "KOrbi Link"
+                font.pixelSize: 20
+                font.weight: Font.Medium
+                Layout.leftMargin: 16
+            }
+
+            Item { Layout.fillWidth: true }
+
+            RowLayout {
+                Layout.margins: 10
+                spacing: 0
+
+                Label {
+                    objectName: "notDetectedStatus"
+                    visible: !Page.korbiDetected
+                    text: "Korbi Not detected"
+                    textFormat: Text.PlainText
+                }
+
+                BusyIndicator {
+                    objectName: "busyIndicator"
+                    visible: Page.korbiDetected && Page.commandRunning
+                    running: visible
+                    padding: 0
+                    implicitWidth: 20
+                    implicitHeight: 20
+                    Material.accent: Qt.rgba(1, 1, 1, 0.6)
+                    Layout.rightMargin: 30
+                }
+
+                ColumnLayout {
+                    visible: Page.korbiDetected
+                    spacing: 0
+
+                    Label {
+                        objectName: "connectionStatus"
+                        text: "[" + Page.deviceName + "] Connected on " + Page.korbiAddress
+                        textFormat: Text.PlainText
+                    }
+                    Label {
+                        objectName: "serialNumberStatus"
+                        text: " SN " + Page.korbiSerialNumber
+                        textFormat: Text.PlainText
+                        font.pixelSize: 12
+                    }
+                }
+            }
+        }
+    }
+
+    Loader {
+        objectName: "body"
+        anchors.fill: parent
+        sourceComponent: Page.korbiDetected ? connectedView : notDetectedView
+    }
+
+    Component {
+        id: notDetectedView
+
+        Item {
+            Label {
+                objectName: "notDetectedMessage"
+                anchors.centerIn: parent
+                text: "Connect the Korbi to your computer and restart the application"
+            }
+        }
+    }
+
+    Component {
+        id: connectedView
+
+        ColumnLayout {
+            spacing: 0
+
+            TabBar {
+                id: tabs
+                objectName: "tabBar"
+                Layout.fillWidth: true
+
+                TabButton { objectName: "dataTabButton"; text: "Data" }
+                TabButton { objectName: "settingsTabButton"; text: "Settings" }
+                TabButton { objectName: "cliTabButton"; text: "CLI" }
+            }
+
+            StackLayout {
+                objectName: "tabPages"
+                currentIndex: tabs.currentIndex
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+
+                DataTab { objectName: "dataTab" }
+                SettingsTab { objectName: "settingsTab" }
+                CliTab { objectName: "cliTab" }
+            }
+        }
+    }
+}

@@ -1,0 +1,65 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// One section: its plan sketch, its name, its number of legs and its date.
+Pane {
+    id: card
+
+    property string title
+    property string subtitleText
+    property string dateText
+    // The sketch as an image URL (an SVG document).
+    property string sketch
+
+    objectName: "sectionCard"
+    Material.elevation: 2
+    Material.background: "white"
+    padding: 0
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 16
+
+        Image {
+            objectName: "sectionSketch"
+            source: card.sketch
+            sourceSize.width: 200
+            sourceSize.height: 200
+            fillMode: Image.PreserveAspectFit
+            clip: true
+            Layout.preferredWidth: 200
+            Layout.preferredHeight: 200
+            Layout.leftMargin: 16
+        }
+
+        ColumnLayout {
+            spacing: 2
+            Layout.fillWidth: true
+
+            Label {
+                objectName: "sectionName"
+                text: card.title
+                textFormat: Text.PlainText
+                font.pixelSize: 16
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Label {
+                objectName: "sectionSubtitle"
+                text: card.subtitleText
+                textFormat: Text.PlainText
+                color: Material.secondaryTextColor
+            }
+        }
+
+        Label {
+            objectName: "sectionDate"
+            text: card.dateText
+            textFormat: Text.PlainText
+            color: Material.secondaryTextColor
+            Layout.rightMargin: 16
+        }
+    }
+}
