@@ -130,12 +130,12 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     timer.start();
     program.start(QStringLiteral(KORBI_LINK_EXE), {QStringLiteral("--simulate")});
     QByteArray log;
-    while (!log.contains("frame rendered") && program.waitForReadyRead(10000))
+    while (!log.contains("Frame rendered") && program.waitForReadyRead(10000))
       log += program.readAll();
     const qint64 elapsed = timer.nsecsElapsed();
     program.kill();
     program.waitForFinished();
-    if (!log.contains("frame rendered")) {
+    if (!log.contains("Frame rendered")) {
       state.SkipWithError("no frame reported");
       return;
     }
