@@ -47,6 +47,10 @@ Flickable {
             objectName: setButton.operation + "Swatch"
             implicitWidth: 100
             implicitHeight: 10
+            // A faint edge keeps a white state colour visible on the white card; a colour not
+            // read yet (transparent) still shows nothing.
+            border.width: color.a > 0 ? 1 : 0
+            border.color: Qt.rgba(0, 0, 0, 0.12)
         }
     }
 
