@@ -90,6 +90,7 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
 
 QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   AnswerCollector collector(transferBuffer_);
+  ++answerCount_;
   emit answerProgress(0);
   while (true) {
     if (korbiPort_->bytesWaiting() > 0) {

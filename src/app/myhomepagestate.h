@@ -212,6 +212,9 @@ class MyHomePageState : public QObject {
 
   // Number of rebuilds so far (tests and benchmarks count them).
   int rebuildCount() const { return rebuildCount_; }
+  // Number of answer waits begun so far: a reader tells by it whether its command got as far as
+  // collecting an answer, or ended before (port not opened, line not written).
+  quint64 answerCount() const { return answerCount_; }
 
  signals:
   // The one notification of every field: the window rebuilds from the fields.
@@ -275,6 +278,7 @@ class MyHomePageState : public QObject {
   Clock clock_ = &ClockInstant::now;
   bool rebuildScheduled_ = false;
   int rebuildCount_ = 0;
+  quint64 answerCount_ = 0;
 };
 
 }  // namespace korbi

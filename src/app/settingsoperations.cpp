@@ -38,16 +38,18 @@ std::optional<qint64> parseAnswerInteger(const std::vector<std::uint8_t>& answer
 }
 
 // A read parses only its own answer: a command that ends before collecting one (its line could
-// not be written, or the port not opened) leaves the buffer empty, not holding an older answer.
-QCoro::Task<> executeRead(MyHomePageState& page, const QString& commandLine) {
-  page.transferBuffer().clear();
+// not be written, or the port not opened) leaves an older answer in the buffer, which stays there
+// for "Save as DMP" but is not this read's value.
+QCoro::Task<bool> executeRead(MyHomePageState& page, const QString& commandLine) {
+  const quint64 before = page.answerCount();
   co_await page.executeCLIAsync(commandLine);
+  co_return page.answerCount() != before;
 }
 
 }  // namespace
 
 QCoro::Task<bool> MyHomePageState::readInteger(const char* command, qint64& field) {
-  co_await executeRead(*this, QString::fromLatin1(command));
+  if (!co_await executeRead(*this, QString::fromLatin1(command))) co_return false;
   const std::optional<qint64> value = parseAnswerInteger(transferBuffer_);
   // Stored outside a notification: the command's own last one shows it.
   if (value) field = *value;
@@ -119,7 +121,7 @@ QCoro::Task<> MyHomePageState::getCurrentColorScheme() {
       {"readinga", &colorReadingA_}, {"readingb", &colorReadingB_}, {"standby", &colorStandBy_},
       {"ready", &colorReady_},       {"stabilize", &colorStabilize_}};
   for (const auto& [state, field] : states) {
-    co_await executeRead(*this, QStringLiteral("getcolor ") + QLatin1String(state));
+    if (!co_await executeRead(*this, QStringLiteral("getcolor ") + QLatin1String(state))) co_return;
     const std::optional<qint64> value = parseAnswerInteger(transferBuffer_);
     // A failure stops the sequence: the later states are not asked.
     if (!value) co_return;
@@ -136,7 +138,7 @@ QCoro::Task<> MyHomePageState::resetColorScheme() {
 QCoro::Task<> MyHomePageState::onSyncDateTime() { co_await executeCLIAsync(QStringLiteral("syncdatetime")); }
 
 QCoro::Task<> MyHomePageState::getCurrentWifiList() {
-  co_await executeRead(*this, QStringLiteral("listwifinet"));
+  if (!co_await executeRead(*this, QStringLiteral("listwifinet"))) co_return;
   std::string text;
   if (!decodeUtf8(std::string_view(reinterpret_cast<const char*>(transferBuffer_.data()),
                                    transferBuffer_.size()),

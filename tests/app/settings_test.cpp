@@ -226,6 +226,9 @@ class SettingsTest : public QObject {
     standIn().failNext("sp_blocking_write", -2, EIO, "Input/output error");
     run(page.getCurrentWifiList());
     QCOMPARE(page.wifiList(), QStringList{});
+    // The older answer stays in the buffer, as for any command that collects nothing.
+    const std::string kept(page.transferBuffer().begin(), page.transferBuffer().end());
+    QCOMPARE(kept, std::string("Network Home saved\r\n"));
     standIn().failNext("sp_blocking_write", -2, EIO, "Input/output error");
     run(page.getCurrentColorScheme());
     QCOMPARE(instrument().commandLines().back(), std::string("addwifinet Home pw"));
