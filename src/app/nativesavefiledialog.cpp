@@ -6,14 +6,11 @@
 #include <QPointer>
 
 namespace korbi {
+namespace {
 
-// Qt Quick's own file dialog of Qt 6.4 cannot name a new file in save mode, so the widget
-// dialog serves, which the platform theme replaces by its native one where it has one.
-QCoro::Task<std::optional<QString>> NativeSaveFileDialog::getSavePath(QString title) {
-  QPointer<QFileDialog> dialog = new QFileDialog(nullptr, title);
-  dialog->setObjectName(QStringLiteral("saveFileDialog"));
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
+// Shows the dialog window-modal for the whole application and answers with the chosen file, or
+// nothing when it was cancelled or closed.
+QCoro::Task<std::optional<QString>> askPath(QPointer<QFileDialog> dialog) {
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
@@ -22,6 +19,27 @@ QCoro::Task<std::optional<QString>> NativeSaveFileDialog::getSavePath(QString ti
   dialog->deleteLater();
   if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
   co_return chosen.constFirst();
+}
+
+}  // namespace
+
+// Qt Quick's own file dialog of Qt 6.4 cannot name a new file in save mode, so the widget
+// dialog serves, which the platform theme replaces by its native one where it has one.
+QCoro::Task<std::optional<QString>> NativeSaveFileDialog::getSavePath(QString title) {
+  auto* dialog = new QFileDialog(nullptr, title);
+  dialog->setObjectName(QStringLiteral("saveFileDialog"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  co_return co_await askPath(dialog);
+}
+
+QCoro::Task<std::optional<QString>> NativeOpenFileDialog::getOpenPath(QString title) {
+  auto* dialog = new QFileDialog(nullptr, title);
+  dialog->setObjectName(QStringLiteral("openFileDialog"));
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setNameFilters({QStringLiteral("Survey dumps (*.dmp)"), QStringLiteral("All files (*)")});
+  co_return co_await askPath(dialog);
 }
 
 }  // namespace korbi

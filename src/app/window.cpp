@@ -83,11 +83,13 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
     : page_(&page),
       console_(std::make_unique<ConsoleModel>()),
       saveDialog_(std::make_unique<NativeSaveFileDialog>()),
+      openDialog_(std::make_unique<NativeOpenFileDialog>()),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
   console_->sync(page.cliOutput());
   QObject::connect(&page, &MyHomePageState::stateChanged, console_.get(),
                    [this] { console_->sync(page_->cliOutput()); });
   page.setSaveFileDialog(saveDialog_.get());
+  page.setOpenFileDialog(openDialog_.get());
 
   // The QML singletons Page and ConsoleLines find their objects here.
   engine_->setProperty("Page", QVariant::fromValue<QObject*>(&page));
@@ -99,6 +101,7 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
 KorbiWindow::~KorbiWindow() {
   engine_.reset();
   page_->setSaveFileDialog(nullptr);
+  page_->setOpenFileDialog(nullptr);
 }
 
 QQuickWindow* KorbiWindow::window() const {

@@ -9,20 +9,21 @@ namespace korbi {
 
 class ConsoleModel;
 class MyHomePageState;
+class NativeOpenFileDialog;
 class NativeSaveFileDialog;
 
 // Starts the window (the default mode) and runs it until it is closed.
 int runWindow(int argc, char** argv);
 
-// Before the application object exists: the native save dialog needs the GTK platform theme where
+// Before the application object exists: the native file dialogs need the GTK platform theme where
 // no desktop chose one.
 void prepareWindowEnvironment();
 
 // After the application object exists: style, colours, locale and fonts of the window.
 void configureWindowLook();
 
-// The window of one page: its QML engine, the console lines it shows and the save dialog it
-// gives the page. The page must outlive it.
+// The window of one page: its QML engine, the console lines it shows and the save and open
+// dialogs it gives the page. The page must outlive it.
 class KorbiWindow {
  public:
   explicit KorbiWindow(MyHomePageState& page);
@@ -38,6 +39,7 @@ class KorbiWindow {
   MyHomePageState* page_;
   std::unique_ptr<ConsoleModel> console_;
   std::unique_ptr<NativeSaveFileDialog> saveDialog_;
+  std::unique_ptr<NativeOpenFileDialog> openDialog_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
 };
 

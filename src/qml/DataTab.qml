@@ -4,7 +4,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// The survey: read it from the instrument, save it, export it, one card per section.
+// The survey: read it from the instrument or reopen a dump, save it, export it, one card per
+// section.
 ColumnLayout {
     spacing: 0
 
@@ -19,6 +20,14 @@ ColumnLayout {
 
             Item { Layout.fillWidth: true }
 
+            // Sends nothing, but a running command is filling the list the dump would replace.
+            IconButton {
+                objectName: "openDmpButton"
+                glyph: "\ue2c8"
+                tooltip: "Open DMP"
+                enabled: !Page.commandRunning
+                onClicked: Page.openDmpFromWindow()
+            }
             IconButton {
                 objectName: "readDataButton"
                 glyph: "\ue5d5"
@@ -39,6 +48,39 @@ ColumnLayout {
                 tooltip: "Export as XLS"
                 enabled: !Page.commandRunning
                 onClicked: Page.exportXlsFromWindow()
+            }
+            IconButton {
+                id: exportCaveButton
+                objectName: "exportCaveButton"
+                glyph: "\ue5d4"
+                tooltip: "Export for cave-survey software"
+                enabled: !Page.commandRunning
+                onClicked: exportCaveMenu.open()
+
+                Menu {
+                    id: exportCaveMenu
+                    objectName: "exportCaveMenu"
+                    y: exportCaveButton.height
+
+                    MenuItem {
+                        objectName: "exportSvxItem"
+                        text: "Survex (.svx)"
+                        enabled: !Page.commandRunning
+                        onTriggered: Page.exportCaveFormatFromWindow("svx")
+                    }
+                    MenuItem {
+                        objectName: "exportThItem"
+                        text: "Therion (.th)"
+                        enabled: !Page.commandRunning
+                        onTriggered: Page.exportCaveFormatFromWindow("th")
+                    }
+                    MenuItem {
+                        objectName: "exportCsvItem"
+                        text: "CSV (.csv)"
+                        enabled: !Page.commandRunning
+                        onTriggered: Page.exportCaveFormatFromWindow("csv")
+                    }
+                }
             }
         }
     }

@@ -17,16 +17,6 @@ using namespace korbi::testing;
 
 namespace {
 
-class AnsweringOpenDialog : public OpenFileDialog {
- public:
-  std::optional<QString> answer;
-  QStringList titles;
-  QCoro::Task<std::optional<QString>> getOpenPath(QString title) override {
-    titles.append(title);
-    co_return std::optional<QString>(answer);  // a copy: QCoro moves from an lvalue it is given
-  }
-};
-
 std::string readFile(const QString& path) {
   std::ifstream in(path.toStdString(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the page-state tests: the stand-in serial library the port layer loaded,
-// a save dialog that answers from the test, and running one operation to its end.
+// save and open dialogs that answer from the test, and running one operation to its end.
 
 #include <dlfcn.h>
 
@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "myhomepagestate.h"
+#include "opendialog.h"
 #include "savedialog.h"
 #include "serialport.h"
 #include "standin.h"
@@ -42,13 +43,31 @@ inline std::string transcriptText() {
   return std::string(bytes.begin(), bytes.end());
 }
 
-class AnsweringSaveDialog : public SaveFileDialog {
+// A file dialog whose answer the test sets beforehand; it records the titles it was asked with.
+class ScriptedAnswer {
  public:
   std::optional<QString> answer;
   QStringList titles;
-  QCoro::Task<std::optional<QString>> getSavePath(QString title) override {
+
+ protected:
+  // Returns a copy of the answer: QCoro moves from an lvalue given to co_return.
+  std::optional<QString> answerTo(const QString& title) {
     titles.append(title);
-    co_return std::optional<QString>(answer);  // a copy: QCoro moves from an lvalue it is given
+    return answer;
+  }
+};
+
+class AnsweringSaveDialog : public SaveFileDialog, public ScriptedAnswer {
+ public:
+  QCoro::Task<std::optional<QString>> getSavePath(QString title) override {
+    co_return answerTo(title);
+  }
+};
+
+class AnsweringOpenDialog : public OpenFileDialog, public ScriptedAnswer {
+ public:
+  QCoro::Task<std::optional<QString>> getOpenPath(QString title) override {
+    co_return answerTo(title);
   }
 };
 

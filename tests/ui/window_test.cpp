@@ -15,8 +15,10 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <memory>
 
+#include "caveexport.h"
 #include "myhomepagestate.h"
 #include "sectioncardmodel.h"
 #include "simfixture.h"
@@ -123,8 +125,8 @@ void typeText(QWindow* window, const char* text) {
   for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
 }
 
-// The save dialog the window opened, while it is shown.
-QFileDialog* openSaveDialog() {
+// The file dialog the window opened, while it is shown.
+QFileDialog* shownFileDialog() {
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
       return dialog;
@@ -135,6 +137,62 @@ std::size_t commandCount() { return instrument().commandLines().size(); }
 std::string lastCommand() {
   const auto& lines = instrument().commandLines();
   return lines.empty() ? std::string() : lines.back();
+}
+
+std::string readFile(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The section cards the Data tab shows, top to bottom.
+QList<QQuickItem*> shownCards(const Session& session) {
+  QList<QQuickItem*> cards;
+  QQuickItem* list = session.item("sectionList");
+  for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems())
+    if (child->objectName() == QLatin1String("sectionCard")) cards.append(child);
+  std::sort(cards.begin(), cards.end(),
+            [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+  return cards;
+}
+
+// Each shown card as its name, subtitle and date.
+QStringList shownCardTexts(const Session& session) {
+  QStringList texts;
+  for (QQuickItem* card : shownCards(session)) {
+    QStringList parts;
+    for (const char* field : {"sectionName", "sectionSubtitle", "sectionDate"})
+      parts << findItem(card, QLatin1String(field))->property("text").toString();
+    texts << parts.join(QLatin1Char(' '));
+  }
+  return texts;
+}
+
+// One run of the program that reads the instrument's survey and saves it as a dump; `cards`
+// receives what the Data tab showed of the read.
+bool readAndSaveDump(const QString& path, QStringList& cards) {
+  Session reader;
+  if (!reader.waitIdle() || !reader.click("readDataButton") || !reader.waitIdle()) return false;
+  cards = shownCardTexts(reader);
+  return !cards.isEmpty() && reader.page.saveDmpTo(path);
+}
+
+// The Data tab's export menu; its entries are in the window only while it is open.
+QObject* exportMenu(const Session& session) {
+  return session.item("exportCaveButton")->findChild<QObject*>("exportCaveMenu");
+}
+const char* const kExportEntries[] = {"exportSvxItem", "exportThItem", "exportCsvItem"};
+QQuickItem* exportEntry(const Session& session, const char* name) {
+  QObject* menu = exportMenu(session);
+  return menu ? menu->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+}
+
+// Opens the Data tab's export menu and picks one of its entries.
+bool exportThroughMenu(const Session& session, const QString& entry) {
+  QObject* menu = exportMenu(session);
+  if (!menu || !session.click("exportCaveButton")) return false;
+  if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); })) return false;
+  if (!session.click(entry)) return false;
+  return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); });
 }
 
 }  // namespace
@@ -205,13 +263,24 @@ class WindowTest : public QObject {
       QCOMPARE(session.item(tabs[i])->width(), session.item(tabs[0])->width());
     }
     QVERIFY(session.item(tabs[0])->width() * 3 > session.item("tabBar")->width() - 5);
-    const QStringList buttons{"readDataButton", "saveDmpButton", "exportXlsButton"};
-    const QStringList tooltips{"Read Data from Device", "Save as DMP", "Export as XLS"};
-    const QStringList glyphs{QStringLiteral("\ue5d5"), QStringLiteral("\ue161"),
-                             QStringLiteral("\ue171")};
+    // The Data tab's buttons, left to right.
+    const QStringList buttons{"openDmpButton", "readDataButton", "saveDmpButton",
+                              "exportXlsButton", "exportCaveButton"};
+    const QStringList tooltips{"Open DMP", "Read Data from Device", "Save as DMP",
+                               "Export as XLS", "Export for cave-survey software"};
+    const QStringList glyphs{QStringLiteral("\ue2c8"), QStringLiteral("\ue5d5"),
+                             QStringLiteral("\ue161"), QStringLiteral("\ue171"),
+                             QStringLiteral("\ue5d4")};
     for (int i = 0; i < buttons.size(); ++i) {
       QCOMPARE(session.item(buttons[i])->property("tooltip").toString(), tooltips[i]);
       QCOMPARE(session.text(buttons[i]), glyphs[i]);
+      if (i > 0) QVERIFY(session.item(buttons[i])->x() > session.item(buttons[i - 1])->x());
+    }
+    const QStringList labels{"Survex (.svx)", "Therion (.th)", "CSV (.csv)"};
+    for (int i = 0; i < labels.size(); ++i) {
+      QQuickItem* entry = exportEntry(session, kExportEntries[i]);
+      QVERIFY2(entry, kExportEntries[i]);
+      QCOMPARE(entry->property("text").toString(), labels[i]);
     }
   }
 
@@ -244,9 +313,11 @@ class WindowTest : public QObject {
       QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
       if (!isQuietControl(control->objectName())) ++sending;
     }
-    // 3 Data buttons; 7 + 4 + 7 controls on the first three cards; 4 + 5 + 5 + 3 + 3 + 12 on
-    // the six lockable ones.
-    QCOMPARE(sending, 53);
+    // 5 Data buttons (Open DMP sends nothing but must not mix a dump into a read); 7 + 4 + 7
+    // controls on the first three cards; 4 + 5 + 5 + 3 + 3 + 12 on the six lockable ones. The
+    // export menu's entries, outside the window while it is closed, follow its button.
+    QCOMPARE(sending, 55);
+    for (const char* entry : kExportEntries) QVERIFY(exportEntry(session, entry)->isEnabled());
 
     instrument().faults().answerDelay = std::chrono::milliseconds(1500);
     const std::size_t sentBefore = commandCount();
@@ -256,6 +327,7 @@ class WindowTest : public QObject {
       const QString name = control->objectName();
       QVERIFY2(control->isEnabled() == isQuietControl(name), qPrintable(name));
     }
+    for (const char* entry : kExportEntries) QVERIFY(!exportEntry(session, entry)->isEnabled());
     QVERIFY(session.flag("busyIndicator", "visible"));
 
     // Tabs switch, the command field takes typing, Enter sends nothing.
@@ -286,14 +358,10 @@ class WindowTest : public QObject {
 
     const auto& sections = session.page.sectionList().sections;
     QVERIFY(sections.size() >= 2);
-    QQuickItem* list = session.item("sectionList");
-    QCOMPARE(list->property("count").toInt(), static_cast<int>(sections.size()));
-    QList<QQuickItem*> cards;
-    for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems())
-      if (child->objectName() == QLatin1String("sectionCard")) cards.append(child);
+    QCOMPARE(session.item("sectionList")->property("count").toInt(),
+             static_cast<int>(sections.size()));
+    const QList<QQuickItem*> cards = shownCards(session);
     QCOMPARE(cards.size(), static_cast<int>(sections.size()));
-    std::sort(cards.begin(), cards.end(),
-              [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
     for (std::size_t i = 0; i < sections.size(); ++i) {
       QQuickItem* card = cards[static_cast<int>(i)];
       const Section& section = *sections[i];
@@ -305,7 +373,7 @@ class WindowTest : public QObject {
       QCOMPARE(findItem(card, "sectionDate")->property("text").toString(),
                QString::fromStdString(section.date.isoDate()));
       QQuickItem* sketch = findItem(card, "sectionSketch");
-      QCOMPARE(sketch->property("status").toInt(), 1);  // Image.Ready
+      QTRY_COMPARE(sketch->property("status").toInt(), 1);  // Image.Ready
       QCOMPARE(sketch->width(), 200.0);
       QCOMPARE(sketch->height(), 200.0);
     }
@@ -344,7 +412,7 @@ class WindowTest : public QObject {
 
     QVERIFY(session.click("saveDmpButton"));
     QFileDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = openSaveDialog()));
+    QTRY_VERIFY((dialog = shownFileDialog()));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Save as DMP"));
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     QVERIFY(dialog->isModal());
@@ -356,14 +424,93 @@ class WindowTest : public QObject {
     static_cast<QDialog*>(dialog)->accept();
     QTRY_VERIFY(QFile::exists(folder.filePath("raw.dmp")));
 
-    QTRY_VERIFY(!openSaveDialog());
+    QTRY_VERIFY(!shownFileDialog());
     QVERIFY(session.click("exportXlsButton"));
-    QTRY_VERIFY((dialog = openSaveDialog()));
+    QTRY_VERIFY((dialog = shownFileDialog()));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Export as XLS"));
     dialog->reject();
-    QTRY_VERIFY(!openSaveDialog());
+    QTRY_VERIFY(!shownFileDialog());
     QVERIFY(session.settle());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"raw.dmp"});
+  }
+
+  // A dump saved from a read reopens in a later run as the read showed it, without a command,
+  // and each entry of the export menu writes its file from it. A malformed dump afterwards adds
+  // a console entry naming it and leaves the cards.
+  void savedDumpReopensAndExportsThroughTheMenu() {
+    QTemporaryDir folder;
+    const QString dump = folder.filePath("survey.dmp");
+    QStringList readCards;
+    QVERIFY(readAndSaveDump(dump, readCards));
+
+    Session session;
+    QVERIFY(session.waitIdle());
+    QCOMPARE(session.page.sectionCount(), 0);
+    AnsweringOpenDialog opener;
+    AnsweringSaveDialog saver;
+    session.page.setOpenFileDialog(&opener);
+    session.page.setSaveFileDialog(&saver);
+    const std::size_t sent = commandCount();
+    opener.answer = dump;
+    QVERIFY(session.click("openDmpButton"));
+    QTRY_COMPARE(shownCardTexts(session), readCards);
+    QCOMPARE(opener.titles, QStringList{"Open DMP"});
+    QCOMPARE(commandCount(), sent);
+
+    for (const char* entry : kExportEntries) {
+      saver.answer = folder.filePath("cave");
+      QVERIFY2(exportThroughMenu(session, QLatin1String(entry)), entry);
+    }
+    QCOMPARE(saver.titles, (QStringList{"Export as Survex", "Export as Therion", "Export as CSV"}));
+    QTRY_VERIFY(QFile::exists(folder.filePath("cave.csv")));
+    const SectionList& sections = session.page.sectionList();
+    QCOMPARE(readFile(folder.filePath("cave.svx")), survexText(sections));
+    QCOMPARE(readFile(folder.filePath("cave.th")), therionText(sections));
+    QCOMPARE(readFile(folder.filePath("cave.csv")), csvText(sections));
+
+    const QString broken = folder.filePath("broken.dmp");
+    std::ofstream(broken.toStdString()) << "2;23;x;";
+    const qsizetype entries = session.page.cliOutput().size();
+    opener.answer = broken;
+    QVERIFY(session.click("openDmpButton"));
+    QTRY_COMPARE(session.page.cliOutput().size(), entries + 1);
+    QVERIFY2(session.page.cliOutput().last().contains(broken),
+             qPrintable(session.page.cliOutput().last()));
+    QVERIFY(session.settle());
+    QCOMPARE(shownCardTexts(session), readCards);
+  }
+
+  // The window's open dialog: an existing file in open mode, dumps offered first; cancelling
+  // changes nothing, and the file chosen in it is opened.
+  void openDialogAnswersThePage() {
+    QTemporaryDir folder;
+    QStringList readCards;
+    QVERIFY(readAndSaveDump(folder.filePath("survey.dmp"), readCards));
+    Session session;
+    QVERIFY(session.waitIdle());
+
+    QVERIFY(session.click("openDmpButton"));
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Open DMP"));
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(dialog->nameFilters(), (QStringList{"Survey dumps (*.dmp)", "All files (*)"}));
+    QVERIFY(dialog->isModal());
+    dialog->reject();
+    QTRY_VERIFY(!shownFileDialog());
+    QVERIFY(session.settle());
+    QCOMPARE(session.page.sectionCount(), 0);
+
+    QVERIFY(session.click("openDmpButton"));
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    dialog->setDirectory(folder.path());
+    auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(fileName);
+    fileName->setText(QStringLiteral("survey.dmp"));
+    static_cast<QDialog*>(dialog)->accept();
+    QTRY_COMPARE(shownCardTexts(session), readCards);
+    QTRY_VERIFY(!shownFileDialog());
   }
 
   void commandFieldSendsAndKeepsItsText() {
