@@ -18,6 +18,7 @@
 #include "savedialog.h"
 #include "sectionsvg.h"
 #include "transferdecoder.h"
+#include "uniquenames.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -116,8 +117,7 @@ bool connectInstrument(MyHomePageState& page, const CommandLineOptions& options)
   return false;
 }
 
-int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& options,
-                       MyHomePageState* page) {
+int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& options) {
   int status = 0;
   if (options.xlsx) {
     const std::string path = xlsxPathFor(*options.xlsx);
@@ -151,7 +151,6 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
       status = 1;
     }
   }
-  (void)page;
   return status;
 }
 
@@ -179,12 +178,8 @@ QCoro::Task<int> runDownload(const CommandLineOptions& options) {
   std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
                page.transferBuffer().size());
   int status = 0;
-  if (options.dmp) {
-    const QString path = QString::fromStdString(*options.dmp);
-    const QString dmpPath = path.toLower().endsWith(QStringLiteral(".dmp")) ? path : path + QStringLiteral(".dmp");
-    page.saveDmpTo(dmpPath);
-  }
-  if (writeSurveyOutputs(page.sectionList(), options, &page) != 0) status = 1;
+  if (options.dmp) page.saveDmpTo(QString::fromStdString(pathWithExtension(*options.dmp, ".dmp")));
+  if (writeSurveyOutputs(page.sectionList(), options) != 0) status = 1;
   if (console.status() != 0) status = 1;
   co_return status;
 }
@@ -211,7 +206,7 @@ int runConvert(const CommandLineOptions& options) {
     std::printf("%zu sections from %zu bytes\n", list.sections.size(), bytes.size());
     return 0;
   }
-  return writeSurveyOutputs(list, options, nullptr);
+  return writeSurveyOutputs(list, options);
 }
 
 int runWithPage(const CommandLineOptions& options) {

@@ -115,9 +115,7 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
 void MyHomePageState::displayAnswer() {
   // An answer that is not valid UTF-8 is still shown, with replacement characters.
   std::string text;
-  decodeUtf8(std::string_view(reinterpret_cast<const char*>(transferBuffer_.data()),
-                              transferBuffer_.size()),
-             text, true);
+  decodeUtf8(transferBuffer_, text, true);
   appendConsole(QString::fromStdString(text));
 }
 

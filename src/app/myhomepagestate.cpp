@@ -102,9 +102,9 @@ void MyHomePageState::initKorbiPort(const QString& portName, bool askName) {
 QCoro::Task<> MyHomePageState::getCurrentName() {
   co_await executeCLIAsync(QStringLiteral("getname"));
   std::string text;
-  const std::string_view bytes(reinterpret_cast<const char*>(transferBuffer_.data()),
-                               transferBuffer_.size());
-  if (decodeUtf8(bytes, text, false)) deviceName_ = QString::fromStdString(trimWhiteSpace(text));
+  if (decodeUtf8(transferBuffer_, text, false)) {
+    deviceName_ = QString::fromStdString(trimWhiteSpace(text));
+  }
 }
 
 void MyHomePageState::startDetached(QCoro::Task<>&& task) {

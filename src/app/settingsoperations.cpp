@@ -12,9 +12,7 @@ namespace {
 // optional sign; nothing else is accepted.
 std::optional<qint64> parseAnswerInteger(const std::vector<std::uint8_t>& answer) {
   std::string text;
-  if (!decodeUtf8(std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size()),
-                  text, false))
-    return std::nullopt;
+  if (!decodeUtf8(answer, text, false)) return std::nullopt;
   const std::string trimmed = trimWhiteSpace(text);
   std::string_view digits = trimmed;
   bool negative = false;
@@ -140,10 +138,7 @@ QCoro::Task<> MyHomePageState::onSyncDateTime() { co_await executeCLIAsync(QStri
 QCoro::Task<> MyHomePageState::getCurrentWifiList() {
   if (!co_await executeRead(*this, QStringLiteral("listwifinet"))) co_return;
   std::string text;
-  if (!decodeUtf8(std::string_view(reinterpret_cast<const char*>(transferBuffer_.data()),
-                                   transferBuffer_.size()),
-                  text, false))
-    co_return;
+  if (!decodeUtf8(transferBuffer_, text, false)) co_return;
   // Only CR LF separates networks; a lone CR or LF stays inside its line.
   QStringList networks;
   std::size_t start = 0;

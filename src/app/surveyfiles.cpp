@@ -6,14 +6,10 @@
 #include "savedialog.h"
 #include "sectioncardmodel.h"
 #include "transferdecoder.h"
+#include "uniquenames.h"
 
 namespace korbi {
 namespace {
-
-QString dmpPathFor(const QString& chosen) {
-  return chosen.toLower().endsWith(QStringLiteral(".dmp")) ? chosen
-                                                           : chosen + QStringLiteral(".dmp");
-}
 
 QString saveFailedEntry(const QString& path, const std::exception& error) {
   return QStringLiteral("Could not save %1: %2").arg(path, QString::fromStdString(error.what()));
@@ -55,7 +51,7 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
   if (!saveDialog_) co_return;
   const std::optional<QString> chosen = co_await saveDialog_->getSavePath(QStringLiteral("Save as DMP"));
   if (!chosen || chosen->isEmpty()) co_return;
-  saveDmpTo(dmpPathFor(*chosen));
+  saveDmpTo(QString::fromStdString(pathWithExtension(chosen->toStdString(), ".dmp")));
 }
 
 QCoro::Task<> MyHomePageState::saveFile() {

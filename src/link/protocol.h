@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,5 +52,9 @@ std::string clockText(const ClockInstant& instant);
 // Decodes UTF-8 text; malformed sequences become U+FFFD when `lenient`, otherwise the result is
 // false and `out` is left empty.
 bool decodeUtf8(std::string_view bytes, std::string& out, bool lenient);
+inline bool decodeUtf8(std::span<const std::uint8_t> bytes, std::string& out, bool lenient) {
+  return decodeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                    out, lenient);
+}
 
 }  // namespace korbi
