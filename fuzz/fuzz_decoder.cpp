@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(section != nullptr);
     check(section->name.size() == 3);
     for (const char c : section->name) check(static_cast<unsigned char>(c) < 128);
-    check(section->date.year >= 2015 && section->date.year <= 2045);
+    check(section->date.year >= 2015 && section->date.year <= 2125);
     for (std::size_t i = 0; i < section->shots.size(); ++i) {
       const korbi::Shot& shot = section->shots[i];
       const bool last = i + 1 == section->shots.size();

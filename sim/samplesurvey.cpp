@@ -92,8 +92,8 @@ std::vector<Section> sampleSurvey() {
 std::vector<std::uint8_t> encodeTransfer(std::span<const Section> sections) {
   std::vector<std::uint8_t> out;
   for (const Section& section : sections) {
-    if (section.date.year < 2016 || section.date.year > 2023) {
-      throw std::invalid_argument("the transfer only holds the years 2016 to 2023");
+    if (section.date.year < 2016 || section.date.year > 2099) {
+      throw std::invalid_argument("the transfer only holds the years 2016 to 2099");
     }
     if (section.name.size() != 3) throw std::invalid_argument("a section name has 3 characters");
     out.push_back(2);

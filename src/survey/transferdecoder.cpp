@@ -15,8 +15,9 @@ namespace korbi {
 namespace {
 
 constexpr std::uint8_t kStartByte = 2;
+// The instrument writes its year modulo 100; 16..99 are 2016..2099, every other byte is filler.
 constexpr std::uint8_t kFirstYear = 16;
-constexpr std::uint8_t kLastYear = 23;
+constexpr std::uint8_t kLastYear = 99;
 constexpr std::size_t kShotRecordSize = 16;
 constexpr std::size_t kNameLength = 3;
 
