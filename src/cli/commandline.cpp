@@ -1,0 +1,175 @@
+#include "commandline.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+
+#include "headless.h"
+
+namespace korbi {
+namespace {
+
+using Mode = CommandLineOptions::Mode;
+
+const Subcommand* subcommandNamed(std::string_view name) {
+  for (const Subcommand& command : subcommands())
+    if (command.name == name) return &command;
+  return nullptr;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+std::optional<std::string>* optionField(CommandLineOptions& options, std::string_view name) {
+  static const std::map<std::string_view, std::optional<std::string> CommandLineOptions::*> fields{
+      {"--port", &CommandLineOptions::port}, {"--dmp", &CommandLineOptions::dmp},
+      {"--xlsx", &CommandLineOptions::xlsx}, {"--svg", &CommandLineOptions::svg},
+      {"--svx", &CommandLineOptions::svx},   {"--th", &CommandLineOptions::th},
+      {"--csv", &CommandLineOptions::csv},   {"--output", &CommandLineOptions::output},
+  };
+  const auto found = fields.find(name);
+  return found == fields.end() ? nullptr : &(options.*(found->second));
+}
+
+}  // namespace
+
+const std::vector<Subcommand>& subcommands() {
+  static const std::vector<Subcommand> table{
+      {"send", Mode::Send, "[--port PATH] [--simulate] [--output FILE] LINE...",
+       "run each LINE as a command; print every console entry", {"--port", "--output"}, true, 1,
+       SIZE_MAX, &runSendCommand},
+      {"download", Mode::Download,
+       "[--port PATH] [--simulate] [--dmp FILE] [--xlsx FILE] [--svg DIR]\n"
+       "                     [--svx FILE] [--th FILE] [--csv FILE]",
+       "read the survey and save it",
+       {"--port", "--dmp", "--xlsx", "--svg", "--svx", "--th", "--csv"}, true, 0, 0,
+       &runDownloadCommand},
+      {"convert", Mode::Convert,
+       "DUMP.dmp [--xlsx FILE] [--svg DIR] [--svx FILE] [--th FILE]\n"
+       "                     [--csv FILE]",
+       "decode a saved .dmp, no instrument needed", {"--xlsx", "--svg", "--svx", "--th", "--csv"},
+       false, 1, 1, &runConvertCommand},
+      {"settings", Mode::Settings, "[--port PATH] [--simulate]",
+       "read every setting, print FIELD=VALUE lines", {"--port"}, true, 0, 0,
+       &runSettingsCommand},
+      {"set", Mode::Set, "FIELD VALUE [--port PATH] [--simulate]",
+       "write one setting, print the value read back", {"--port"}, true, 2, 2, &runSetCommand},
+  };
+  return table;
+}
+
+const Subcommand* subcommandFor(Mode mode) {
+  for (const Subcommand& command : subcommands())
+    if (command.mode == mode) return &command;
+  return nullptr;
+}
+
+std::string usageText() {
+  std::string text =
+      "Usage:\n"
+      "  korbi-link [--port PATH] [--simulate]                      the window\n";
+  for (const Subcommand& command : subcommands()) {
+    text += "  korbi-link " + std::string(command.name) + " " + std::string(command.synopsis) +
+            "\n                                " + std::string(command.help) + "\n";
+  }
+  text += "  korbi-link --help | --version\n";
+  return text;
+}
+
+CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
+  CommandLineOptions options;
+  const Subcommand* command = nullptr;
+  std::vector<std::pair<std::string, std::string>> values;
+  bool onlyOperands = false;  // after "--" everything is an operand
+  const auto fail = [&](std::string message) {
+    options.error = std::move(message);
+    return options;
+  };
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // A negative number ("set xCompass -1") is an operand, not an option.
+    const bool negativeNumber = arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
+    if (onlyOperands || arg == "-" || negativeNumber || !startsWith(arg, "-")) {
+      // The first operand names the subcommand.
+      if (command == nullptr && options.arguments.empty()) {
+        command = subcommandNamed(arg);
+        if (command == nullptr) return fail("unknown command '" + arg + "'");
+        options.mode = command->mode;
+      } else {
+        options.arguments.push_back(arg);
+      }
+    } else if (arg == "--") {
+      onlyOperands = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.mode = Mode::Help;
+      return options;
+    } else if (arg == "--version") {
+      options.mode = Mode::Version;
+      return options;
+    } else if (arg == "--simulate") {
+      if (options.simulate) return fail("--simulate given twice");
+      options.simulate = true;
+    } else if (startsWith(arg, "--")) {
+      std::string name = arg;
+      std::string value;
+      const std::size_t equals = arg.find('=');
+      if (equals != std::string::npos) {
+        name = arg.substr(0, equals);
+        value = arg.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        // A value that reads as an option or, before any command, as a command word was left
+        // out; "--port=send" still names a port called "send".
+        const std::string& next = args[i + 1];
+        if (startsWith(next, "--")) return fail(name + " needs a value");
+        if (command == nullptr && subcommandNamed(next) != nullptr) {
+          return fail(name + " needs a value: '" + next + "' is a command (write " + name + "=" +
+                      next + " for a value of that name)");
+        }
+        value = args[++i];
+      } else {
+        return fail(name + " needs a value");
+      }
+      if (value.empty()) return fail(name + " needs a value");
+      const bool repeated = std::any_of(values.begin(), values.end(),
+                                        [&](const auto& given) { return given.first == name; });
+      if (repeated) return fail(name + " given twice");
+      values.emplace_back(name, value);
+    } else {
+      // Qt's own options (-platform, -style, ...) start with a single dash.
+      options.toolkitOptions = true;
+      options.arguments.push_back(arg);
+    }
+  }
+
+  std::vector<std::string_view> accepted{"--port"};
+  if (command != nullptr) {
+    if (options.toolkitOptions) {
+      for (const std::string& arg : options.arguments)
+        if (startsWith(arg, "-")) return fail("unknown option " + arg + " for " + std::string(command->name));
+    }
+    accepted = command->options;
+    if (options.arguments.size() < command->minArguments ||
+        options.arguments.size() > command->maxArguments) {
+      return fail("wrong number of arguments for '" + std::string(command->name) + "'");
+    }
+    if (options.simulate && !command->simulate) {
+      return fail(std::string(command->name) + " works on a file and takes no --simulate");
+    }
+  } else if (!options.arguments.empty() && !options.toolkitOptions) {
+    return fail("unexpected argument '" + options.arguments.front() + "'");
+  }
+
+  for (const auto& [name, value] : values) {
+    std::optional<std::string>* field = optionField(options, name);
+    if (field == nullptr || std::find(accepted.begin(), accepted.end(), name) == accepted.end()) {
+      return fail("unknown option " + name +
+                  (command == nullptr ? "" : " for " + std::string(command->name)));
+    }
+    *field = value;
+  }
+  return options;
+}
+
+}  // namespace korbi

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korbi {
+
+// What the command line asks for. Options may stand before or after the other arguments; "--"
+// ends them.
+struct CommandLineOptions {
+  enum class Mode { Window, Send, Download, Convert, Settings, Set, Help, Version };
+
+  Mode mode = Mode::Window;
+  std::optional<std::string> port;  // --port PATH: use this port instead of searching
+  bool simulate = false;            // --simulate: the simulated instrument
+  std::optional<std::string> dmp;   // --dmp FILE
+  std::optional<std::string> xlsx;  // --xlsx FILE
+  std::optional<std::string> svg;   // --svg DIR
+  std::optional<std::string> svx;   // --svx FILE: Survex
+  std::optional<std::string> th;    // --th FILE: Therion
+  std::optional<std::string> csv;   // --csv FILE
+  std::optional<std::string> output;   // --output FILE: where "readfile" answers go (send)
+  std::vector<std::string> arguments;  // the subcommand's own arguments
+  bool toolkitOptions = false;         // single-dash options, which belong to the window's toolkit
+  std::string error;                   // set when the command line is wrong
+};
+
+// One subcommand of the command line. The usage text, --help, the parsing rules and the
+// dispatch all come from the table of these.
+struct Subcommand {
+  std::string_view name;
+  CommandLineOptions::Mode mode;
+  std::string_view synopsis;  // what follows the name in the usage text
+  std::string_view help;      // one line
+  std::vector<std::string_view> options;  // the options with a value it accepts
+  bool simulate;                          // whether --simulate applies
+  std::size_t minArguments;
+  std::size_t maxArguments;  // SIZE_MAX for any number
+  int (*run)(const CommandLineOptions& options);
+};
+
+const std::vector<Subcommand>& subcommands();
+const Subcommand* subcommandFor(CommandLineOptions::Mode mode);
+
+CommandLineOptions parseCommandLine(const std::vector<std::string>& args);
+
+// The usage text printed for --help and after a usage error.
+std::string usageText();
+
+}  // namespace korbi

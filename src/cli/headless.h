@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "commandline.h"
+#include "sectionlist.h"
+
+namespace korbi {
+
+// Points the port layer at the simulated instrument's stand-in library when asked to
+// (LIBSERIALPORT_PATH), before anything loads the serial library.
+void configureSerialLibrary(const CommandLineOptions& options);
+
+// Runs the headless subcommand the options name and gives the exit status: 0 done, 1 instrument
+// not found or port failure or an output not written, 2 wrong usage. Needs a QCoreApplication.
+int runHeadless(const CommandLineOptions& options);
+
+// "korbi-link VERSION", then the serial library's version and file when one loads.
+int printVersion(const CommandLineOptions& options);
+
+// The subcommands, as the table of subcommands runs them.
+int runSendCommand(const CommandLineOptions& options);
+int runDownloadCommand(const CommandLineOptions& options);
+int runConvertCommand(const CommandLineOptions& options);
+int runSettingsCommand(const CommandLineOptions& options);
+int runSetCommand(const CommandLineOptions& options);
+
+// Writes DIR/NNN.svg for every section (NNN its position from 001). Throws FileWriteError.
+void writeSectionSvgFiles(const SectionList& list, const std::filesystem::path& folder);
+
+// Checks FIELD and VALUE of "set" before any instrument is asked; prints the usage error and
+// gives its text, or gives "" when they are fine.
+std::string checkSetArguments(const CommandLineOptions& options);
+
+// "korbi-link: MESSAGE" on standard error.
+void printError(const std::string& message);
+
+}  // namespace korbi

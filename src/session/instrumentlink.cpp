@@ -1,0 +1,132 @@
+// Command execution: one command line out, the instrument's answer in, dispatched by its first
+// word.
+#include <QTimer>
+#include <chrono>
+
+#include <qcoro/qcorotimer.h>
+
+#include "answercollector.h"
+#include "myhomepagestate.h"
+#include "protocol.h"
+
+namespace korbi {
+namespace {
+
+Failure portFailure(const PortError& error) {
+  return {Failure::Kind::Port,
+          QStringLiteral("Port error: %1 (code %2)")
+              .arg(QString::fromStdString(error.message()))
+              .arg(error.errorCode()),
+          error.errorCode()};
+}
+
+}  // namespace
+
+QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
+  // One command at a time: a second one would mix its bytes into the running one's answer.
+  if (commandRunning_) {
+    appendConsole(QStringLiteral("A command is running; \"%1\" was not sent.")
+                      .arg(QString::fromStdString(echoText(trimWhiteSpace(commandLine.toStdString())))));
+    co_return;
+  }
+  setState(LinkGroup, [&] { commandRunning_ = true; });
+
+  const bool opened = korbiPort_ && korbiPort_->open();
+  if (korbiPort_) korbiPort_->flush();
+  if (!opened) {
+    setState(LinkGroup, [&] {
+      commandRunning_ = false;
+      korbiDetected_ = false;
+    });
+    reportFailure({Failure::Kind::Port, QStringLiteral("Error Opening Port"), 0});
+    emit commandFinished();
+    co_return;
+  }
+
+  const std::string line = trimWhiteSpace(commandLine.toStdString());
+  const std::vector<std::uint8_t> bytes = commandLineBytes(line);
+  const QString echo = QString::fromStdString(echoText(line));
+  try {
+    const std::int64_t written = korbiPort_->write(bytes, kWriteTimeoutMs);
+    if (written == static_cast<std::int64_t>(bytes.size())) {
+      appendConsole(echo);
+    } else {
+      reportFailure({Failure::Kind::Port, QStringLiteral("Error ") + echo, 0});
+    }
+
+    const std::string word = firstWord(line);
+    if (word == "getdata") {
+      // The list shows empty from the next rebuild; the decoder refills it.
+      clearSections();
+      co_await waitAnswerAsync();
+      analyzeTransferBuffer();
+      scrollToEnd_ = true;
+    } else if (word == "syncdatetime") {
+      // One reading of the clock gives both the record and the console's text.
+      const ClockInstant instant = clock_();
+      const std::array<std::uint8_t, 5> record = clockRecord(instant);
+      const std::int64_t sent = korbiPort_->write(record);
+      if (sent == static_cast<std::int64_t>(record.size())) {
+        appendConsole(QStringLiteral("DateTime") + QString::fromStdString(clockText(instant)) +
+                      QStringLiteral("\n"));
+      } else {
+        reportFailure({Failure::Kind::Port, QStringLiteral("Error in DateTime\n"), 0});
+      }
+      scrollToEnd_ = true;
+    } else if (word == "readfile") {
+      co_await waitAnswerAsync();
+      co_await saveFile();
+    } else {
+      co_await waitAnswerAsync();
+      if (!transferBuffer_.empty()) displayAnswer();
+      scrollToEnd_ = true;
+    }
+  } catch (const PortError& error) {
+    reportFailure(portFailure(error));
+    scrollToEnd_ = true;
+  } catch (const SerialLibraryError& error) {
+    reportFailure({Failure::Kind::SerialLibrary,
+                   QStringLiteral("Port error: ") + QString::fromStdString(error.what()), 0});
+    scrollToEnd_ = true;
+  }
+  korbiPort_->close();
+  setState(LinkGroup | ConsoleGroup, [&] { commandRunning_ = false; });
+  emit commandFinished();
+}
+
+QCoro::Task<> MyHomePageState::waitAnswerAsync() {
+  AnswerCollector collector(transferBuffer_);
+  ++answerCount_;
+  emit answerProgress(0);
+  while (true) {
+    if (korbiPort_->bytesWaiting() > 0) {
+      const std::int64_t waiting = korbiPort_->bytesWaiting();
+      const std::vector<std::uint8_t> chunk =
+          waiting > 0 ? korbiPort_->read(static_cast<std::size_t>(waiting))
+                      : std::vector<std::uint8_t>();
+      // A port that announces bytes but yields none is treated like a silent poll, so it
+      // cannot keep this loop spinning without ever waiting.
+      if (!chunk.empty()) {
+        const AnswerCollector::State state = collector.addChunk(chunk);
+        emit answerProgress(static_cast<qint64>(transferBuffer_.size()));
+        if (state == AnswerCollector::State::MarkerFound) co_return;
+        continue;
+      }
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(kPollIntervalMs));
+    if (collector.addEmptyPoll() == AnswerCollector::State::Silent) co_return;
+  }
+}
+
+void MyHomePageState::displayAnswer() {
+  // An answer that is not valid UTF-8 is still shown, with replacement characters.
+  std::string text;
+  decodeUtf8(transferBuffer_, text, true);
+  appendConsole(QString::fromStdString(text));
+}
+
+void MyHomePageState::onExecuteCLICommand(const QString& text) {
+  startDetached(executeCLIAsync(text));
+}
+
+}  // namespace korbi

@@ -1,0 +1,127 @@
+#include "myhomepagestate.h"
+
+#include <QMetaObject>
+
+#include "settingstable.h"
+
+namespace korbi {
+namespace {
+
+constexpr const char* kInstrumentProduct = "Nano RP2040 Connect";
+
+}  // namespace
+
+MyHomePageState::MyHomePageState(QObject* parent) : QObject(parent) {
+  settings_.resize(settingsTable().size());
+  for (const SettingRow& row : settingsTable()) settings_[static_cast<std::size_t>(row.id)] = row.initial;
+}
+
+MyHomePageState::~MyHomePageState() = default;
+
+void MyHomePageState::scheduleRebuild(unsigned groups) {
+  const bool scheduled = pendingGroups_ != 0;
+  pendingGroups_ |= groups;
+  if (scheduled || groups == 0) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        const unsigned groups = std::exchange(pendingGroups_, 0u);
+        ++rebuildCount_;
+        if (groups & LinkGroup) emit linkChanged();
+        if (groups & ConsoleGroup) emit consoleChanged();
+        if (groups & SurveyGroup) emit surveyChanged();
+        if (groups & SettingsGroup) emit settingsChanged();
+        if (groups & LocksGroup) emit locksChanged();
+        emit stateChanged();
+      },
+      Qt::QueuedConnection);
+}
+
+void MyHomePageState::appendConsoleNow(const QString& entry) {
+  cliOutput_.append(entry);
+  emit consoleEntryAppended(entry);
+}
+
+void MyHomePageState::appendConsole(const QString& entry) {
+  setState(ConsoleGroup, [&] { appendConsoleNow(entry); });
+}
+
+void MyHomePageState::reportFailure(const Failure& failure) {
+  appendConsole(failure.message);
+  emit failureReported(failure);
+  reportToFailureSink(failure);
+}
+
+void MyHomePageState::clearSections() {
+  setState(SurveyGroup, [&] { sectionList_.sections.clear(); });
+  emit sectionsCleared();
+}
+
+QString MyHomePageState::korbiSerialNumber() const {
+  if (!korbiPort_) return {};
+  try {
+    return QString::fromStdString(korbiPort_->usbSerial().value_or(std::string()));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+QString MyHomePageState::getKorbiAddress() {
+  for (const std::string& name : listPortNames()) {
+    // A handle made only to read the product string is released right after the comparison;
+    // a port that cannot even be described is simply not the instrument.
+    std::optional<std::string> product;
+    try {
+      const PortHandle candidate(name);
+      product = candidate.usbProduct();
+    } catch (const PortError&) {
+      continue;
+    }
+    if (product && *product == kInstrumentProduct) return QString::fromStdString(name);
+  }
+  return {};
+}
+
+void MyHomePageState::initKorbiPort(const QString& portName, bool askName) {
+  std::optional<Failure> failure;
+  setState(LinkGroup, [&] {
+    try {
+      korbiAddress_ = portName.isEmpty() ? getKorbiAddress() : portName;
+      if (korbiAddress_.isEmpty()) {
+        korbiDetected_ = false;
+        return;
+      }
+      korbiPort_ = std::make_unique<PortHandle>(korbiAddress_.toStdString());
+      korbiDetected_ = true;
+    } catch (const std::exception& error) {
+      // The page stays usable and shows that no instrument was found; say why.
+      korbiAddress_.clear();
+      korbiPort_.reset();
+      korbiDetected_ = false;
+      const auto* portError = dynamic_cast<const PortError*>(&error);
+      failure = Failure{
+          portError ? Failure::Kind::Port : Failure::Kind::SerialLibrary,
+          (portName.isEmpty() ? QStringLiteral("Cannot search the serial ports: ")
+                              : QStringLiteral("Cannot use the serial port %1: ").arg(portName)) +
+              QString::fromStdString(error.what()),
+          portError ? portError->errorCode() : 0};
+    }
+  });
+  if (failure) reportFailure(*failure);
+  if (korbiDetected_ && askName) startDetached(getCurrentName());
+}
+
+QCoro::Task<> MyHomePageState::getCurrentName() {
+  co_await executeCLIAsync(QStringLiteral("getname"));
+  std::string text;
+  if (decodeUtf8(transferBuffer_, text, false)) {
+    setState(LinkGroup, [&] { deviceName_ = QString::fromStdString(trimWhiteSpace(text)); });
+  }
+}
+
+void MyHomePageState::startDetached(QCoro::Task<>&& task) {
+  // A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
+  QCoro::Task<> detached = std::move(task);
+}
+
+}  // namespace korbi

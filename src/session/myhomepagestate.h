@@ -1,0 +1,326 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "caveexport.h"
+#include "protocol.h"
+#include "sectionlist.h"
+#include "serialport.h"
+#include "surveytypes.h"
+#include "failure.h"
+
+namespace korbi {
+
+class OpenFileDialog;
+class SaveFileDialog;
+
+// The state of the one page: owner of every run-time value of the program. Fields change inside
+// setState(group, change); at the next turn of the event loop each changed group notifies once,
+// and the window rebuilds what binds to it. The headless command line drives the same operations.
+class MyHomePageState : public QObject {
+  Q_OBJECT
+  // The instrument link and the busy mark.
+  Q_PROPERTY(QString korbiAddress READ korbiAddress NOTIFY linkChanged)
+  Q_PROPERTY(bool korbiDetected READ korbiDetected NOTIFY linkChanged)
+  Q_PROPERTY(QString korbiSerialNumber READ korbiSerialNumber NOTIFY linkChanged)
+  Q_PROPERTY(QString deviceName READ deviceName NOTIFY linkChanged)
+  Q_PROPERTY(bool commandRunning READ commandRunning NOTIFY linkChanged)
+  // The console.
+  Q_PROPERTY(QStringList cliOutput READ cliOutput NOTIFY consoleChanged)
+  Q_PROPERTY(bool scrollToEnd READ scrollToEnd WRITE setScrollToEnd NOTIFY consoleChanged)
+  // The survey.
+  Q_PROPERTY(int sectionCount READ sectionCount NOTIFY surveyChanged)
+  // The settings values: numbers by field name, colours as 0xAARRGGBB.
+  Q_PROPERTY(QVariantMap settingValues READ settingValues NOTIFY settingsChanged)
+  Q_PROPERTY(QStringList wifiList READ wifiList NOTIFY settingsChanged)
+  Q_PROPERTY(quint32 pickerColor READ pickerColor NOTIFY settingsChanged)
+  Q_PROPERTY(quint32 colorReadingA READ colorReadingA NOTIFY settingsChanged)
+  Q_PROPERTY(quint32 colorReadingB READ colorReadingB NOTIFY settingsChanged)
+  Q_PROPERTY(quint32 colorStandBy READ colorStandBy NOTIFY settingsChanged)
+  Q_PROPERTY(quint32 colorStabilize READ colorStabilize NOTIFY settingsChanged)
+  Q_PROPERTY(quint32 colorReady READ colorReady NOTIFY settingsChanged)
+  // The locks of the sensitive cards.
+  Q_PROPERTY(bool lockSafetySwitch READ lockSafetySwitch NOTIFY locksChanged)
+  Q_PROPERTY(bool lockCompass READ lockCompass NOTIFY locksChanged)
+  Q_PROPERTY(bool lockSliderButton READ lockSliderButton NOTIFY locksChanged)
+  Q_PROPERTY(bool lockBasicMode READ lockBasicMode NOTIFY locksChanged)
+  Q_PROPERTY(bool lockStabilization READ lockStabilization NOTIFY locksChanged)
+  Q_PROPERTY(bool lockDoubleTap READ lockDoubleTap NOTIFY locksChanged)
+
+
+ public:
+  using Clock = std::function<ClockInstant()>;
+
+  // The numeric settings, each described once in the settings table.
+  enum class Setting {
+    TimeFormat,
+    DateFormat,
+    StabilizationFactor,
+    ClickThreshold,
+    BmClickDurationFactor,
+    SafetySwitchOn,
+    DoubleTap,
+    XCompass,
+    YCompass,
+    ZCompass,
+    CalMode,
+  };
+  Q_ENUM(Setting)
+
+  // The instrument's survey states that carry a colour.
+  enum class ColourState { ReadingA, ReadingB, StandBy, Ready, Stabilize };
+  Q_ENUM(ColourState)
+
+  // The sensitive cards' locks.
+  enum class Lock {
+    SafetySwitchLock,
+    CompassLock,
+    SliderButtonLock,
+    BasicModeLock,
+    StabilizationLock,
+    DoubleTapLock,
+  };
+  Q_ENUM(Lock)
+
+  // What a change touches; each group has its own notification.
+  enum Group : unsigned {
+    LinkGroup = 1,
+    ConsoleGroup = 2,
+    SurveyGroup = 4,
+    SettingsGroup = 8,
+    LocksGroup = 16,
+  };
+
+  explicit MyHomePageState(QObject* parent = nullptr);
+  ~MyHomePageState() override;
+
+  // The page's initialisation: looks for the instrument and asks its name. When `portName` is
+  // given, that port is used instead of searching by USB product string.
+  void initKorbiPort(const QString& portName = {}, bool askName = true);
+  QString getKorbiAddress();
+  QCoro::Task<> getCurrentName();
+
+  // Runs one command: the only exchange with the instrument. A command asked for while another
+  // runs is refused with a console entry.
+  QCoro::Task<> executeCLIAsync(QString commandLine);
+  QCoro::Task<> waitAnswerAsync();
+  void displayAnswer();
+  Q_INVOKABLE void onExecuteCLICommand(const QString& text);
+
+  // Survey read, files and export.
+  void analyzeTransferBuffer();
+  Q_INVOKABLE void onReadData();
+  QCoro::Task<> onSaveDMP();
+  QCoro::Task<> saveFile();
+  QCoro::Task<> onExportXLS();
+  Q_INVOKABLE void saveDmpFromWindow();
+  Q_INVOKABLE void exportXlsFromWindow();
+  // The writes behind the dialogs; false (with a console entry naming the reason) on failure.
+  bool saveDmpTo(const QString& path);
+  bool exportXlsTo(const QString& path);
+
+  // Reopening a saved dump, and the cave-survey exports (Survex, Therion, CSV).
+  QCoro::Task<> onOpenDMP();
+  Q_INVOKABLE void openDmpFromWindow();
+  // Decodes the dump as a read from the instrument would; false (with a console entry naming
+  // the problem, the list and buffer unchanged) when the file cannot be read or is malformed.
+  Q_INVOKABLE bool openDmpFrom(const QString& path);
+  QCoro::Task<> onExportCaveFormat(CaveFormat format);
+  Q_INVOKABLE void exportSurvexFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Survex)); }
+  Q_INVOKABLE void exportTherionFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Therion)); }
+  Q_INVOKABLE void exportCsvFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Csv)); }
+  bool exportCaveFormatTo(CaveFormat format, const QString& path);
+
+  // Numeric settings: a read, and a write followed by a read of the same setting.
+  QCoro::Task<> readSetting(Setting setting);
+  QCoro::Task<> writeSetting(Setting setting, qint64 value);
+  qint64 setting(Setting setting) const;
+  QVariantMap settingValues() const;
+  // The same operations under the names the rest of the program knows them by.
+  QCoro::Task<> getCurrentStabilizationFactor() { return readSetting(Setting::StabilizationFactor); }
+  QCoro::Task<> setStabilizationFactor(qint64 v) { return writeSetting(Setting::StabilizationFactor, v); }
+  QCoro::Task<> getCurrentClickThreshold() { return readSetting(Setting::ClickThreshold); }
+  QCoro::Task<> setClickThreshold(qint64 v) { return writeSetting(Setting::ClickThreshold, v); }
+  QCoro::Task<> getCurrentBMClickDurationFactor() { return readSetting(Setting::BmClickDurationFactor); }
+  QCoro::Task<> setBMDurationFactor(qint64 v) { return writeSetting(Setting::BmClickDurationFactor, v); }
+  QCoro::Task<> getCurrentsafetySwitchON() { return readSetting(Setting::SafetySwitchOn); }
+  QCoro::Task<> setCurrentsafetySwitchON(qint64 v) { return writeSetting(Setting::SafetySwitchOn, v); }
+  QCoro::Task<> getCurrentDoubleTap() { return readSetting(Setting::DoubleTap); }
+  QCoro::Task<> setCurrentDoubleTap(qint64 v) { return writeSetting(Setting::DoubleTap, v); }
+  QCoro::Task<> getCurrentXCompass() { return readSetting(Setting::XCompass); }
+  QCoro::Task<> setXCompass(qint64 v) { return writeSetting(Setting::XCompass, v); }
+  QCoro::Task<> getCurrentYCompass() { return readSetting(Setting::YCompass); }
+  QCoro::Task<> setYCompass(qint64 v) { return writeSetting(Setting::YCompass, v); }
+  QCoro::Task<> getCurrentZCompass() { return readSetting(Setting::ZCompass); }
+  QCoro::Task<> setZCompass(qint64 v) { return writeSetting(Setting::ZCompass, v); }
+  QCoro::Task<> getCurrentCalMode() { return readSetting(Setting::CalMode); }
+  QCoro::Task<> setCalMode(qint64 v) { return writeSetting(Setting::CalMode, v); }
+  QCoro::Task<> getCurrentTimeFormat() { return readSetting(Setting::TimeFormat); }
+  QCoro::Task<> setTimeFormat(qint64 v) { return writeSetting(Setting::TimeFormat, v); }
+  QCoro::Task<> getCurrentDateFormat() { return readSetting(Setting::DateFormat); }
+  QCoro::Task<> setDateFormat(qint64 v) { return writeSetting(Setting::DateFormat, v); }
+
+  // Colours: the picker's colour is sent for a state; the five states are read together.
+  void changeColor(std::uint32_t colour);
+  QCoro::Task<> writeColour(ColourState state);
+  std::uint32_t colour(ColourState state) const;
+  QCoro::Task<> setCurrentColorSchemeReadingA() { return writeColour(ColourState::ReadingA); }
+  QCoro::Task<> setCurrentColorSchemeReadingB() { return writeColour(ColourState::ReadingB); }
+  QCoro::Task<> setCurrentColorSchemeStandBy() { return writeColour(ColourState::StandBy); }
+  QCoro::Task<> setCurrentColorSchemeReady() { return writeColour(ColourState::Ready); }
+  QCoro::Task<> setCurrentColorSchemeStabilize() { return writeColour(ColourState::Stabilize); }
+  QCoro::Task<> getCurrentColorScheme();
+  QCoro::Task<> resetColorScheme();
+
+  // Settings: date and time, WIFI networks.
+  QCoro::Task<> onSyncDateTime();
+  QCoro::Task<> getCurrentWifiList();
+  QCoro::Task<> addToWifiList(QString name, QString password);
+  QCoro::Task<> removeFromWifiList(QString network);
+
+  // The window calls these without waiting for them.
+  Q_INVOKABLE void runReadSetting(korbi::MyHomePageState::Setting setting);
+  Q_INVOKABLE void runWriteSetting(korbi::MyHomePageState::Setting setting, qint64 value);
+  Q_INVOKABLE void runWriteColour(korbi::MyHomePageState::ColourState state);
+  Q_INVOKABLE void runSyncDateTime() { startDetached(onSyncDateTime()); }
+  Q_INVOKABLE void runReadColours() { startDetached(getCurrentColorScheme()); }
+  Q_INVOKABLE void runResetColours() { startDetached(resetColorScheme()); }
+  Q_INVOKABLE void runReadWifiList() { startDetached(getCurrentWifiList()); }
+  Q_INVOKABLE void runAddToWifiList(const QString& name, const QString& password);
+  Q_INVOKABLE void runRemoveFromWifiList(const QString& network);
+  // A setting's radio list for the window: [{label, value}] in display order, and its field name.
+  Q_INVOKABLE QVariantList settingChoices(korbi::MyHomePageState::Setting setting) const;
+  Q_INVOKABLE QString settingField(korbi::MyHomePageState::Setting setting) const;
+  Q_INVOKABLE void pickColor(quint32 argb) { changeColor(argb); }
+  Q_INVOKABLE void toggleLock(korbi::MyHomePageState::Lock lock);
+
+  // Runs a change of fields and schedules one notification of `groups` for the next turn of the
+  // event loop.
+  template <typename Change>
+  void setState(unsigned groups, Change&& change) {
+    change();
+    scheduleRebuild(groups);
+  }
+  void scheduleRebuild(unsigned groups);
+
+  // The one way failures leave the page: a console entry with the message, failureReported, and
+  // the process-wide failure sink.
+  void reportFailure(const Failure& failure);
+
+  // Collaborators.
+  void setSaveFileDialog(SaveFileDialog* dialog) { saveDialog_ = dialog; }
+  void setOpenFileDialog(OpenFileDialog* dialog) { openDialog_ = dialog; }
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+
+  // Field access.
+  QString korbiAddress() const { return korbiAddress_; }
+  PortHandle* korbiPort() const { return korbiPort_.get(); }
+  bool korbiDetected() const { return korbiDetected_; }
+  QString korbiSerialNumber() const;
+  QStringList cliOutput() const { return cliOutput_; }
+  const std::vector<std::uint8_t>& transferBuffer() const { return transferBuffer_; }
+  std::vector<std::uint8_t>& transferBuffer() { return transferBuffer_; }
+  const SectionList& sectionList() const { return sectionList_; }
+  int sectionCount() const { return static_cast<int>(sectionList_.sections.size()); }
+  bool scrollToEnd() const { return scrollToEnd_; }
+  void setScrollToEnd(bool value) { scrollToEnd_ = value; }
+  UnitType unitType() const { return unitType_; }
+  QString deviceName() const { return deviceName_; }
+  qint64 stabilizationFactor() const { return setting(Setting::StabilizationFactor); }
+  qint64 clickThreshold() const { return setting(Setting::ClickThreshold); }
+  qint64 bmClickDurationFactor() const { return setting(Setting::BmClickDurationFactor); }
+  qint64 safetySwitchOn() const { return setting(Setting::SafetySwitchOn); }
+  qint64 doubleTap() const { return setting(Setting::DoubleTap); }
+  qint64 xCompass() const { return setting(Setting::XCompass); }
+  qint64 yCompass() const { return setting(Setting::YCompass); }
+  qint64 zCompass() const { return setting(Setting::ZCompass); }
+  qint64 calMode() const { return setting(Setting::CalMode); }
+  qint64 dateFormat() const { return setting(Setting::DateFormat); }
+  qint64 timeFormat() const { return setting(Setting::TimeFormat); }
+  QStringList wifiList() const { return wifiList_; }
+  std::uint32_t pickerColor() const { return pickerColor_; }
+  std::uint32_t colorReadingA() const { return colour(ColourState::ReadingA); }
+  std::uint32_t colorReadingB() const { return colour(ColourState::ReadingB); }
+  std::uint32_t colorStandBy() const { return colour(ColourState::StandBy); }
+  std::uint32_t colorStabilize() const { return colour(ColourState::Stabilize); }
+  std::uint32_t colorReady() const { return colour(ColourState::Ready); }
+  bool lock(Lock which) const { return locks_[static_cast<std::size_t>(which)]; }
+  bool lockSafetySwitch() const { return lock(Lock::SafetySwitchLock); }
+  bool lockCompass() const { return lock(Lock::CompassLock); }
+  bool lockSliderButton() const { return lock(Lock::SliderButtonLock); }
+  bool lockBasicMode() const { return lock(Lock::BasicModeLock); }
+  bool lockStabilization() const { return lock(Lock::StabilizationLock); }
+  bool lockDoubleTap() const { return lock(Lock::DoubleTapLock); }
+  bool commandRunning() const { return commandRunning_; }
+
+  // Number of rebuilds so far (tests and benchmarks count them).
+  int rebuildCount() const { return rebuildCount_; }
+  // Number of answer waits begun so far: a reader tells by it whether its command got as far as
+  // collecting an answer, or ended before (port not opened, line not written).
+  quint64 answerCount() const { return answerCount_; }
+
+ signals:
+  void linkChanged();
+  void consoleChanged();
+  void surveyChanged();
+  void settingsChanged();
+  void locksChanged();
+  // After the groups of one turn have notified: one rebuild of whatever changed.
+  void stateChanged();
+  // Each console entry as it is appended (the command line prints them).
+  void consoleEntryAppended(const QString& entry);
+  // The section list: one section appended at `index`, or the list emptied. The window's cards
+  // follow these; a headless run builds none.
+  void sectionAppended(int index);
+  void sectionsCleared();
+  // Bytes of the current answer collected so far.
+  void answerProgress(qint64 bytes);
+  // Every command has ended (the busy mark was cleared).
+  void commandFinished();
+  // A failure was reported (the command line turns it into its status).
+  void failureReported(const korbi::Failure& failure);
+
+ private:
+  void appendConsole(const QString& entry);
+  void appendConsoleNow(const QString& entry);
+  void clearSections();
+  QCoro::Task<bool> readInteger(const char* command, qint64& field);
+  void startDetached(QCoro::Task<>&& task);
+
+  QString korbiAddress_;
+  std::unique_ptr<PortHandle> korbiPort_;
+  bool korbiDetected_ = false;
+  QStringList cliOutput_{QString()};
+  std::vector<std::uint8_t> transferBuffer_;
+  SectionList sectionList_;
+  bool scrollToEnd_ = false;
+  UnitType unitType_ = UnitType::METRIC;
+  QString deviceName_;
+  std::vector<qint64> settings_;  // by Setting, from the settings table
+  QStringList wifiList_;
+  std::uint32_t pickerColor_ = 0xFF443A49u;
+  std::array<std::uint32_t, 5> colours_{};  // by ColourState; 0 until read
+  std::array<bool, 6> locks_{true, true, true, true, true, true};  // by Lock
+  bool commandRunning_ = false;
+
+  SaveFileDialog* saveDialog_ = nullptr;
+  OpenFileDialog* openDialog_ = nullptr;
+  Clock clock_ = &ClockInstant::now;
+  unsigned pendingGroups_ = 0;
+  int rebuildCount_ = 0;
+  quint64 answerCount_ = 0;
+};
+
+}  // namespace korbi
+
+Q_DECLARE_METATYPE(korbi::Failure)

@@ -1,0 +1,183 @@
+// The instrument's settings, driven by the settings table: every numeric write is read back,
+// colours are not.
+#include <charconv>
+#include <string>
+
+#include "myhomepagestate.h"
+#include "settingstable.h"
+
+namespace korbi {
+namespace {
+
+// The answer as strict UTF-8, then a decimal integer with white space around it and one
+// optional sign; nothing else is accepted.
+std::optional<qint64> parseAnswerInteger(const std::vector<std::uint8_t>& answer) {
+  std::string text;
+  if (!decodeUtf8(answer, text, false)) return std::nullopt;
+  const std::string trimmed = trimWhiteSpace(text);
+  std::string_view digits = trimmed;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  // Parse as negative so the most negative value fits, then flip the sign.
+  const std::string withSign = "-" + std::string(digits);
+  qint64 value = 0;
+  const auto [end, error] = std::from_chars(withSign.data(), withSign.data() + withSign.size(), value);
+  if (error != std::errc() || end != withSign.data() + withSign.size()) return std::nullopt;
+  if (!negative) {
+    if (value == std::numeric_limits<qint64>::min()) return std::nullopt;
+    value = -value;
+  }
+  return value;
+}
+
+// A read parses only its own answer: a command that ends before collecting one (its line could
+// not be written, or the port not opened) leaves an older answer in the buffer, which stays there
+// for "Save as DMP" but is not this read's value.
+QCoro::Task<bool> executeRead(MyHomePageState& page, const QString& commandLine) {
+  const quint64 before = page.answerCount();
+  co_await page.executeCLIAsync(commandLine);
+  co_return page.answerCount() != before;
+}
+
+}  // namespace
+
+QCoro::Task<bool> MyHomePageState::readInteger(const char* command, qint64& field) {
+  if (!co_await executeRead(*this, QString::fromLatin1(command))) co_return false;
+  const std::optional<qint64> value = parseAnswerInteger(transferBuffer_);
+  // Shown with the command's own last rebuild.
+  if (value) setState(SettingsGroup, [&] { field = *value; });
+  co_return value.has_value();
+}
+
+qint64 MyHomePageState::setting(Setting id) const { return settings_[static_cast<std::size_t>(id)]; }
+
+QVariantMap MyHomePageState::settingValues() const {
+  QVariantMap values;
+  for (const SettingRow& row : settingsTable())
+    values.insert(QLatin1String(row.field), setting(row.id));
+  return values;
+}
+
+QCoro::Task<> MyHomePageState::readSetting(Setting id) {
+  co_await readInteger(settingRow(id).readCommand, settings_[static_cast<std::size_t>(id)]);
+}
+
+QCoro::Task<> MyHomePageState::writeSetting(Setting id, qint64 value) {
+  const SettingRow& row = settingRow(id);
+  co_await executeCLIAsync(QLatin1String(row.writePrefix) + QString::number(value));
+  if (row.readBackDetached) {
+    // The read-back starts here and runs on its own; the write is done.
+    startDetached(readSetting(id));
+  } else {
+    // The read-back starts in the continuation of the write, so nothing comes in between.
+    co_await readSetting(id);
+  }
+}
+
+void MyHomePageState::changeColor(std::uint32_t colour) {
+  setState(SettingsGroup, [&] { pickerColor_ = colour; });
+}
+
+std::uint32_t MyHomePageState::colour(ColourState state) const {
+  return colours_[static_cast<std::size_t>(state)];
+}
+
+QCoro::Task<> MyHomePageState::writeColour(ColourState state) {
+  // The swatch shows the colour sent, whatever the instrument answers: nothing is read back.
+  setState(SettingsGroup, [&] { colours_[static_cast<std::size_t>(state)] = pickerColor_; });
+  co_await executeCLIAsync(QStringLiteral("setcolor %1 %2")
+                               .arg(QLatin1String(colourRow(state).stateWord))
+                               .arg(pickerColor_));
+}
+
+QCoro::Task<> MyHomePageState::getCurrentColorScheme() {
+  for (const ColourRow& row : colourTable()) {
+    if (!co_await executeRead(*this, QStringLiteral("getcolor ") + QLatin1String(row.stateWord)))
+      co_return;
+    const std::optional<qint64> value = parseAnswerInteger(transferBuffer_);
+    // A failure stops the sequence: the later states are not asked.
+    if (!value) co_return;
+    // A 24-bit answer becomes the opaque colour; the addition wraps at 32 bits.
+    setState(SettingsGroup, [&] {
+      colours_[static_cast<std::size_t>(row.id)] =
+          static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value) + 0xFF000000u);
+    });
+  }
+}
+
+QCoro::Task<> MyHomePageState::resetColorScheme() {
+  co_await executeCLIAsync(QStringLiteral("defaultcolorscheme"));
+  co_await getCurrentColorScheme();
+}
+
+QCoro::Task<> MyHomePageState::onSyncDateTime() { co_await executeCLIAsync(QStringLiteral("syncdatetime")); }
+
+QCoro::Task<> MyHomePageState::getCurrentWifiList() {
+  if (!co_await executeRead(*this, QStringLiteral("listwifinet"))) co_return;
+  std::string text;
+  if (!decodeUtf8(transferBuffer_, text, false)) co_return;
+  // Only CR LF separates networks; a lone CR or LF stays inside its line.
+  QStringList networks;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    const std::size_t pieceEnd = end == std::string::npos ? text.size() : end;
+    if (pieceEnd > start) networks.append(QString::fromStdString(text.substr(start, pieceEnd - start)));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  setState(SettingsGroup, [&] { wifiList_ = networks; });
+}
+
+QCoro::Task<> MyHomePageState::addToWifiList(QString name, QString password) {
+  co_await executeCLIAsync(QStringLiteral("addwifinet ") + name + QStringLiteral(" ") + password);
+  co_await getCurrentWifiList();
+}
+
+QCoro::Task<> MyHomePageState::removeFromWifiList(QString network) {
+  co_await executeCLIAsync(QStringLiteral("removewifinet ") + network);
+  co_await getCurrentWifiList();
+}
+
+void MyHomePageState::runReadSetting(Setting id) { startDetached(readSetting(id)); }
+
+void MyHomePageState::runWriteSetting(Setting id, qint64 value) {
+  startDetached(writeSetting(id, value));
+}
+
+void MyHomePageState::runWriteColour(ColourState state) { startDetached(writeColour(state)); }
+
+void MyHomePageState::runAddToWifiList(const QString& name, const QString& password) {
+  startDetached(addToWifiList(name, password));
+}
+
+void MyHomePageState::runRemoveFromWifiList(const QString& network) {
+  startDetached(removeFromWifiList(network));
+}
+
+QVariantList MyHomePageState::settingChoices(Setting id) const {
+  QVariantList choices;
+  for (const SettingChoice& choice : settingRow(id).choices)
+    choices.append(QVariantMap{{QStringLiteral("label"), QString::fromLatin1(choice.label)},
+                               {QStringLiteral("value"), choice.value}});
+  return choices;
+}
+
+QString MyHomePageState::settingField(Setting id) const {
+  return QString::fromLatin1(settingRow(id).field);
+}
+
+void MyHomePageState::toggleLock(Lock which) {
+  setState(LocksGroup, [&] {
+    bool& flag = locks_[static_cast<std::size_t>(which)];
+    flag = !flag;
+  });
+}
+
+}  // namespace korbi

@@ -1,0 +1,109 @@
+#include "settingstable.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+namespace korbi {
+namespace {
+
+using S = MyHomePageState::Setting;
+using C = MyHomePageState::ColourState;
+
+const std::vector<SettingChoice> kOnOff{{"DISABLED", 0}, {"ENABLED", 1}};
+// The compass axes store -1 as the byte 255.
+const std::vector<SettingChoice> kCompassSigns{{"1", 1}, {"-1", 255}};
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+}  // namespace
+
+const std::vector<SettingRow>& settingsTable() {
+  static const std::vector<SettingRow> rows{
+      {S::TimeFormat, "timeFormat", "eepromread 35", "eepromwrite 35 ", -1,
+       {{"24H", 0}, {"12AM/12PM", 1}}, true},
+      {S::DateFormat, "dateFormat", "eepromread 36", "eepromwrite 36 ", -1,
+       {{"DD/MM", 0}, {"MM/DD", 1}}, true},
+      {S::StabilizationFactor, "stabilizationFactor", "getstabilizationfactor",
+       "setstabilizationfactor ", 0, {{"LOW", 5}, {"MID", 10}, {"HIGH", 20}}},
+      {S::ClickThreshold, "clickThreshold", "getclickthreshold", "setclickthreshold ", 30,
+       {{"LOW", 50}, {"MID", 40}, {"HIGH", 30}, {"ULTRA HIGH", 25}}},
+      {S::BmClickDurationFactor, "bmClickDurationFactor", "getBMclickfactor",
+       "setBMclickfactor ", 100,
+       {{"EXTRA FAST", 25}, {"FAST", 50}, {"NORMAL", 100}, {"SLOW", 150}}},
+      {S::SafetySwitchOn, "safetySwitchOn", "eepromread 57", "eepromwrite 57 ", -1, kOnOff},
+      {S::DoubleTap, "doubleTap", "eepromread 56", "eepromwrite 56 ", -1, kOnOff},
+      {S::XCompass, "xCompass", "eepromread 32", "eepromwrite 32 ", 0, kCompassSigns},
+      {S::YCompass, "yCompass", "eepromread 33", "eepromwrite 33 ", 0, kCompassSigns},
+      {S::ZCompass, "zCompass", "eepromread 34", "eepromwrite 34 ", 0, kCompassSigns},
+      {S::CalMode, "calMode", "eepromread 37", "eepromwrite 37 ", -1,
+       {{"SLOW", 0}, {"FAST", 1}}},
+  };
+  return rows;
+}
+
+const SettingRow& settingRow(MyHomePageState::Setting id) {
+  for (const SettingRow& row : settingsTable())
+    if (row.id == id) return row;
+  throw std::out_of_range("no row for this setting");
+}
+
+std::optional<MyHomePageState::Setting> settingNamed(std::string_view field) {
+  for (const SettingRow& row : settingsTable())
+    if (field == row.field) return row.id;
+  return std::nullopt;
+}
+
+std::optional<qint64> settingChoiceFor(const SettingRow& row, std::string_view text) {
+  qint64 number = 0;
+  const bool plus = !text.empty() && text.front() == '+';
+  const std::string_view digits = plus ? text.substr(1) : text;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  const bool isNumber = !digits.empty() && error == std::errc() &&
+                        end == digits.data() + digits.size() && !(plus && digits.front() == '-');
+  for (const SettingChoice& choice : row.choices)
+    if (isNumber && choice.value == number) return choice.value;
+  for (const SettingChoice& choice : row.choices)
+    if (equalIgnoringCase(text, choice.label)) return choice.value;
+  return std::nullopt;
+}
+
+std::string describeChoices(const SettingRow& row) {
+  std::string text;
+  for (std::size_t i = 0; i < row.choices.size(); ++i) {
+    const SettingChoice& choice = row.choices[i];
+    if (i > 0) text += i + 1 == row.choices.size() ? " or " : ", ";
+    const std::string value = std::to_string(choice.value);
+    text += value;
+    if (choice.label != value) text += std::string(" (") + choice.label + ")";
+  }
+  return text;
+}
+
+const std::vector<ColourRow>& colourTable() {
+  static const std::vector<ColourRow> rows{
+      {C::ReadingA, "colorReadingA", "readinga"}, {C::ReadingB, "colorReadingB", "readingb"},
+      {C::StandBy, "colorStandBy", "standby"},    {C::Ready, "colorReady", "ready"},
+      {C::Stabilize, "colorStabilize", "stabilize"},
+  };
+  return rows;
+}
+
+const ColourRow& colourRow(MyHomePageState::ColourState id) {
+  for (const ColourRow& row : colourTable())
+    if (row.id == id) return row;
+  throw std::out_of_range("no row for this colour");
+}
+
+std::optional<MyHomePageState::ColourState> colourNamed(std::string_view field) {
+  for (const ColourRow& row : colourTable())
+    if (field == row.field) return row.id;
+  return std::nullopt;
+}
+
+}  // namespace korbi

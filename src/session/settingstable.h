@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QtGlobal>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "myhomepagestate.h"
+
+namespace korbi {
+
+// One value a setting's radio list offers: its text and the number the instrument stores.
+struct SettingChoice {
+  const char* label;
+  qint64 value;
+};
+
+// Everything the program knows of one numeric setting. The operations, the settings and set
+// subcommands and the Settings tab's rows all come from these rows.
+struct SettingRow {
+  MyHomePageState::Setting id;
+  const char* field;        // its name on the command line and in the window
+  const char* readCommand;  // the whole read line
+  const char* writePrefix;  // the write line without its value
+  qint64 initial;           // before any read: mostly a value no radio offers
+  std::vector<SettingChoice> choices;  // in display order
+  // The date and time formats start their read-back on its own once the write is done.
+  bool readBackDetached = false;
+};
+
+const std::vector<SettingRow>& settingsTable();
+const SettingRow& settingRow(MyHomePageState::Setting id);
+std::optional<MyHomePageState::Setting> settingNamed(std::string_view field);
+
+// The value a setting accepts for `text`: one of its choices, given by value or by label
+// ("-1" names the compass's 255); nothing when it offers no such choice.
+std::optional<qint64> settingChoiceFor(const SettingRow& row, std::string_view text);
+// "1 or -1 (255)": the accepted values, for messages.
+std::string describeChoices(const SettingRow& row);
+
+// The instrument's survey-state colours: the field name and the state word of the commands.
+struct ColourRow {
+  MyHomePageState::ColourState id;
+  const char* field;
+  const char* stateWord;
+};
+
+const std::vector<ColourRow>& colourTable();
+const ColourRow& colourRow(MyHomePageState::ColourState id);
+std::optional<MyHomePageState::ColourState> colourNamed(std::string_view field);
+
+}  // namespace korbi

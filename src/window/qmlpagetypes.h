@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QJSEngine>
+#include <QQmlEngine>
+
+#include "myhomepagestate.h"
+#include "qmlconsolemodel.h"
+#include "sectioncardmodel.h"
+
+namespace korbi {
+
+// The objects the window was made for, as QML singletons. KorbiWindow stores each one on its
+// engine under the singleton's name before the QML loads; the engine never owns them.
+template <typename T>
+T* windowObject(QQmlEngine* engine, const char* name) {
+  T* object = qobject_cast<T*>(engine->property(name).value<QObject*>());
+  if (object) QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+  return object;
+}
+
+struct PageForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::MyHomePageState)
+  QML_NAMED_ELEMENT(Page)
+  QML_SINGLETON
+
+ public:
+  static MyHomePageState* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<MyHomePageState>(engine, "Page");
+  }
+};
+
+struct ConsoleLinesForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::ConsoleModel)
+  QML_NAMED_ELEMENT(ConsoleLines)
+  QML_SINGLETON
+
+ public:
+  static ConsoleModel* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<ConsoleModel>(engine, "ConsoleLines");
+  }
+};
+
+struct SectionCardsForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::SectionCardModel)
+  QML_NAMED_ELEMENT(SectionCards)
+  QML_SINGLETON
+
+ public:
+  static SectionCardModel* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<SectionCardModel>(engine, "SectionCards");
+  }
+};
+
+}  // namespace korbi

@@ -1,0 +1,156 @@
+#include "window.h"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "commandline.h"
+#include "headless.h"
+#include "myhomepagestate.h"
+#include "nativesavefiledialog.h"
+#include "qmlconsolemodel.h"
+#include "sectioncardmodel.h"
+
+Q_IMPORT_QML_PLUGIN(KOrbiLinkPlugin)
+
+namespace korbi {
+namespace {
+
+const char* const kMainQml = "qrc:/KOrbiLink/Main.qml";
+
+// Where Debian's font packages put the files, for a machine whose font configuration does not
+// list them.
+struct FontFiles {
+  const char* family;
+  std::vector<const char*> paths;
+};
+
+const std::vector<FontFiles>& windowFonts() {
+  static const std::vector<FontFiles> fonts{
+      {"Roboto",
+       {"/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf",
+        "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Medium.ttf",
+        "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf"}},
+      {"Material Icons",
+       {"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"}},
+  };
+  return fonts;
+}
+
+void ensureFont(const FontFiles& font) {
+  if (QFontDatabase::families().contains(QLatin1String(font.family))) return;
+  for (const char* path : font.paths)
+    if (QFileInfo::exists(QLatin1String(path)))
+      QFontDatabase::addApplicationFont(QLatin1String(path));
+  if (!QFontDatabase::families().contains(QLatin1String(font.family)))
+    std::fprintf(stderr, "korbi-link: font \"%s\" not found; the window falls back\n", font.family);
+}
+
+}  // namespace
+
+void prepareWindowEnvironment() {
+  // A desktop session picks its own platform theme; without one, the GTK theme gives the
+  // native save dialog when its plugin is installed, and Qt's own dialog is used otherwise.
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORMTHEME") ||
+      !qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP"))
+    return;
+  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+  if (platform.startsWith(QLatin1String("offscreen")) ||
+      platform.startsWith(QLatin1String("minimal")))
+    return;
+  const QString plugin =
+      QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
+  if (QFileInfo::exists(plugin)) qputenv("QT_QPA_PLATFORMTHEME", "gtk3");
+}
+
+void configureWindowLook() {
+  QQuickStyle::setStyle(QStringLiteral("Material"));
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  for (const FontFiles& font : windowFonts()) ensureFont(font);
+}
+
+KorbiWindow::KorbiWindow(MyHomePageState& page)
+    : page_(&page),
+      console_(std::make_unique<ConsoleModel>()),
+      sectionCards_(std::make_unique<SectionCardModel>()),
+      saveDialog_(std::make_unique<NativeSaveFileDialog>()),
+      openDialog_(std::make_unique<NativeOpenFileDialog>()),
+      engine_(std::make_unique<QQmlApplicationEngine>()) {
+  console_->sync(page.cliOutput());
+  QObject::connect(&page, &MyHomePageState::consoleChanged, console_.get(),
+                   [this] { console_->sync(page_->cliOutput()); });
+  // Card data is made once per decoded section, as the page appends it.
+  for (const auto& section : page.sectionList().sections) sectionCards_->append(section);
+  QObject::connect(&page, &MyHomePageState::sectionAppended, sectionCards_.get(),
+                   [this](int index) { sectionCards_->append(page_->sectionList().sections.at(index)); });
+  QObject::connect(&page, &MyHomePageState::sectionsCleared, sectionCards_.get(),
+                   [this] { sectionCards_->clear(); });
+  page.setSaveFileDialog(saveDialog_.get());
+  page.setOpenFileDialog(openDialog_.get());
+
+  // The QML singletons Page, ConsoleLines and SectionCards find their objects here.
+  engine_->setProperty("Page", QVariant::fromValue<QObject*>(&page));
+  engine_->setProperty("ConsoleLines", QVariant::fromValue<QObject*>(console_.get()));
+  engine_->setProperty("SectionCards", QVariant::fromValue<QObject*>(sectionCards_.get()));
+  engine_->addImportPath(QStringLiteral("qrc:/"));
+  engine_->load(QUrl(QLatin1String(kMainQml)));
+}
+
+KorbiWindow::~KorbiWindow() {
+  engine_.reset();
+  page_->setSaveFileDialog(nullptr);
+  page_->setOpenFileDialog(nullptr);
+}
+
+QQuickWindow* KorbiWindow::window() const {
+  const QList<QObject*> roots = engine_->rootObjects();
+  return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+}
+
+int runWindow(int argc, char** argv) {
+  prepareWindowEnvironment();
+  // The application takes Qt's own options out of the arguments; the rest are ours. The save
+  // dialog is a widget, hence a widget application.
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("korbi-link"));
+  std::vector<std::string> args;
+  for (const QString& arg : app.arguments().mid(1)) args.push_back(arg.toStdString());
+  CommandLineOptions options = parseCommandLine(args);
+  // What the toolkit did not take is not an option of ours either.
+  if (options.error.empty() && options.toolkitOptions)
+    options.error = "unknown option " + options.arguments.front();
+  if (options.error.empty() && options.mode != CommandLineOptions::Mode::Window)
+    options.error = "the window takes no command";
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "korbi-link: %s\n%s", options.error.c_str(), usageText().c_str());
+    return 2;
+  }
+  configureSerialLibrary(options);
+  configureWindowLook();
+
+  // Failures are in the console; standard error keeps a record of them too.
+  installFailureSink([](const Failure& failure) {
+    std::fprintf(stderr, "korbi-link: %s\n", failure.message.trimmed().toLocal8Bit().constData());
+  });
+  MyHomePageState page;
+  page.initKorbiPort(options.port ? QString::fromStdString(*options.port) : QString());
+  KorbiWindow window(page);
+  if (!window.window()) {
+    std::fprintf(stderr, "korbi-link: the window could not be loaded\n");
+    return 1;
+  }
+  return app.exec();
+}
+
+}  // namespace korbi

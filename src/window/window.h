@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace korbi {
+
+class ConsoleModel;
+class MyHomePageState;
+class NativeOpenFileDialog;
+class NativeSaveFileDialog;
+class SectionCardModel;
+
+// Starts the window (the default mode) and runs it until it is closed.
+int runWindow(int argc, char** argv);
+
+// Before the application object exists: the native file dialogs need the GTK platform theme where
+// no desktop chose one.
+void prepareWindowEnvironment();
+
+// After the application object exists: style, colours, locale and fonts of the window.
+void configureWindowLook();
+
+// The window of one page: its QML engine, the console lines and section cards it shows (following
+// the page's signals) and the save and open dialogs it gives the page. The page must outlive it.
+class KorbiWindow {
+ public:
+  explicit KorbiWindow(MyHomePageState& page);
+  ~KorbiWindow();
+  KorbiWindow(const KorbiWindow&) = delete;
+  KorbiWindow& operator=(const KorbiWindow&) = delete;
+
+  // Null when the QML could not be loaded.
+  QQuickWindow* window() const;
+  QQmlApplicationEngine& engine() { return *engine_; }
+  SectionCardModel& sectionCards() { return *sectionCards_; }
+
+ private:
+  MyHomePageState* page_;
+  std::unique_ptr<ConsoleModel> console_;
+  std::unique_ptr<SectionCardModel> sectionCards_;
+  std::unique_ptr<NativeSaveFileDialog> saveDialog_;
+  std::unique_ptr<NativeOpenFileDialog> openDialog_;
+  std::unique_ptr<QQmlApplicationEngine> engine_;
+};
+
+}  // namespace korbi

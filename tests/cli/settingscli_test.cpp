@@ -1,0 +1,163 @@
+// The settings subcommands: the real program run against the simulated instrument, and the
+// "set" path in process, where the stand-in shows the lines on the wire.
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+#include <fstream>
+
+#include "headless.h"
+#include "settingscli.h"
+#include "programrun.h"
+#include "simfixture.h"
+
+using namespace korbi;
+using namespace korbi::testing;
+
+namespace {
+
+const QStringList kFields{
+    "timeFormat", "dateFormat", "stabilizationFactor", "clickThreshold", "bmClickDurationFactor",
+    "safetySwitchOn", "doubleTap", "xCompass", "yCompass", "zCompass", "calMode", "colorReadingA",
+    "colorReadingB", "colorStandBy", "colorReady", "colorStabilize"};
+
+// A folder of raw answers for the simulated instrument, one file per command line.
+void writeAnswer(const QTemporaryDir& dir, const QString& commandLine, const std::string& body) {
+  std::ofstream(dir.filePath(commandLine).toStdString(), std::ios::binary) << body << "KO2Over";
+}
+
+}  // namespace
+
+class SettingsCliTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { standIn().reset(); }
+
+  void settingsListsEveryFieldInOrder() {
+    const Outcome outcome = runProgram({"settings", "--simulate"});
+    QCOMPARE(outcome.status, 0);
+    QStringList lines = outcome.out.split('\n');
+    QCOMPARE(lines.takeLast(), QString());
+    QStringList names;
+    for (const QString& line : lines) names << line.section('=', 0, 0);
+    QCOMPARE(names, kFields + QStringList({"wifiList", "wifiList"}));
+    // The simulated instrument's factory values, converted as the page converts them.
+    QVERIFY2(lines.contains("xCompass=1"), qPrintable(outcome.out));
+    QVERIFY2(lines.contains("clickThreshold=40"), qPrintable(outcome.out));
+    QVERIFY2(lines.contains("colorStandBy=0xFF443A49"), qPrintable(outcome.out));
+    QCOMPARE(lines.mid(kFields.size()), (QStringList{"wifiList=CaveBase", "wifiList=Dive Shop Guest"}));
+  }
+
+  void settingsShowsWhatTheInstrumentAnswers() {
+    QTemporaryDir answers;
+    writeAnswer(answers, "eepromread 32", "-1\r\n");
+    writeAnswer(answers, "getcolor readinga", "4282661449\r\n");
+    writeAnswer(answers, "getcolor readingb", "ERROR\r\n");
+    writeAnswer(answers, "listwifinet", "");
+    const Outcome outcome = runProgram({"settings", "--simulate"}, {"KORBI_SIM_ANSWER_DIR=" + answers.path()});
+    QCOMPARE(outcome.status, 0);
+    const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains("xCompass=-1"), qPrintable(outcome.out));
+    QVERIFY2(lines.contains("colorReadingA=0xFE443A49"), qPrintable(outcome.out));
+    // The colour reads stop at the refused answer; the later states were never read.
+    QVERIFY2(lines.contains("colorReadingB=0x00000000"), qPrintable(outcome.out));
+    QVERIFY2(lines.contains("colorStabilize=0x00000000"), qPrintable(outcome.out));
+    QCOMPARE(lines.size(), kFields.size());  // no network
+  }
+
+  void setPrintsTheValueReadBack_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("answers");  // command line=answer body, for the instrument
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("compass -1") << QStringList{"xCompass", "255"} << "" << "255\n";
+    QTest::newRow("negative value") << QStringList{"yCompass", "-1"} << "" << "255\n";
+    QTest::newRow("format read-back") << QStringList{"dateFormat", "1"} << "" << "1\n";
+    QTest::newRow("factor") << QStringList{"bmClickDurationFactor", "150"} << "" << "150\n";
+    QTest::newRow("read-back refused") << QStringList{"calMode", "0"} << "eepromread 37=ERROR" << "-1\n";
+    QTest::newRow("colour in hex") << QStringList{"colorReady", "0xFF2196F3"} << "" << "0xFF2196F3\n";
+    QTest::newRow("colour in decimal") << QStringList{"colorStabilize", "4280391411"} << "" << "0xFF2196F3\n";
+    QTest::newRow("colour refused keeps the swatch") << QStringList{"colorStandBy", "0x00000001"} << "setcolor=ERROR" << "0x00000001\n";
+  }
+  void setPrintsTheValueReadBack() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, answers);
+    QFETCH(QString, printed);
+    QTemporaryDir dir;
+    if (!answers.isEmpty()) writeAnswer(dir, answers.section('=', 0, 0), answers.section('=', 1).toStdString());
+    const Outcome outcome = runProgram(QStringList{"set"} + args + QStringList{"--simulate"},
+                                       {"KORBI_SIM_ANSWER_DIR=" + dir.path()});
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(outcome.out, printed);
+  }
+
+  void setRefusesUnknownFieldsAndValues_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("unknown field") << QStringList{"nosuch", "1"} << "unknown field 'nosuch'";
+    QTest::newRow("field letter case") << QStringList{"XCompass", "1"} << "unknown field";
+    QTest::newRow("letters") << QStringList{"xCompass", "abc"} << "'abc' is not a value of xCompass: it takes 1 or 255 (-1)";
+    QTest::newRow("empty") << QStringList{"xCompass", ""} << "is not a value of";
+    QTest::newRow("decimal point") << QStringList{"calMode", "1.5"} << "is not a value of";
+    QTest::newRow("hex for a number") << QStringList{"calMode", "0x1"} << "is not a value of";
+    QTest::newRow("leading blank") << QStringList{"calMode", " 1"} << "is not a value of";
+    QTest::newRow("trailing blank") << QStringList{"calMode", "1 "} << "is not a value of";
+    QTest::newRow("too large") << QStringList{"calMode", "99999999999999999999"} << "is not a value of";
+    QTest::newRow("a number no radio offers") << QStringList{"calMode", "2"} << "it takes 0 (SLOW) or 1 (FAST)";
+    QTest::newRow("colour name") << QStringList{"colorReady", "red"} << "is not a colour";
+    QTest::newRow("colour beyond 32 bits") << QStringList{"colorReady", "0x1FFFFFFFF"} << "is not a colour";
+    QTest::newRow("negative colour") << QStringList{"colorReady", "-1"} << "is not a colour";
+    QTest::newRow("hex prefix alone") << QStringList{"colorReady", "0x"} << "is not a colour";
+    QTest::newRow("signed hex") << QStringList{"colorReady", "0x+5"} << "is not a colour";
+  }
+  void setRefusesUnknownFieldsAndValues() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, problem);
+    const Outcome outcome = runProgram(QStringList{"set"} + args + QStringList{"--simulate"});
+    QCOMPARE(outcome.status, 2);
+    QVERIFY(outcome.out.isEmpty());
+    QVERIFY2(outcome.err.contains(problem), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains(kFields.join(", ")), qPrintable(outcome.err));
+  }
+
+  void withoutAnInstrumentBothFail() {
+    for (const QStringList& args : {QStringList{"settings", "--simulate"},
+                                    QStringList{"set", "xCompass", "1", "--simulate"}}) {
+      const Outcome outcome = runProgram(args, {"KORBI_SIM_FAIL_OPEN=1"});
+      QCOMPARE(outcome.status, 1);
+      QVERIFY(outcome.out.isEmpty());
+      QVERIFY2(outcome.err.contains("Error Opening Port"), qPrintable(outcome.err));
+    }
+  }
+
+  // In process, the stand-in shows the exact lines "set" puts on the wire.
+  void setPutsTheSettersLinesOnTheWire_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("compass") << "xCompass" << "255" << QStringList{"eepromwrite 32 255", "eepromread 32"};
+    QTest::newRow("compass -1 names 255") << "xCompass" << "-1" << QStringList{"eepromwrite 32 255", "eepromread 32"};
+    QTest::newRow("a radio label") << "calMode" << "fast" << QStringList{"eepromwrite 37 1", "eepromread 37"};
+    QTest::newRow("time format") << "timeFormat" << "0" << QStringList{"eepromwrite 35 0", "eepromread 35"};
+    QTest::newRow("stabilization") << "stabilizationFactor" << "5" << QStringList{"setstabilizationfactor 5", "getstabilizationfactor"};
+    QTest::newRow("colour") << "colorReady" << "0xFF443A49" << QStringList{"setcolor ready 4282661449"};
+  }
+  void setPutsTheSettersLinesOnTheWire() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QStringList, lines);
+    MyHomePageState page;
+    connectPage(page);
+    CommandLineOptions options;
+    options.mode = CommandLineOptions::Mode::Set;
+    options.arguments = {field.toStdString(), value.toStdString()};
+    QCOMPARE(writeOneSetting(page, options), 0);
+    std::fflush(stdout);
+    QStringList sent;
+    for (const std::string& line : instrument().commandLines()) sent << QString::fromStdString(line);
+    QCOMPARE(sent, lines);
+    QVERIFY(!page.commandRunning());
+  }
+};
+
+QTEST_GUILESS_MAIN(SettingsCliTest)
+#include "settingscli_test.moc"

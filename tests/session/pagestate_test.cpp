@@ -1,0 +1,373 @@
+// The page state against the simulated instrument: discovery, command execution and its console
+// entries, the survey read and the files made from answers.
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "dmpformat.h"
+#include "simfixture.h"
+
+using namespace korbi;
+using namespace korbi::testing;
+
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::string readFile(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+class PageStateTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { standIn().reset(); }
+
+  void defaultsBeforeAnyRead() {
+    MyHomePageState page;
+    QCOMPARE(page.cliOutput(), QStringList{QString()});
+    QCOMPARE(page.korbiAddress(), QString());
+    QVERIFY(!page.korbiDetected());
+    QCOMPARE(page.clickThreshold(), 30);
+    QCOMPARE(page.bmClickDurationFactor(), 100);
+    QCOMPARE(page.safetySwitchOn(), -1);
+    QCOMPARE(page.calMode(), -1);
+    QCOMPARE(page.pickerColor(), 0xFF443A49u);
+    QCOMPARE(page.colorReady(), 0u);
+    QVERIFY(page.lockCompass() && page.lockDoubleTap() && page.lockStabilization());
+    QVERIFY(page.sectionList().sections.empty());
+  }
+
+  void discoveryTakesTheFirstExactProductMatch_data() {
+    QTest::addColumn<QString>("ports");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first of two") << "/dev/a|Nano RP2040 Connect;/dev/b|Nano RP2040 Connect" << "/dev/a";
+    QTest::newRow("other ports first") << "/dev/x|Arduino;/dev/y;/dev/z|Nano RP2040 Connect" << "/dev/z";
+    QTest::newRow("letter case differs") << "/dev/a|nano rp2040 connect" << "";
+    QTest::newRow("trailing blank") << "/dev/a|Nano RP2040 Connect " << "";
+    QTest::newRow("no ports") << "" << "";
+  }
+  void discoveryTakesTheFirstExactProductMatch() {
+    QFETCH(QString, ports);
+    QFETCH(QString, expected);
+    standIn().ports().clear();
+    if (!ports.isEmpty()) {
+      for (const QString& entry : ports.split(';')) {
+        const QStringList fields = entry.split('|');
+        sim::PortInfo port{fields[0].toStdString(), std::nullopt, std::string("SN1")};
+        if (fields.size() > 1) port.usbProduct = fields[1].toStdString();
+        standIn().ports().push_back(port);
+      }
+    }
+    MyHomePageState page;
+    page.initKorbiPort();
+    QCOMPARE(page.korbiAddress(), expected);
+    QCOMPARE(page.korbiDetected(), !expected.isEmpty());
+    if (expected.isEmpty()) {
+      // Nothing is ever sent without an instrument.
+      QTRY_VERIFY_WITH_TIMEOUT(!page.commandRunning(), 100);
+      QCOMPARE(page.cliOutput(), QStringList{QString()});
+      QVERIFY(instrument().transcript().empty());
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(!page.commandRunning(), 5000);
+    }
+  }
+
+  void startUpAsksTheNameAndTrimsIt() {
+    instrument().state().name = "  Korbi 7 \r\n";
+    instrument().faults().answerDelay = std::chrono::milliseconds(50);
+    MyHomePageState page;
+    page.initKorbiPort();
+    // The name query starts before the first frame.
+    QVERIFY(page.commandRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!page.commandRunning(), 5000);
+    QCOMPARE(page.deviceName(), QString("Korbi 7"));
+    QCOMPARE(page.cliOutput().size(), 3);
+    QCOMPARE(page.cliOutput()[1], QString("getname"));
+    QCOMPARE(page.korbiSerialNumber(), QString("KRB-0001"));
+  }
+
+  void nameThatIsNotUtf8KeepsThePreviousName() {
+    instrument().faults().answerOverrides["getname"] = bytesOf("\xFF\xFEKO2Over");
+    MyHomePageState page;
+    connectPage(page);
+    run(page.getCurrentName());
+    QCOMPARE(page.deviceName(), QString());
+  }
+
+  void consoleEntries_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QByteArray>("answer");  // empty: the simulated instrument's own answer
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("answer shown") << "  eepromread 36 " << QByteArray("1\r\nKO2Over") << QStringList{"eepromread 36", "1\r\n"};
+    QTest::newRow("only the marker") << "eepromread 36" << QByteArray("KO2Over") << QStringList{"eepromread 36"};
+    QTest::newRow("capital GETDATA is ordinary") << "GETDATA" << QByteArray("?KO2Over") << QStringList{"GETDATA", "?"};
+    QTest::newRow("not UTF-8") << "x" << QByteArray("a\xFF" "bKO2Over") << QStringList{"x", QString::fromUtf8("a\xEF\xBF\xBD" "b")};
+    QTest::newRow("password masked") << "addwifinet cave s3cret" << QByteArray("OKKO2Over") << QStringList{"addwifinet cave ********", "OK"};
+  }
+  void consoleEntries() {
+    QFETCH(QString, line);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, entries);
+    instrument().faults().answerOverrides[firstWord(trimWhiteSpace(line.toStdString()))] =
+        std::vector<std::uint8_t>(answer.begin(), answer.end());
+    MyHomePageState page;
+    connectPage(page);
+    run(page.executeCLIAsync(line));
+    QCOMPARE(page.cliOutput().mid(1), entries);
+    QVERIFY(!page.commandRunning());
+    QCOMPARE(standIn().callNames().back(), std::string("sp_close"));
+  }
+
+  void passwordNeverReachesTheConsoleButReachesTheInstrument() {
+    MyHomePageState page;
+    connectPage(page);
+    QStringList seen;
+    connect(&page, &MyHomePageState::consoleEntryAppended, [&](const QString& e) { seen << e; });
+    run(page.addToWifiList("cave net", "hunter2 x"));
+    QVERIFY(!seen.isEmpty());
+    for (const QString& entry : page.cliOutput()) QVERIFY2(!entry.contains("hunter2"), qPrintable(entry));
+    QVERIFY(transcriptText().find("addwifinet cave net hunter2 x\n") != std::string::npos);
+  }
+
+  void shortWriteIsReportedAndTheAnswerStillRead() {
+    instrument().faults().shortWrite = 3;
+    MyHomePageState page;
+    connectPage(page);
+    QSignalSpy failures(&page, &MyHomePageState::failureReported);
+    run(page.executeCLIAsync("eepromread 36"));
+    QCOMPARE(page.cliOutput()[1], QString("Error eepromread 36"));
+    QCOMPARE(failures.count(), 1);
+  }
+
+  void failedOpenLeavesThePageLost() {
+    MyHomePageState page;
+    connectPage(page);
+    instrument().faults().failOpen = true;
+    standIn().clearCalls();
+    page.transferBuffer() = {1, 2, 3};
+    run(page.executeCLIAsync("getdata"));
+    QCOMPARE(page.cliOutput().last(), QString("Error Opening Port"));
+    QVERIFY(!page.korbiDetected());
+    QVERIFY(!page.commandRunning());
+    QCOMPARE(page.transferBuffer(), (std::vector<std::uint8_t>{1, 2, 3}));
+    QCOMPARE(standIn().callNames(), (std::vector<std::string>{"sp_open", "sp_flush"}));
+    QVERIFY(instrument().transcript().empty());
+  }
+
+  void portErrorEndsTheCommandCleanly() {
+    instrument().faults().readErrorCode = EIO;
+    MyHomePageState page;
+    connectPage(page);
+    run(page.executeCLIAsync("getdata"));
+    QVERIFY2(page.cliOutput().last().startsWith("Port error: "), qPrintable(page.cliOutput().join('|')));
+    QVERIFY(!page.commandRunning());
+    QCOMPARE(standIn().callNames().back(), std::string("sp_close"));
+  }
+
+  void libraryCallsOfOneCommandInOrder() {
+    instrument().faults().answerOverrides["eepromread"] = bytesOf("5KO2Over");
+    MyHomePageState page;
+    connectPage(page);
+    standIn().clearCalls();
+    run(page.executeCLIAsync("eepromread 36"));
+    std::vector<std::string> names = standIn().callNames();
+    names.erase(std::remove(names.begin(), names.end(), "sp_set_xon_xoff"), names.end());
+    const std::vector<std::string> expected{"sp_open", "sp_flush", "sp_blocking_write",
+                                            "sp_input_waiting", "sp_input_waiting",
+                                            "sp_nonblocking_read", "sp_close"};
+    QCOMPARE(names, expected);
+    const auto& calls = standIn().calls();
+    const auto write = std::find_if(calls.begin(), calls.end(),
+                                    [](const sim::Call& c) { return c.function == "sp_blocking_write"; });
+    QCOMPARE(write->text(), std::string("sp_blocking_write /dev/ttyKORBI0 14 1000"));
+  }
+
+  void surveyReadOfABlankPaddedLine() {
+    MyHomePageState page;
+    connectPage(page);
+    QSignalSpy rebuilds(&page, &MyHomePageState::stateChanged);
+    QSignalSpy appended(&page, &MyHomePageState::sectionAppended);
+    QSignalSpy cleared(&page, &MyHomePageState::sectionsCleared);
+    run(page.executeCLIAsync("  getdata  "));
+    QCOMPARE(transcriptText(), std::string("getdata\n"));
+    QCOMPARE(page.cliOutput().mid(1), QStringList{"getdata"});
+    QVERIFY(page.sectionList().sections.size() >= 3);
+    QCOMPARE(appended.count(), static_cast<int>(page.sectionList().sections.size()));
+    QCOMPARE(cleared.count(), 1);
+    QVERIFY(page.scrollToEnd());
+    // A second read replaces the list instead of adding to it.
+    const std::size_t count = page.sectionList().sections.size();
+    run(page.executeCLIAsync("getdata"));
+    QCOMPARE(page.sectionList().sections.size(), count);
+    QCOMPARE(cleared.count(), 2);
+    QCOMPARE(appended.count(), static_cast<int>(2 * count));
+  }
+
+  void markerSplitOverChunks() {
+    instrument().faults().chunkSize = 3;
+    instrument().faults().chunkDelay = std::chrono::milliseconds(30);
+    instrument().faults().splitMarker = true;
+    instrument().state().cells[36] = 12;
+    MyHomePageState page;
+    connectPage(page);
+    run(page.executeCLIAsync("eepromread 36"));
+    QCOMPARE(page.transferBuffer(), bytesOf("12\r\n"));
+  }
+
+  void bytesAfterTheMarker() {
+    instrument().faults().afterMarker = bytesOf("zz");
+    instrument().state().cells[36] = 12;
+    MyHomePageState page;
+    connectPage(page);
+    run(page.executeCLIAsync("eepromread 36"));
+    // The last seven bytes go whatever they are: "2Over" and the two bytes after it.
+    QCOMPARE(page.transferBuffer(), bytesOf("12\r\nKO"));
+  }
+
+  void silenceEndsTheWaitAfterAboutTwoSeconds() {
+    instrument().faults().silent = true;
+    MyHomePageState page;
+    connectPage(page);
+    page.transferBuffer() = {7};
+    QElapsedTimer timer;
+    timer.start();
+    run(page.executeCLIAsync("eepromread 36"));
+    QVERIFY(timer.elapsed() >= 1900);
+    QVERIFY(page.transferBuffer().empty());
+    QCOMPARE(page.cliOutput().mid(1), QStringList{"eepromread 36"});
+  }
+
+  void clockRecordFollowsTheLineAndNoAnswerIsRead() {
+    MyHomePageState page;
+    connectPage(page);
+    ClockInstant instant;
+    instant.year = 2024;
+    instant.month = 5;
+    instant.day = 1;
+    instant.hour = 13;
+    instant.minute = 7;
+    instant.second = 9;
+    instant.microsecond = 123456;
+    page.setClock([instant] { return instant; });
+    page.transferBuffer() = bytesOf("previous");
+    run(page.onSyncDateTime());
+    QCOMPARE(transcriptText(), std::string("syncdatetime\n\x18\x05\x01\x0D\x07", 18));
+    QCOMPARE(page.cliOutput().mid(1),
+             (QStringList{"syncdatetime", "DateTime2024-05-01 13:07:09.123456\n"}));
+    QCOMPARE(page.transferBuffer(), bytesOf("previous"));
+  }
+
+  void clockRecordShortWrite() {
+    MyHomePageState page;
+    connectPage(page);
+    standIn().failNext("sp_nonblocking_write", 2, 0, "");
+    run(page.onSyncDateTime());
+    QCOMPARE(page.cliOutput().last(), QString("Error in DateTime\n"));
+  }
+
+  void rebuildsAreCoalesced() {
+    MyHomePageState page;
+    QSignalSpy rebuilds(&page, &MyHomePageState::stateChanged);
+    page.changeColor(0xFF000001u);
+    page.changeColor(0xFF000002u);
+    QCOMPARE(rebuilds.count(), 0);  // nothing before the next turn of the event loop
+    QTRY_COMPARE(rebuilds.count(), 1);
+    QCOMPARE(page.pickerColor(), 0xFF000002u);
+  }
+
+  void dmpSaveFollowsTheDialog_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("extension added") << "scan" << "scan.dmp";
+    QTest::newRow("other extension kept") << "scan.txt" << "scan.txt.dmp";
+    QTest::newRow("case kept") << "scan.Dmp" << "scan.Dmp";
+  }
+  void dmpSaveFollowsTheDialog() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    MyHomePageState page;
+    AnsweringSaveDialog dialog;
+    dialog.answer = dir.filePath(chosen);
+    page.setSaveFileDialog(&dialog);
+    page.transferBuffer() = {0x02, 0x17, 0x05, 0xC8, 0xFF, 0x80, 0x7F};
+    run(page.onSaveDMP());
+    QCOMPARE(dialog.titles, QStringList{"Save as DMP"});
+    QCOMPARE(readFile(dir.filePath(written)), std::string("2;23;5;-56;-1;-128;127;"));
+  }
+
+  void cancelledDialogWritesNothing() {
+    QTemporaryDir dir;
+    MyHomePageState page;
+    AnsweringSaveDialog dialog;  // no answer: cancelled
+    page.setSaveFileDialog(&dialog);
+    run(page.onSaveDMP());
+    run(page.onExportXLS());
+    QCOMPARE(dialog.titles, (QStringList{"Save as DMP", "Export as XLS"}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
+    QCOMPARE(page.cliOutput(), QStringList{QString()});
+  }
+
+  void failedSaveIsReportedAndKeepsTheOldFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.dmp");
+    { std::ofstream(path.toStdString()) << "1;2;3;"; }
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    MyHomePageState page;
+    AnsweringSaveDialog dialog;
+    dialog.answer = path;
+    page.setSaveFileDialog(&dialog);
+    page.transferBuffer() = {9, 9};
+    run(page.onSaveDMP());
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0) {
+      QVERIFY(page.cliOutput().last().startsWith("Could not save " + path));
+      QCOMPARE(readFile(path), std::string("1;2;3;"));
+    }
+    // Root writes anyway; a target that is a folder fails for everyone.
+    dialog.answer = dir.path() + "/folder.dmp";
+    QDir(dir.path()).mkdir("folder.dmp");
+    run(page.onSaveDMP());
+    QVERIFY(page.cliOutput().last().startsWith("Could not save "));
+  }
+
+  void readfileAnswerIsSavedByteForByte() {
+    const std::string content("a\0b\xFF\r\n\x80z", 8);
+    instrument().state().fileContent = bytesOf(content);
+    QTemporaryDir dir;
+    MyHomePageState page;
+    AnsweringSaveDialog dialog;
+    dialog.answer = dir.filePath("answer.bin");
+    page.setSaveFileDialog(&dialog);
+    connectPage(page);
+    run(page.executeCLIAsync("readfile"));
+    QCOMPARE(dialog.titles, QStringList{"Save File"});
+    QCOMPARE(readFile(dir.filePath("answer.bin")), content);
+    QVERIFY(!page.commandRunning());
+  }
+
+  void dmpAfterASettingsReadHoldsThatAnswer() {
+    QTemporaryDir dir;
+    MyHomePageState page;
+    AnsweringSaveDialog dialog;
+    dialog.answer = dir.filePath("after");
+    page.setSaveFileDialog(&dialog);
+    connectPage(page);
+    run(page.executeCLIAsync("getdata"));
+    instrument().faults().answerOverrides["eepromread"] = bytesOf("1KO2Over");
+    run(page.executeCLIAsync("eepromread 36"));
+    run(page.onSaveDMP());
+    QCOMPARE(readFile(dir.filePath("after.dmp")), std::string("49;"));
+  }
+};
+
+QTEST_GUILESS_MAIN(PageStateTest)
+#include "pagestate_test.moc"

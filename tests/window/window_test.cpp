@@ -1,0 +1,774 @@
+// The window driven as a user drives it: the real QML, offscreen, clicking and typing, against
+// the simulated instrument behind the stand-in serial library.
+#include "window.h"
+
+#include <QtQuickTest/quicktest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <memory>
+
+#include "caveexport.h"
+#include "myhomepagestate.h"
+#include "sectioncardmodel.h"
+#include "simfixture.h"
+
+using namespace korbi;
+using namespace korbi::testing;
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+// Every control a user can act on: buttons of every kind and text fields.
+void collectControls(QQuickItem* root, QList<QQuickItem*>& controls) {
+  if (root->inherits("QQuickAbstractButton") || root->inherits("QQuickTextInput"))
+    controls.append(root);
+  for (QQuickItem* child : root->childItems()) collectControls(child, controls);
+}
+
+// Controls that never talk to the instrument, so they stay enabled while a command runs.
+bool isQuietControl(const QString& name) {
+  static const QStringList quiet{"dataTabButton", "settingsTabButton", "cliTabButton",
+                                 "commandField",  "wifiNameField",     "wifiPasswordField"};
+  return quiet.contains(name) || name.endsWith(QLatin1String("CardLock")) ||
+         name.startsWith(QLatin1String("pickerFamily_")) ||
+         name.startsWith(QLatin1String("pickerShade_"));
+}
+
+const char* const kLockableCards[] = {"stabilizationCard", "sliderButtonCard", "basicModeCard",
+                                      "safetySwitchCard",  "doubleTapCard",    "compassCard"};
+
+// One run of the program: the page, its detection, and its window, tall enough to show every
+// settings card without scrolling.
+class Session {
+ public:
+  Session() {
+    page.initKorbiPort();
+    view = std::make_unique<KorbiWindow>(page);
+    if (window()) window()->resize(1280, 2600);
+  }
+
+  QQuickWindow* window() const { return view->window(); }
+  QQuickItem* item(const QString& name) const { return findItem(window()->contentItem(), name); }
+  QString text(const QString& name) const {
+    QQuickItem* found = item(name);
+    return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+  }
+  bool flag(const QString& name, const char* property) const {
+    QQuickItem* found = item(name);
+    return found && found->property(property).toBool();
+  }
+
+  // Lets the page's rebuild reach the screen: its notification, then the layout.
+  bool settle() const {
+    QCoreApplication::processEvents();
+    return QQuickTest::qWaitForPolish(window());
+  }
+
+  // Scrolls the innermost list holding the item so that the item is inside it.
+  void reveal(QQuickItem* target) const {
+    for (QQuickItem* list = target->parentItem(); list; list = list->parentItem()) {
+      if (!list->inherits("QQuickFlickable")) continue;
+      const auto content = list->property("contentItem").value<QQuickItem*>();
+      const qreal top = content->mapFromItem(target, QPointF()).y();
+      const qreal shownFrom = list->property("contentY").toReal();
+      if (top < shownFrom || top + target->height() > shownFrom + list->height())
+        list->setProperty("contentY", top);
+      settle();
+      return;
+    }
+  }
+
+  bool click(const QString& name) const {
+    QQuickItem* target = item(name);
+    if (!target || !target->isVisible()) return false;
+    reveal(target);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    return settle();
+  }
+
+  bool waitIdle() const {
+    if (!QTest::qWaitFor([&] { return !page.commandRunning(); }, 10000)) return false;
+    return settle();
+  }
+
+  bool showTab(const QString& tabButton) const { return click(tabButton); }
+
+  bool unlockAll() const {
+    for (const char* card : kLockableCards)
+      if (!click(QLatin1String(card) + QLatin1String("Lock"))) return false;
+    return true;
+  }
+
+  MyHomePageState page;
+  std::unique_ptr<KorbiWindow> view;
+};
+
+void typeText(QWindow* window, const char* text) {
+  for (const char* c = text; *c; ++c) QTest::keyClick(window, *c);
+}
+
+// The file dialog the window opened, while it is shown.
+QFileDialog* shownFileDialog() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+      return dialog;
+  return nullptr;
+}
+
+std::size_t commandCount() { return instrument().commandLines().size(); }
+std::string lastCommand() {
+  const auto& lines = instrument().commandLines();
+  return lines.empty() ? std::string() : lines.back();
+}
+
+std::string readFile(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The section cards the Data tab shows, top to bottom.
+QList<QQuickItem*> shownCards(const Session& session) {
+  QList<QQuickItem*> cards;
+  QQuickItem* list = session.item("sectionList");
+  for (QQuickItem* child : list->property("contentItem").value<QQuickItem*>()->childItems())
+    if (child->objectName() == QLatin1String("sectionCard")) cards.append(child);
+  std::sort(cards.begin(), cards.end(),
+            [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+  return cards;
+}
+
+// Each shown card as its name, subtitle and date.
+QStringList shownCardTexts(const Session& session) {
+  QStringList texts;
+  for (QQuickItem* card : shownCards(session)) {
+    QStringList parts;
+    for (const char* field : {"sectionName", "sectionSubtitle", "sectionDate"})
+      parts << findItem(card, QLatin1String(field))->property("text").toString();
+    texts << parts.join(QLatin1Char(' '));
+  }
+  return texts;
+}
+
+// One run of the program that reads the instrument's survey and saves it as a dump; `cards`
+// receives what the Data tab showed of the read.
+bool readAndSaveDump(const QString& path, QStringList& cards) {
+  Session reader;
+  if (!reader.waitIdle() || !reader.click("readDataButton") || !reader.waitIdle()) return false;
+  cards = shownCardTexts(reader);
+  return !cards.isEmpty() && reader.page.saveDmpTo(path);
+}
+
+// The Data tab's export menu; its entries are in the window only while it is open.
+QObject* exportMenu(const Session& session) {
+  return session.item("exportCaveButton")->findChild<QObject*>("exportCaveMenu");
+}
+const char* const kExportEntries[] = {"exportSvxItem", "exportThItem", "exportCsvItem"};
+QQuickItem* exportEntry(const Session& session, const char* name) {
+  QObject* menu = exportMenu(session);
+  return menu ? menu->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+}
+
+// Opens the Data tab's export menu and picks one of its entries.
+bool exportThroughMenu(const Session& session, const QString& entry) {
+  QObject* menu = exportMenu(session);
+  if (!menu || !session.click("exportCaveButton")) return false;
+  if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); })) return false;
+  if (!session.click(entry)) return false;
+  return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); });
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { configureWindowLook(); }
+
+  void init() {
+    qunsetenv("KORBI_SIM_PORTS");
+    standIn().reset();
+  }
+
+  void notDetectedViewHasNoTabs() {
+    standIn().ports() = {{"/dev/ttyS0", "Some Other Device", "X1"}};
+    Session session;
+    QVERIFY(session.window());
+    QVERIFY(session.settle());
+
+    QCOMPARE(session.window()->title(), QStringLiteral("KOrbi Link"));
+    QCOMPARE(session.text("appBarTitle"), QStringLiteral("KOrbi Link"));
+    QVERIFY(session.flag("notDetectedStatus", "visible"));
+    QCOMPARE(session.text("notDetectedStatus"), QStringLiteral("Korbi Not detected"));
+    QCOMPARE(session.text("notDetectedMessage"),
+             QStringLiteral("Connect the Korbi to your computer and restart the application"));
+    QVERIFY(!session.item("tabBar"));
+    QVERIFY(!session.flag("connectionStatus", "visible"));
+    QVERIFY(!session.flag("busyIndicator", "visible"));
+    QVERIFY(!standIn().callNames().empty());
+    for (const std::string& call : standIn().callNames()) QVERIFY(call != "sp_open");
+  }
+
+  void portThatFailsToOpenSwitchesToNotDetected() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.item("tabBar"));
+
+    instrument().faults().failOpen = true;
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+
+    QVERIFY(!session.item("tabBar"));
+    QVERIFY(!session.item("dataTab"));
+    QVERIFY(session.flag("notDetectedStatus", "visible"));
+    QVERIFY(session.item("notDetectedMessage"));
+  }
+
+  void detectedViewTexts() {
+    instrument().faults().answerDelay = std::chrono::milliseconds(300);
+    Session session;
+    // The first frame comes while "getname" is under way: no name yet, the page busy.
+    QCOMPARE(session.text("connectionStatus"), QStringLiteral("[] Connected on /dev/ttyKORBI0"));
+    QVERIFY(session.flag("busyIndicator", "visible"));
+    QVERIFY(!session.flag("notDetectedStatus", "visible"));
+
+    QVERIFY(session.waitIdle());
+    QCOMPARE(session.text("connectionStatus"),
+             QStringLiteral("[KORBI-SIM] Connected on /dev/ttyKORBI0"));
+    QCOMPARE(session.text("serialNumberStatus"), QStringLiteral(" SN KRB-0001"));
+    QVERIFY(!session.flag("busyIndicator", "visible"));
+
+    const QStringList tabs{"dataTabButton", "settingsTabButton", "cliTabButton"};
+    const QStringList titles{"Data", "Settings", "CLI"};
+    for (int i = 0; i < tabs.size(); ++i) {
+      QCOMPARE(session.text(tabs[i]), titles[i]);
+      QCOMPARE(session.item(tabs[i])->width(), session.item(tabs[0])->width());
+    }
+    QVERIFY(session.item(tabs[0])->width() * 3 > session.item("tabBar")->width() - 5);
+    // The Data tab's buttons, left to right.
+    const QStringList buttons{"openDmpButton", "readDataButton", "saveDmpButton",
+                              "exportXlsButton", "exportCaveButton"};
+    const QStringList tooltips{"Open DMP", "Read Data from Device", "Save as DMP",
+                               "Export as XLS", "Export for cave-survey software"};
+    const QStringList glyphs{QStringLiteral("\ue2c8"), QStringLiteral("\ue5d5"),
+                             QStringLiteral("\ue161"), QStringLiteral("\ue171"),
+                             QStringLiteral("\ue5d4")};
+    for (int i = 0; i < buttons.size(); ++i) {
+      QCOMPARE(session.item(buttons[i])->property("tooltip").toString(), tooltips[i]);
+      QCOMPARE(session.text(buttons[i]), glyphs[i]);
+      if (i > 0) QVERIFY(session.item(buttons[i])->x() > session.item(buttons[i - 1])->x());
+    }
+    const QStringList labels{"Survex (.svx)", "Therion (.th)", "CSV (.csv)"};
+    for (int i = 0; i < labels.size(); ++i) {
+      QQuickItem* entry = exportEntry(session, kExportEntries[i]);
+      QVERIFY2(entry, kExportEntries[i]);
+      QCOMPARE(entry->property("text").toString(), labels[i]);
+    }
+  }
+
+  void portWithoutSerialNumberShowsTheBarePrefix() {
+    standIn().ports() = {{"/dev/ttyACM3", "Nano RP2040 Connect", std::nullopt}};
+    Session session;
+    QVERIFY(session.waitIdle());
+    QCOMPARE(session.text("connectionStatus"),
+             QStringLiteral("[KORBI-SIM] Connected on /dev/ttyACM3"));
+    QCOMPARE(session.text("serialNumberStatus"), QStringLiteral(" SN "));
+  }
+
+  // While a command runs, every control that would send one is disabled and nothing else is:
+  // tabs, typing, locks and the colour picker stay available.
+  void commandInFlightDisablesExactlyTheSendingControls() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    QVERIFY(session.unlockAll());
+    QVERIFY(session.click("readWifiList"));
+    QVERIFY(session.waitIdle());
+    QCOMPARE(session.page.wifiList().size(), 2);
+    QVERIFY(session.showTab("dataTabButton"));
+
+    QList<QQuickItem*> all;
+    collectControls(session.window()->contentItem(), all);
+    int sending = 0;
+    for (QQuickItem* control : all) {
+      QVERIFY2(!control->objectName().isEmpty(), control->metaObject()->className());
+      QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
+      if (!isQuietControl(control->objectName())) ++sending;
+    }
+    // 5 Data buttons (Open DMP sends nothing but must not mix a dump into a read); 7 + 4 + 7
+    // controls on the first three cards; 4 + 5 + 5 + 3 + 3 + 12 on the six lockable ones. The
+    // export menu's entries, outside the window while it is closed, follow its button.
+    QCOMPARE(sending, 55);
+    for (const char* entry : kExportEntries) QVERIFY(exportEntry(session, entry)->isEnabled());
+
+    instrument().faults().answerDelay = std::chrono::milliseconds(1500);
+    const std::size_t sentBefore = commandCount();
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.page.commandRunning());
+    for (QQuickItem* control : all) {
+      const QString name = control->objectName();
+      QVERIFY2(control->isEnabled() == isQuietControl(name), qPrintable(name));
+    }
+    for (const char* entry : kExportEntries) QVERIFY(!exportEntry(session, entry)->isEnabled());
+    QVERIFY(session.flag("busyIndicator", "visible"));
+
+    // Tabs switch, the command field takes typing, Enter sends nothing.
+    QVERIFY(session.showTab("cliTabButton"));
+    QCOMPARE(session.item("tabPages")->property("currentIndex").toInt(), 2);
+    QQuickItem* field = session.item("commandField");
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeText(session.window(), "getname");
+    QCOMPARE(field->property("text").toString(), QStringLiteral("getname"));
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    // A lock still toggles.
+    QVERIFY(session.showTab("settingsTabButton"));
+    QVERIFY(session.click("compassCardLock"));
+    QVERIFY(session.page.lockCompass());
+
+    QVERIFY(session.waitIdle());
+    QCOMPARE(commandCount(), sentBefore + 1);
+    QCOMPARE(lastCommand(), std::string("getdata"));
+    QVERIFY(session.item("readDataButton")->isEnabled());
+    QVERIFY(session.item("readWifiList")->isEnabled());
+  }
+
+  void readDataShowsOneCardPerSection() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+
+    const auto& sections = session.page.sectionList().sections;
+    QVERIFY(sections.size() >= 2);
+    QCOMPARE(session.item("sectionList")->property("count").toInt(),
+             static_cast<int>(sections.size()));
+    const QList<QQuickItem*> cards = shownCards(session);
+    QCOMPARE(cards.size(), static_cast<int>(sections.size()));
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      QQuickItem* card = cards[static_cast<int>(i)];
+      const Section& section = *sections[i];
+      QCOMPARE(
+          findItem(card, "sectionName")->property("text").toString(),
+          QString::fromLatin1(section.name.data(), static_cast<qsizetype>(section.name.size())));
+      QCOMPARE(findItem(card, "sectionSubtitle")->property("text").toString(),
+               QStringLiteral("#%1").arg(section.shots.size() - 1));
+      QCOMPARE(findItem(card, "sectionDate")->property("text").toString(),
+               QString::fromStdString(section.date.isoDate()));
+      QQuickItem* sketch = findItem(card, "sectionSketch");
+      QTRY_COMPARE(sketch->property("status").toInt(), 1);  // Image.Ready
+      QCOMPARE(sketch->width(), 200.0);
+      QCOMPARE(sketch->height(), 200.0);
+    }
+  }
+
+  void saveAndExportWriteTheChosenFiles() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    QTemporaryDir folder;
+    AnsweringSaveDialog dialog;
+    session.page.setSaveFileDialog(&dialog);
+
+    dialog.answer = folder.filePath("survey");
+    QVERIFY(session.click("saveDmpButton"));
+    QTRY_VERIFY(QFile::exists(folder.filePath("survey.dmp")));
+    QVERIFY(QFileInfo(folder.filePath("survey.dmp")).size() > 0);
+
+    dialog.answer = folder.filePath("survey.xlsx");
+    QVERIFY(session.click("exportXlsButton"));
+    QTRY_VERIFY(QFile::exists(folder.filePath("survey.xlsx")));
+    QFile workbook(folder.filePath("survey.xlsx"));
+    QVERIFY(workbook.open(QIODevice::ReadOnly));
+    QCOMPARE(workbook.read(2), QByteArray("PK"));
+    QCOMPARE(dialog.titles, (QStringList{"Save as DMP", "Export as XLS"}));
+    session.page.setSaveFileDialog(nullptr);
+  }
+
+  // The window's own dialog: the page's request opens it in save mode with its title, a new
+  // file name chosen in it reaches the page, and cancelling writes nothing.
+  void saveDialogAnswersThePage() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QTemporaryDir folder;
+
+    QVERIFY(session.click("saveDmpButton"));
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Save as DMP"));
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+    QVERIFY(dialog->isModal());
+    dialog->setDirectory(folder.path());
+    // The name typed into the dialog's file name field, then "Save".
+    auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(fileName);
+    fileName->setText(QStringLiteral("raw"));
+    static_cast<QDialog*>(dialog)->accept();
+    QTRY_VERIFY(QFile::exists(folder.filePath("raw.dmp")));
+
+    QTRY_VERIFY(!shownFileDialog());
+    QVERIFY(session.click("exportXlsButton"));
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Export as XLS"));
+    dialog->reject();
+    QTRY_VERIFY(!shownFileDialog());
+    QVERIFY(session.settle());
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"raw.dmp"});
+  }
+
+  // A dump saved from a read reopens in a later run as the read showed it, without a command,
+  // and each entry of the export menu writes its file from it. A malformed dump afterwards adds
+  // a console entry naming it and leaves the cards.
+  void savedDumpReopensAndExportsThroughTheMenu() {
+    QTemporaryDir folder;
+    const QString dump = folder.filePath("survey.dmp");
+    QStringList readCards;
+    QVERIFY(readAndSaveDump(dump, readCards));
+
+    Session session;
+    QVERIFY(session.waitIdle());
+    QCOMPARE(session.page.sectionCount(), 0);
+    AnsweringOpenDialog opener;
+    AnsweringSaveDialog saver;
+    session.page.setOpenFileDialog(&opener);
+    session.page.setSaveFileDialog(&saver);
+    const std::size_t sent = commandCount();
+    opener.answer = dump;
+    QVERIFY(session.click("openDmpButton"));
+    QTRY_COMPARE(shownCardTexts(session), readCards);
+    QCOMPARE(opener.titles, QStringList{"Open DMP"});
+    QCOMPARE(commandCount(), sent);
+
+    for (const char* entry : kExportEntries) {
+      saver.answer = folder.filePath("cave");
+      QVERIFY2(exportThroughMenu(session, QLatin1String(entry)), entry);
+    }
+    QCOMPARE(saver.titles, (QStringList{"Export as Survex", "Export as Therion", "Export as CSV"}));
+    QTRY_VERIFY(QFile::exists(folder.filePath("cave.csv")));
+    const SectionList& sections = session.page.sectionList();
+    QCOMPARE(readFile(folder.filePath("cave.svx")), survexText(sections));
+    QCOMPARE(readFile(folder.filePath("cave.th")), therionText(sections));
+    QCOMPARE(readFile(folder.filePath("cave.csv")), csvText(sections));
+
+    const QString broken = folder.filePath("broken.dmp");
+    std::ofstream(broken.toStdString()) << "2;23;x;";
+    const qsizetype entries = session.page.cliOutput().size();
+    opener.answer = broken;
+    QVERIFY(session.click("openDmpButton"));
+    QTRY_COMPARE(session.page.cliOutput().size(), entries + 1);
+    QVERIFY2(session.page.cliOutput().last().contains(broken),
+             qPrintable(session.page.cliOutput().last()));
+    QVERIFY(session.settle());
+    QCOMPARE(shownCardTexts(session), readCards);
+  }
+
+  // The window's open dialog: an existing file in open mode, dumps offered first; cancelling
+  // changes nothing, and the file chosen in it is opened.
+  void openDialogAnswersThePage() {
+    QTemporaryDir folder;
+    QStringList readCards;
+    QVERIFY(readAndSaveDump(folder.filePath("survey.dmp"), readCards));
+    Session session;
+    QVERIFY(session.waitIdle());
+
+    QVERIFY(session.click("openDmpButton"));
+    QFileDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Open DMP"));
+    QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(dialog->nameFilters(), (QStringList{"Survey dumps (*.dmp)", "All files (*)"}));
+    QVERIFY(dialog->isModal());
+    dialog->reject();
+    QTRY_VERIFY(!shownFileDialog());
+    QVERIFY(session.settle());
+    QCOMPARE(session.page.sectionCount(), 0);
+
+    QVERIFY(session.click("openDmpButton"));
+    QTRY_VERIFY((dialog = shownFileDialog()));
+    dialog->setDirectory(folder.path());
+    auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(fileName);
+    fileName->setText(QStringLiteral("survey.dmp"));
+    static_cast<QDialog*>(dialog)->accept();
+    QTRY_COMPARE(shownCardTexts(session), readCards);
+    QTRY_VERIFY(!shownFileDialog());
+  }
+
+  void commandFieldSendsAndKeepsItsText() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("cliTabButton"));
+    QQuickItem* field = session.item("commandField");
+    QTRY_VERIFY(field->hasActiveFocus());
+    QCOMPARE(field->property("placeholderText").toString(),
+             QStringLiteral("[Enter Command or type listcommands]"));
+    QCOMPARE(session.text("commandFieldLabel"), QStringLiteral("Command"));
+
+    typeText(session.window(), "eepromread 36");
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    QVERIFY(session.waitIdle());
+    QCOMPARE(lastCommand(), std::string("eepromread 36"));
+    QCOMPARE(field->property("text").toString(), QStringLiteral("eepromread 36"));
+
+    const std::size_t sent = commandCount();
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    QVERIFY(session.waitIdle());
+    QCOMPARE(commandCount(), sent + 1);
+    QCOMPARE(lastCommand(), std::string("eepromread 36"));
+  }
+
+  void consoleStartsWithOneEmptyCardAndShowsEveryLine() {
+    Session session;
+    QQuickItem* console = session.item("console");
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("cliTabButton"));
+    session.page.onExecuteCLICommand(QStringLiteral("listcommands"));
+    QVERIFY(session.waitIdle());
+
+    QList<QQuickItem*> lines;
+    for (QQuickItem* card : console->property("contentItem").value<QQuickItem*>()->childItems())
+      if (card->objectName() == QLatin1String("consoleCard"))
+        lines.append(findItem(card, "consoleLine"));
+    std::sort(lines.begin(), lines.end(), [](QQuickItem* a, QQuickItem* b) {
+      return a->mapToScene({}).y() < b->mapToScene({}).y();
+    });
+    const QStringList expected = session.page.cliOutput();
+    QCOMPARE(expected.first(), QString());
+    QCOMPARE(lines.size(), expected.size());
+    for (int i = 0; i < lines.size(); ++i)
+      QCOMPARE(lines[i]->property("text").toString(), expected[i]);
+    // A multi-line answer keeps its line breaks.
+    QVERIFY(expected.last().count('\n') > 5);
+    QVERIFY(lines.last()->property("lineCount").toInt() > 5);
+  }
+
+  // A command asks for the end of the console; the console goes there at the next change of its
+  // scroll position, once, and never on its own.
+  void consoleJumpsToItsEndAtTheNextScroll() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("cliTabButton"));
+    session.window()->resize(1280, 600);
+    for (int i = 0; i < 3; ++i) {
+      session.page.onExecuteCLICommand(QStringLiteral("listcommands"));
+      QVERIFY(session.waitIdle());
+    }
+    QQuickItem* console = session.item("console");
+    const qreal top = console->property("contentY").toReal();
+    QVERIFY(session.page.scrollToEnd());
+    QVERIFY(!console->property("atYEnd").toBool());
+    QCOMPARE(console->property("contentY").toReal(), top);
+
+    console->setProperty("contentY", top + 10);
+    QVERIFY(!session.page.scrollToEnd());
+    QTRY_VERIFY(console->property("atYEnd").toBool());
+
+    console->setProperty("contentY", top);
+    QVERIFY(session.settle());
+    QCOMPARE(console->property("contentY").toReal(), top);
+  }
+
+  void locksToggleAndHideTheControls() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    for (const char* name : kLockableCards) {
+      const QString card = QLatin1String(name);
+      QCOMPARE(session.text(card + "Lock"), QStringLiteral("\ue897"));
+      QVERIFY(!session.flag(card + "Actions", "active"));
+      QCOMPARE(session.item(card + "Tint")->property("color").value<QColor>(),
+               QColor::fromRgbF(0, 0, 0, 0.12));
+    }
+    QVERIFY(!session.item("stabilizationFactorGet"));
+
+    QVERIFY(session.click("stabilizationCardLock"));
+    QVERIFY(!session.page.lockStabilization());
+    QCOMPARE(session.text("stabilizationCardLock"), QStringLiteral("\ue898"));
+    QVERIFY(session.item("stabilizationFactorGet"));
+    QVERIFY(session.item("stabilizationFactor_10"));
+    QCOMPARE(session.item("stabilizationCardTint")->property("color").value<QColor>().alpha(), 0);
+    QVERIFY(!session.item("doubleTapGet"));
+
+    QVERIFY(session.click("stabilizationCardLock"));
+    QVERIFY(session.page.lockStabilization());
+    QVERIFY(!session.item("stabilizationFactorGet"));
+    QVERIFY(!session.item("stabilizationFactor_10"));
+    // The cards that never lock have no lock button and show their controls.
+    QVERIFY(!session.item("dateTimeCardLock") || !session.flag("dateTimeCardLock", "visible"));
+    QVERIFY(session.item("syncDateTime"));
+  }
+
+  void radioSendsOnlyAValueOtherThanTheSelectedOne() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    QVERIFY(session.click("sliderButtonCardLock"));
+    QVERIFY(session.flag("clickThreshold_30", "checked"));
+
+    const std::size_t sent = commandCount();
+    QVERIFY(session.click("clickThreshold_30"));
+    QVERIFY(!session.page.commandRunning());
+    QCOMPARE(commandCount(), sent);
+    QVERIFY(session.flag("clickThreshold_30", "checked"));
+
+    instrument().faults().answerDelay = std::chrono::milliseconds(300);
+    QVERIFY(session.click("clickThreshold_50"));
+    // The selection waits for the instrument's answer.
+    QVERIFY(session.page.commandRunning());
+    QVERIFY(!session.flag("clickThreshold_50", "checked"));
+    QVERIFY(session.flag("clickThreshold_30", "checked"));
+    QVERIFY(session.waitIdle());
+    QCOMPARE(instrument().commandLines().at(sent), std::string("setclickthreshold 50"));
+    QCOMPARE(lastCommand(), std::string("getclickthreshold"));
+    QVERIFY(session.flag("clickThreshold_50", "checked"));
+    QVERIFY(!session.flag("clickThreshold_30", "checked"));
+  }
+
+  void radioListsSelectOnlyAValueTheyOffer() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    QVERIFY(session.unlockAll());
+    // Before any read only the two lists whose defaults they offer show a choice.
+    const QStringList radios{"timeFormat_0",
+                             "timeFormat_1",
+                             "dateFormat_0",
+                             "dateFormat_1",
+                             "stabilizationFactor_5",
+                             "stabilizationFactor_10",
+                             "stabilizationFactor_20",
+                             "clickThreshold_30",
+                             "bmClickDurationFactor_100",
+                             "safetySwitchOn_0",
+                             "safetySwitchOn_1",
+                             "doubleTap_0",
+                             "doubleTap_1",
+                             "xCompass_1",
+                             "xCompass_255",
+                             "calMode_0",
+                             "calMode_1"};
+    for (const QString& radio : radios) {
+      QVERIFY2(session.item(radio), qPrintable(radio));
+      QCOMPARE(session.flag(radio, "checked"),
+               radio == "clickThreshold_30" || radio == "bmClickDurationFactor_100");
+    }
+
+    instrument().state().stabilizationFactor = 15;
+    QVERIFY(session.click("stabilizationFactorGet"));
+    QVERIFY(session.waitIdle());
+    QCOMPARE(session.page.stabilizationFactor(), qint64(15));
+    for (const char* radio :
+         {"stabilizationFactor_5", "stabilizationFactor_10", "stabilizationFactor_20"})
+      QVERIFY(!session.flag(radio, "checked"));
+
+    instrument().state().stabilizationFactor = 20;
+    QVERIFY(session.click("stabilizationFactorGet"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.flag("stabilizationFactor_20", "checked"));
+  }
+
+  void addNewSendsTheFieldsAsTypedAndRebuildsEmptyThem() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+
+    QVERIFY(session.click("addToWifiList"));
+    QVERIFY(session.waitIdle());
+    const auto& lines = instrument().commandLines();
+    QVERIFY(std::find(lines.begin(), lines.end(), "addwifinet") != lines.end());
+    QCOMPARE(lastCommand(), std::string("listwifinet"));
+
+    // Any rebuild empties both fields, a lock toggle as well as a command.
+    QVERIFY(session.click("wifiNameField"));
+    typeText(session.window(), "Sump");
+    QVERIFY(session.click("wifiPasswordField"));
+    typeText(session.window(), "secret");
+    QCOMPARE(session.text("wifiNameField"), QStringLiteral("Sump"));
+    QVERIFY(session.click("compassCardLock"));
+    QCOMPARE(session.text("wifiNameField"), QString());
+    QCOMPARE(session.text("wifiPasswordField"), QString());
+
+    QVERIFY(session.click("wifiNameField"));
+    typeText(session.window(), "Sump");
+    QVERIFY(session.click("wifiPasswordField"));
+    typeText(session.window(), "two words");
+    QVERIFY(session.click("addToWifiList"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(std::find(lines.begin(), lines.end(), "addwifinet Sump two words") != lines.end());
+    QVERIFY(session.item("removeFromWifiList_Sump"));
+    QCOMPARE(session.text("wifiNameField"), QString());
+
+    QVERIFY(session.click("removeFromWifiList_Sump"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(std::find(lines.begin(), lines.end(), "removewifinet Sump") != lines.end());
+    QVERIFY(!session.item("removeFromWifiList_Sump"));
+  }
+
+  void pickedColourIsSentBySetReady() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    QCOMPARE(
+        session.item("colorReadySwatch")->property("color").value<QColor>().alpha(),
+        0);
+
+    QVERIFY(session.click("pickerFamily_green"));
+    QVERIFY(session.click("pickerShade_500"));
+    QCOMPARE(session.page.pickerColor(), 0xFF4CAF50u);
+    QVERIFY(!session.page.commandRunning());
+
+    QVERIFY(session.click("colorReadySet"));
+    QVERIFY(session.waitIdle());
+    QCOMPARE(lastCommand(), "setcolor ready " + std::to_string(0xFF4CAF50u));
+    QCOMPARE(session.item("colorReadySwatch")->property("color").value<QColor>(),
+             QColor(0x4C, 0xAF, 0x50));
+  }
+
+  // A sketch whose later stations have no coordinates: the text stays exact, the image leaves
+  // those stations out instead of drawing them at the origin.
+  void sketchWithoutCoordinatesShowsItsValidStations() {
+    auto section = std::make_shared<Section>();
+    Shot first;
+    first.length = 10.0;
+    Shot tooSteep;
+    tooSteep.length = 5.0;
+    tooSteep.depthOut = 6.0;
+    tooSteep.headingOut = 900;
+    Shot end;
+    end.typeShot = TypeShot::EOC;
+    section->shots = {first, tooSteep, end};
+    const SectionCardData card = makeSectionCardData(section);
+
+    QVERIFY(card.svgText.contains("NaN"));
+    const QString prefix = QStringLiteral("data:image/svg+xml;base64,");
+    QVERIFY(card.svgSource.startsWith(prefix));
+    const QString shown =
+        QString::fromUtf8(QByteArray::fromBase64(card.svgSource.mid(prefix.size()).toLatin1()));
+    QVERIFY(!shown.contains("NaN"));
+    QVERIFY(shown.contains("<polyline points=\"131.0,3.0 131.0,259.0\" style = "));
+    QCOMPARE(shown.count("<circle"), 2);
+    QVERIFY(shown.endsWith("</svg>"));
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
