@@ -38,7 +38,7 @@ bool MyHomePageState::openDmpFrom(const QString& path) {
     appendFailure(
         QStringLiteral("Could not open %1: %2").arg(path, QString::fromStdString(error.what())));
     return false;
-  } catch (const FileWriteError& error) {
+  } catch (const FileError& error) {
     // The reason names the file already.
     appendFailure(QString::fromStdString(error.what()));
     return false;

@@ -18,7 +18,7 @@
 #include "savedialog.h"
 #include "sectionsvg.h"
 #include "transferdecoder.h"
-#include "uniquenames.h"
+#include "paths.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -234,7 +234,7 @@ void configureSerialLibrary(const CommandLineOptions& options) {
 void writeSectionSvgFiles(const SectionList& list, const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) throw FileWriteError("cannot create " + folder.string() + ": " + ec.message());
+  if (ec) throw FileError("cannot create " + folder.string() + ": " + ec.message());
   std::size_t position = 0;
   for (const auto& section : list.sections) {
     char name[32];

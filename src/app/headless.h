@@ -19,7 +19,7 @@ void configureSerialLibrary(const CommandLineOptions& options);
 // Needs a QCoreApplication.
 int runHeadless(const CommandLineOptions& options);
 
-// Writes DIR/NNN.svg for every section (NNN its position from 001). Throws FileWriteError.
+// Writes DIR/NNN.svg for every section (NNN its position from 001). Throws FileError.
 void writeSectionSvgFiles(const SectionList& list, const std::filesystem::path& folder);
 
 // The settings subcommands (printing FIELD=VALUE lines, writing one field).

@@ -6,7 +6,7 @@
 #include "savedialog.h"
 #include "sectioncardmodel.h"
 #include "transferdecoder.h"
-#include "uniquenames.h"
+#include "paths.h"
 
 namespace korbi {
 namespace {

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "utf8.h"
+
 namespace korbi {
 namespace {
 
@@ -148,41 +150,6 @@ std::optional<std::string> optionalText(const char* text) {
   return decodeLibraryText(text);
 }
 
-bool isValidUtf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    std::uint32_t codePoint = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      codePoint = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > bytes.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (overlong || surrogate || codePoint > 0x10FFFF) return false;
-    i += length;
-  }
-  return true;
-}
-
 }  // namespace
 
 PortError::PortError(std::string message, int errorCode)
@@ -305,19 +272,11 @@ bool PortHandle::close() {
 std::string decodeLibraryText(const char* text) {
   if (text == nullptr) return {};
   const std::string_view bytes(text);
-  if (isValidUtf8(bytes)) return std::string(bytes);
-  std::string latin1;
-  latin1.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      latin1.push_back(c);
-    } else {
-      latin1.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-      latin1.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return latin1;
+  std::string decoded;
+  if (decodeUtf8(bytes, decoded, false)) return decoded;
+  decoded.reserve(bytes.size() * 2);
+  for (const char c : bytes) appendUtf8(decoded, static_cast<unsigned char>(c));
+  return decoded;
 }
 
 }  // namespace korbi
