@@ -202,6 +202,10 @@ char* sp_last_error_message(void) {
   return strdup(standIn().lastErrorMessage().c_str());
 }
 
+const char* sp_get_package_version_string(void) { return "korbi-sim"; }
+
+const char* sp_get_lib_version_string(void) { return "korbi-sim"; }
+
 void sp_free_error_message(char* message) {
   standIn().log("sp_free_error_message", "");
   std::free(message);

@@ -82,6 +82,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
   const Subcommand* command = nullptr;
   std::vector<std::pair<std::string, std::string>> values;
   bool onlyOperands = false;  // after "--" everything is an operand
+  std::optional<Mode> asked;  // --help or --version, whatever else the line holds
   const auto fail = [&](std::string message) {
     options.error = std::move(message);
     return options;
@@ -103,11 +104,9 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--") {
       onlyOperands = true;
     } else if (arg == "--help" || arg == "-h") {
-      options.mode = Mode::Help;
-      return options;
+      asked = Mode::Help;
     } else if (arg == "--version") {
-      options.mode = Mode::Version;
-      return options;
+      if (asked != Mode::Help) asked = Mode::Version;
     } else if (arg == "--simulate") {
       if (options.simulate) return fail("--simulate given twice");
       options.simulate = true;
@@ -141,6 +140,11 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
       options.toolkitOptions = true;
       options.arguments.push_back(arg);
     }
+  }
+
+  if (asked) {
+    options.mode = *asked;
+    return options;
   }
 
   std::vector<std::string_view> accepted{"--port"};

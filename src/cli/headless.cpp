@@ -19,7 +19,7 @@
 #include "sectionsvg.h"
 #include "settingscli.h"
 #include "transferdecoder.h"
-#include "uniquenames.h"
+#include "paths.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -224,9 +224,7 @@ void configureSerialLibrary(const CommandLineOptions& options) {
 }
 
 void writeSectionSvgFiles(const SectionList& list, const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw FileWriteError("cannot create " + folder.string() + ": " + ec.message());
+  // Each file is written as a whole; the folder is made with the first one.
   std::size_t position = 0;
   for (const auto& section : list.sections) {
     char name[32];
@@ -269,10 +267,10 @@ int printVersion(const CommandLineOptions& options) {
   std::printf("korbi-link %s\n", KORBI_VERSION);
   configureSerialLibrary(options);
   try {
-    ensureSerialLibraryLoaded();
-    std::printf("serial library: loaded\n");
+    const SerialLibraryInfo library = serialLibraryInfo();
+    std::printf("libserialport %s (%s)\n", library.version.c_str(), library.path.c_str());
   } catch (const SerialLibraryError& error) {
-    std::printf("serial library: none (%s)\n", error.what());
+    std::printf("libserialport not loaded: %s\n", error.what());
   }
   return 0;
 }

@@ -26,7 +26,7 @@ int runConvertCommand(const CommandLineOptions& options);
 int runSettingsCommand(const CommandLineOptions& options);
 int runSetCommand(const CommandLineOptions& options);
 
-// Writes DIR/NNN.svg for every section (NNN its position from 001). Throws FileWriteError.
+// Writes DIR/NNN.svg for every section (NNN its position from 001). Throws FileError.
 void writeSectionSvgFiles(const SectionList& list, const std::filesystem::path& folder);
 
 // Checks FIELD and VALUE of "set" before any instrument is asked; prints the usage error and

@@ -18,87 +18,7 @@ bool isUnicodeWhiteSpace(char32_t c) {
   }
 }
 
-// Decodes one well-formed UTF-8 sequence at `pos`; returns its length, or 0 when malformed.
-// On a malformed sequence `length` is the maximal subpart to replace by one U+FFFD.
-std::size_t decodeOne(std::string_view s, std::size_t pos, char32_t& cp, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(pos);
-  length = 1;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (pos + k >= s.size()) return 0;
-    const unsigned char b = byte(pos + k);
-    if (b < lo || b > hi) return 0;
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-    length = k + 1;
-  }
-  return need + 1;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 }  // namespace
-
-bool decodeUtf8(std::string_view bytes, std::string& out, bool lenient) {
-  out.clear();
-  out.reserve(bytes.size());
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    char32_t cp = 0;
-    std::size_t length = 0;
-    if (decodeOne(bytes, pos, cp, length) == 0) {
-      if (!lenient) {
-        out.clear();
-        return false;
-      }
-      appendUtf8(out, 0xFFFD);
-      pos += length;
-      continue;
-    }
-    out.append(bytes.substr(pos, length));
-    pos += length;
-  }
-  return true;
-}
 
 std::string trimWhiteSpace(std::string_view text) {
   // Walk the code points once, remembering where the first and after the last non-space lie.
@@ -106,14 +26,12 @@ std::string trimWhiteSpace(std::string_view text) {
   std::size_t end = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    char32_t cp = 0;
-    std::size_t length = 0;
-    const bool wellFormed = decodeOne(text, pos, cp, length) != 0;
-    if (!wellFormed || !isUnicodeWhiteSpace(cp)) {
+    const Utf8Sequence sequence = utf8SequenceAt(text, pos);
+    if (!sequence.wellFormed || !isUnicodeWhiteSpace(sequence.codePoint)) {
       if (begin == std::string_view::npos) begin = pos;
-      end = pos + length;
+      end = pos + sequence.length;
     }
-    pos += length;
+    pos += sequence.length;
   }
   if (begin == std::string_view::npos) return {};
   return std::string(text.substr(begin, end - begin));

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Answers are decoded as UTF-8 with decodeUtf8.
+#include "utf8.h"
 
 namespace korbi {
 
@@ -48,13 +50,5 @@ std::array<std::uint8_t, 5> clockRecord(const ClockInstant& instant);
 
 // "2024-05-01 13:07:09.123", with three more digits of microseconds when they are not 0.
 std::string clockText(const ClockInstant& instant);
-
-// Decodes UTF-8 text; malformed sequences become U+FFFD when `lenient`, otherwise the result is
-// false and `out` is left empty.
-bool decodeUtf8(std::string_view bytes, std::string& out, bool lenient);
-inline bool decodeUtf8(std::span<const std::uint8_t> bytes, std::string& out, bool lenient) {
-  return decodeUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                    out, lenient);
-}
 
 }  // namespace korbi

@@ -2,13 +2,15 @@
 
 #include <dlfcn.h>
 #include <libserialport.h>
+#include <link.h>
 
-#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 #include <type_traits>
+
+#include "utf8.h"
 
 namespace korbi {
 namespace {
@@ -16,71 +18,6 @@ namespace {
 constexpr const char* kDefaultLibraryName = "libserialport.so";
 // Debian's runtime package ships only the versioned name; the unversioned one comes with -dev.
 constexpr const char* kRuntimeLibraryName = "libserialport.so.0";
-
-struct LoadedLibrary {
-  void* handle = nullptr;
-  std::string failure;
-};
-
-std::string describeEnvValue(const char* value) {
-  if (value == nullptr) return "LIBSERIALPORT_PATH is not set";
-  return "LIBSERIALPORT_PATH=\"" + std::string(value) + "\"";
-}
-
-LoadedLibrary loadLibrary() {
-  const char* env = std::getenv("LIBSERIALPORT_PATH");
-  const std::vector<std::string> names = candidateLibraryNames(env ? env : "");
-  std::string tried;
-  std::string reasons;
-  for (const std::string& name : names) {
-    if (void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL)) return {handle, {}};
-    const char* why = dlerror();
-    tried += (tried.empty() ? "" : ", ") + name;
-    reasons += std::string(reasons.empty() ? "" : "; ") + (why ? why : name + ": unknown reason");
-  }
-  return {nullptr, "cannot load the serial library (" + describeEnvValue(env) + "); tried " +
-                       tried + ": " + reasons};
-}
-
-// The library is loaded at the first port operation and kept until the process ends; a failure is
-// kept too, so every later operation reports the same reason.
-void* libraryHandle() {
-  static const LoadedLibrary library = loadLibrary();
-  if (library.handle == nullptr) throw SerialLibraryError(library.failure);
-  return library.handle;
-}
-
-// One libserialport function, looked up by name at its first call and reused afterwards.
-template <typename Signature>
-class LibraryFunction {
- public:
-  explicit LibraryFunction(const char* name) : name_(name) {}
-
-  template <typename... Args>
-  auto operator()(Args... args) {
-    return resolve()(args...);
-  }
-
- private:
-  Signature* resolve() {
-    Signature* function = function_.load(std::memory_order_acquire);
-    if (function != nullptr) return function;
-    void* handle = libraryHandle();
-    dlerror();
-    void* address = dlsym(handle, name_);
-    if (address == nullptr) {
-      const char* why = dlerror();
-      throw SerialLibraryError(std::string("the serial library lacks the function ") + name_ +
-                               (why ? std::string(": ") + why : std::string()));
-    }
-    function = reinterpret_cast<Signature*>(address);
-    function_.store(function, std::memory_order_release);
-    return function;
-  }
-
-  const char* name_;
-  std::atomic<Signature*> function_{nullptr};
-};
 
 // libserialport returns byte counts through its enum sp_return, whose range in C++ covers only
 // its error codes; every such result is taken as the int it is in the calling convention.
@@ -91,96 +28,144 @@ struct IntResult<Result(Args...)> {
   using type = std::conditional_t<std::is_same_v<Result, sp_return>, int, Result>(Args...);
 };
 
-#define KORBI_SERIAL_FUNCTION(name) \
-  LibraryFunction<IntResult<decltype(::name)>::type> name { #name }
+// Every libserialport function the program calls; a library lacking any of them is refused.
+#define KORBI_SERIAL_FUNCTIONS(X)                                                              \
+  X(sp_list_ports) X(sp_get_port_name) X(sp_free_port_list) X(sp_get_port_by_name)            \
+  X(sp_free_port) X(sp_get_port_usb_product) X(sp_get_port_usb_serial) X(sp_open)             \
+  X(sp_set_xon_xoff) X(sp_flush) X(sp_blocking_write) X(sp_nonblocking_write)                 \
+  X(sp_input_waiting) X(sp_nonblocking_read) X(sp_close) X(sp_last_error_code)                \
+  X(sp_last_error_message) X(sp_free_error_message)
 
-// Every libserialport function the program uses.
 struct SerialFunctions {
-  KORBI_SERIAL_FUNCTION(sp_list_ports);
-  KORBI_SERIAL_FUNCTION(sp_get_port_name);
-  KORBI_SERIAL_FUNCTION(sp_free_port_list);
-  KORBI_SERIAL_FUNCTION(sp_get_port_by_name);
-  KORBI_SERIAL_FUNCTION(sp_free_port);
-  KORBI_SERIAL_FUNCTION(sp_get_port_usb_product);
-  KORBI_SERIAL_FUNCTION(sp_get_port_usb_serial);
-  KORBI_SERIAL_FUNCTION(sp_open);
-  KORBI_SERIAL_FUNCTION(sp_set_xon_xoff);
-  KORBI_SERIAL_FUNCTION(sp_flush);
-  KORBI_SERIAL_FUNCTION(sp_blocking_write);
-  KORBI_SERIAL_FUNCTION(sp_nonblocking_write);
-  KORBI_SERIAL_FUNCTION(sp_input_waiting);
-  KORBI_SERIAL_FUNCTION(sp_nonblocking_read);
-  KORBI_SERIAL_FUNCTION(sp_close);
-  KORBI_SERIAL_FUNCTION(sp_last_error_code);
-  KORBI_SERIAL_FUNCTION(sp_last_error_message);
-  KORBI_SERIAL_FUNCTION(sp_free_error_message);
+#define KORBI_DECLARE(name) IntResult<decltype(::name)>::type* name = nullptr;
+  KORBI_SERIAL_FUNCTIONS(KORBI_DECLARE)
+#undef KORBI_DECLARE
 };
 
-#undef KORBI_SERIAL_FUNCTION
+struct LoadedLibrary {
+  SerialFunctions functions;
+  SerialLibraryInfo info;
+  std::string failure;
+};
 
-SerialFunctions& serial() {
-  static SerialFunctions functions;
-  return functions;
+std::string describeEnvValue(const char* value) {
+  if (value == nullptr) return "LIBSERIALPORT_PATH is not set";
+  return "LIBSERIALPORT_PATH=\"" + std::string(value) + "\"";
 }
 
-// Operations documented as never failing still meet a library that lacks a function; they then
-// report it once on standard error and answer as a failed call would.
-void warnOnce(const SerialLibraryError& error) {
-  static std::atomic<bool> warned{false};
-  if (!warned.exchange(true)) std::cerr << "korbi: " << error.what() << '\n';
+// The file the dynamic loader opened, links resolved; the name it was asked for otherwise.
+std::string loadedFile(void* handle, const std::string& requested) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr ||
+      *map->l_name == '\0') {
+    return requested;
+  }
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(map->l_name, ec);
+  return ec ? std::string(map->l_name) : real.string();
+}
+
+// The package's version when the library tells it, else its interface version, else "unknown".
+std::string versionOf(void* handle) {
+  for (const char* name : {"sp_get_package_version_string", "sp_get_lib_version_string"}) {
+    if (void* address = dlsym(handle, name)) {
+      const char* text = reinterpret_cast<const char* (*)()>(address)();
+      if (text != nullptr && *text != '\0') return text;
+    }
+  }
+  return "unknown";
+}
+
+// Resolves every function at once, so that a library lacking one never starts a command.
+std::string resolveAll(void* handle, const std::string& file, SerialFunctions& functions) {
+  std::vector<std::string> missing;
+  const auto resolve = [&](auto*& function, const char* name) {
+    void* address = dlsym(handle, name);
+    if (address == nullptr) missing.push_back(name);
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(address);
+  };
+#define KORBI_RESOLVE(name) resolve(functions.name, #name);
+  KORBI_SERIAL_FUNCTIONS(KORBI_RESOLVE)
+#undef KORBI_RESOLVE
+  if (missing.empty()) return {};
+  std::string names;
+  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+  return "the serial library " + file + " lacks the function" + (missing.size() > 1 ? "s " : " ") +
+         names;
+}
+
+LoadedLibrary loadLibrary() {
+  const char* env = std::getenv("LIBSERIALPORT_PATH");
+  const std::vector<std::string> names = candidateLibraryNames(env ? env : "");
+  std::string tried;
+  std::string reasons;
+  for (const std::string& name : names) {
+    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* why = dlerror();
+      tried += (tried.empty() ? "" : ", ") + name;
+      reasons +=
+          std::string(reasons.empty() ? "" : "; ") + (why ? why : name + ": unknown reason");
+      continue;
+    }
+    LoadedLibrary library;
+    library.info.path = loadedFile(handle, name);
+    library.failure = resolveAll(handle, library.info.path, library.functions);
+    if (!library.failure.empty()) {
+      // Nothing of a refused library stays in the process.
+      library.functions = {};
+      dlclose(handle);
+      return library;
+    }
+    library.info.version = versionOf(handle);
+    return library;
+  }
+  LoadedLibrary failed;
+  failed.failure = "cannot load the serial library (" + describeEnvValue(env) + "); tried " +
+                   tried + ": " + reasons;
+  return failed;
+}
+
+// The library is loaded at the first port operation and kept until the process ends; a failure is
+// kept too, so every later operation reports the same reason.
+const LoadedLibrary& loadedLibrary() {
+  static const LoadedLibrary library = loadLibrary();
+  if (!library.failure.empty()) throw SerialLibraryError(library.failure);
+  return library;
+}
+
+const SerialFunctions& serial() { return loadedLibrary().functions; }
+
+// The library's last error message and the operating system's code behind it (0: none).
+PortError lastError() {
+  const SerialFunctions& sp = serial();
+  char* raw = sp.sp_last_error_message();
+  std::string message = decodeLibraryText(raw);
+  if (raw != nullptr) sp.sp_free_error_message(raw);
+  return PortError(std::move(message), sp.sp_last_error_code());
 }
 
 // A negative result that the operating system explains with an error code becomes a PortError;
 // one it does not explain is handed back as the result.
 int raiseOnError(int result) {
   if (result >= 0) return result;
-  SerialFunctions& sp = serial();
-  char* raw = sp.sp_last_error_message();
-  std::string message = decodeLibraryText(raw);
-  if (raw != nullptr) sp.sp_free_error_message(raw);
-  const int code = sp.sp_last_error_code();
-  if (code != 0) throw PortError(std::move(message), code);
+  PortError error = lastError();
+  if (error.errorCode() != 0) throw error;
   return result;
+}
+
+// A negative result always becomes a PortError; what the library leaves unexplained gets
+// `fallbackMessage` and `fallbackCode`.
+int raiseAlways(int result, const std::string& fallbackMessage, int fallbackCode) {
+  if (result >= 0) return result;
+  PortError error = lastError();
+  if (error.errorCode() != 0) throw error;
+  throw PortError(error.message().empty() ? fallbackMessage : error.message(), fallbackCode);
 }
 
 std::optional<std::string> optionalText(const char* text) {
   if (text == nullptr) return std::nullopt;
   return decodeLibraryText(text);
-}
-
-bool isValidUtf8(std::string_view bytes) {
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = 0;
-    std::uint32_t codePoint = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      codePoint = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      codePoint = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      codePoint = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + length > bytes.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(bytes[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    if (overlong || surrogate || codePoint > 0x10FFFF) return false;
-    i += length;
-  }
-  return true;
 }
 
 }  // namespace
@@ -208,10 +193,12 @@ std::vector<std::string> candidateLibraryNames(const std::string& envValue) {
   return {completed.string()};
 }
 
-void ensureSerialLibraryLoaded() { libraryHandle(); }
+void ensureSerialLibraryLoaded() { loadedLibrary(); }
+
+SerialLibraryInfo serialLibraryInfo() { return loadedLibrary().info; }
 
 std::vector<std::string> listPortNames() {
-  SerialFunctions& sp = serial();
+  const SerialFunctions& sp = serial();
   sp_port** ports = nullptr;
   const int result = raiseOnError(sp.sp_list_ports(&ports));
   std::vector<std::string> names;
@@ -225,16 +212,14 @@ std::vector<std::string> listPortNames() {
 }
 
 PortHandle::PortHandle(const std::string& name) : name_(name) {
-  raiseOnError(serial().sp_get_port_by_name(name_.c_str(), &port_));
+  const int result = serial().sp_get_port_by_name(name_.c_str(), &port_);
+  if (result == SP_OK && port_ != nullptr) return;
+  port_ = nullptr;
+  raiseAlways(result < 0 ? result : SP_ERR_FAIL, "cannot find the port " + name_, ENODEV);
 }
 
 PortHandle::~PortHandle() {
-  if (port_ == nullptr) return;
-  try {
-    serial().sp_free_port(port_);
-  } catch (const SerialLibraryError& error) {
-    warnOnce(error);
-  }
+  if (port_ != nullptr) serial().sp_free_port(port_);
 }
 
 std::optional<std::string> PortHandle::usbProduct() const {
@@ -246,30 +231,19 @@ std::optional<std::string> PortHandle::usbSerial() const {
 }
 
 bool PortHandle::open() {
-  try {
-    SerialFunctions& sp = serial();
-    if (sp.sp_open(port_, SP_MODE_READ_WRITE) != SP_OK) return false;
-    // A terminal opened with software flow control swallows the bytes 0x11 and 0x13 of a binary
-    // survey transfer; the instrument never uses flow control, so it is switched off.
-    sp.sp_set_xon_xoff(port_, SP_XONXOFF_DISABLED);
-    return true;
-  } catch (const SerialLibraryError& error) {
-    warnOnce(error);
-    return false;
-  }
+  const SerialFunctions& sp = serial();
+  if (sp.sp_open(port_, SP_MODE_READ_WRITE) != SP_OK) return false;
+  // A terminal opened with software flow control swallows the bytes 0x11 and 0x13 of a binary
+  // survey transfer; the instrument never uses flow control, so it is switched off.
+  sp.sp_set_xon_xoff(port_, SP_XONXOFF_DISABLED);
+  return true;
 }
 
-void PortHandle::flush() {
-  try {
-    serial().sp_flush(port_, SP_BUF_BOTH);
-  } catch (const SerialLibraryError& error) {
-    warnOnce(error);
-  }
-}
+void PortHandle::flush() { serial().sp_flush(port_, SP_BUF_BOTH); }
 
 std::int64_t PortHandle::write(std::span<const std::uint8_t> bytes, int timeoutMs) {
   const std::vector<std::uint8_t> buffer(bytes.begin(), bytes.end());
-  SerialFunctions& sp = serial();
+  const SerialFunctions& sp = serial();
   const int result = timeoutMs >= 0
                          ? sp.sp_blocking_write(port_, buffer.data(), buffer.size(),
                                                 static_cast<unsigned int>(timeoutMs))
@@ -278,12 +252,8 @@ std::int64_t PortHandle::write(std::span<const std::uint8_t> bytes, int timeoutM
 }
 
 std::int64_t PortHandle::bytesWaiting() {
-  try {
-    return serial().sp_input_waiting(port_);
-  } catch (const SerialLibraryError& error) {
-    warnOnce(error);
-    return SP_ERR_SUPP;
-  }
+  return raiseAlways(serial().sp_input_waiting(port_),
+                     "cannot tell how many bytes wait on " + name_, EIO);
 }
 
 std::vector<std::uint8_t> PortHandle::read(std::size_t count) {
@@ -293,31 +263,16 @@ std::vector<std::uint8_t> PortHandle::read(std::size_t count) {
   return buffer;
 }
 
-bool PortHandle::close() {
-  try {
-    return serial().sp_close(port_) == SP_OK;
-  } catch (const SerialLibraryError& error) {
-    warnOnce(error);
-    return false;
-  }
-}
+bool PortHandle::close() { return serial().sp_close(port_) == SP_OK; }
 
 std::string decodeLibraryText(const char* text) {
   if (text == nullptr) return {};
   const std::string_view bytes(text);
-  if (isValidUtf8(bytes)) return std::string(bytes);
-  std::string latin1;
-  latin1.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      latin1.push_back(c);
-    } else {
-      latin1.push_back(static_cast<char>(0xC0 | (byte >> 6)));
-      latin1.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
-    }
-  }
-  return latin1;
+  std::string decoded;
+  if (decodeUtf8(bytes, decoded, false)) return decoded;
+  decoded.reserve(bytes.size() * 2);
+  for (const char c : bytes) appendUtf8(decoded, static_cast<unsigned char>(c));
+  return decoded;
 }
 
 }  // namespace korbi

@@ -24,8 +24,8 @@ class PortError : public std::runtime_error {
   int errorCode_;
 };
 
-// The serial library could not be loaded, or lacks a function the program needs. The text
-// says what was tried.
+// The serial library could not be loaded, or lacks functions the program needs. The text says
+// what was tried, or names every missing function.
 class SerialLibraryError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -38,8 +38,20 @@ class SerialLibraryError : public std::runtime_error {
 std::vector<std::string> candidateLibraryNames(const std::string& envValue);
 
 // Loads the serial library now if it is not loaded yet (LIBSERIALPORT_PATH: a file, a folder
-// holding the default name, a library name, or the default name). Throws SerialLibraryError.
+// holding the default name, a library name, or the default name) and resolves every function the
+// program calls. A library that lacks any is refused whole. Throws SerialLibraryError, the same
+// one on every later call.
 void ensureSerialLibraryLoaded();
+
+// The serial library in use: the file the loader opened (links resolved) and the version it
+// reports ("unknown" when it has no version function).
+struct SerialLibraryInfo {
+  std::string path;
+  std::string version;
+};
+
+// Loads the library if needed. Throws SerialLibraryError when it cannot be loaded.
+SerialLibraryInfo serialLibraryInfo();
 
 // Names of the serial ports, in the library's order. Throws PortError or SerialLibraryError.
 std::vector<std::string> listPortNames();
@@ -47,7 +59,8 @@ std::vector<std::string> listPortNames();
 // One serial port known by its name.
 class PortHandle {
  public:
-  // Throws PortError (raise rule) or SerialLibraryError.
+  // Throws PortError when the library does not find the port, even when it gives no system
+  // error code (the code is then ENODEV), or SerialLibraryError.
   explicit PortHandle(const std::string& name);
   ~PortHandle();
   PortHandle(const PortHandle&) = delete;
@@ -66,7 +79,8 @@ class PortHandle {
   // timeoutMs >= 0: blocking write with that time-out; negative: non-blocking write.
   // Returns the count written. Throws PortError.
   std::int64_t write(std::span<const std::uint8_t> bytes, int timeoutMs = -1);
-  // Count of bytes waiting; a negative library result is passed back. Never throws.
+  // Count of bytes waiting. A failure throws PortError with the library's message and code (EIO
+  // when the library gives none), so a vanished device is not taken for silence.
   std::int64_t bytesWaiting();
   // Takes up to `count` bytes that are already there. Throws PortError.
   std::vector<std::uint8_t> read(std::size_t count);

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 
 #include "fileio.h"
+#include "paths.h"
 #include "uniquenames.h"
 
 namespace korbi {
@@ -288,14 +288,6 @@ std::vector<OmittedLeg> exportCaveFormat(const SectionList& list, CaveFormat for
     case CaveFormat::Csv:
       text = csvText(list);
       break;
-  }
-  if (file.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) {
-      throw FileWriteError("Cannot create the folder " + file.parent_path().string() + ": " +
-                           ec.message());
-    }
   }
   writeFileAtomically(file, text);
   return omitted;

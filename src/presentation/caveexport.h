@@ -50,7 +50,7 @@ std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitte
 std::string csvText(const SectionList& list);
 
 // Writes the file in `format` atomically, creating missing parent folders. Gives the legs that
-// the Therion file left out (none for the other formats). Throws FileWriteError with a reason.
+// the Therion file left out (none for the other formats). Throws FileError with a reason.
 std::vector<OmittedLeg> exportCaveFormat(const SectionList& list, CaveFormat format,
                                          const std::filesystem::path& file);
 

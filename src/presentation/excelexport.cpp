@@ -5,10 +5,11 @@
 #include <array>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "fileio.h"
+#include "paths.h"
 #include "uniquenames.h"
+#include "utf8.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -30,32 +31,8 @@ constexpr lxw_workbook_options kWorkbookOptions{LXW_FALSE, nullptr, LXW_FALSE};
 
 // The length in bytes of the well-formed UTF-8 sequence starting at `i`, or 0 when it is not one.
 std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i + k) & 0x3F);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-  if (overlong || surrogate || code > 0x10FFFF) return 0;
-  return length;
+  const Utf8Sequence sequence = utf8SequenceAt(s, i);
+  return sequence.wellFormed ? sequence.length : 0;
 }
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -205,20 +182,11 @@ void writeRowOnSheet(const Shot& shot, lxw_worksheet* sheet, int row) {
 void exportAsExcel(const SectionList& list, const fs::path& file) {
   const std::vector<std::string> names = sheetNamesFor(list);
 
-  std::error_code ec;
-  if (file.has_parent_path()) {
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) {
-      throw ExportError("Cannot create the folder " + file.parent_path().string() + ": " +
-                        ec.message());
-    }
-  }
-
   // The workbook is written beside the target and renamed over it only once it is complete.
   std::optional<AtomicFileTarget> target;
   try {
     target.emplace(file);
-  } catch (const FileWriteError& error) {
+  } catch (const FileError& error) {
     throw ExportError(error.what());
   }
 
@@ -250,7 +218,7 @@ void exportAsExcel(const SectionList& list, const fs::path& file) {
   }
   try {
     target->commit();
-  } catch (const FileWriteError& error) {
+  } catch (const FileError& error) {
     throw ExportError(error.what());
   }
 }

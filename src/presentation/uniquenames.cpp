@@ -32,10 +32,4 @@ std::vector<std::string> uniqueNames(
   return names;
 }
 
-std::string pathWithExtension(const std::string& chosenPath, std::string_view extension) {
-  const std::string lower = caseKey(chosenPath);
-  if (lower.ends_with(caseKey(extension))) return chosenPath;
-  return chosenPath + std::string(extension);
-}
-
 }  // namespace korbi

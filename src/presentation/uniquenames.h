@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace korbi {
@@ -13,8 +12,5 @@ namespace korbi {
 std::vector<std::string> uniqueNames(
     const std::vector<std::string>& bases, const std::vector<std::string>& taken,
     const std::function<std::string(const std::string& base, int n)>& candidate);
-
-// The path with `extension` appended, unless it already ends with it compared in lower case.
-std::string pathWithExtension(const std::string& chosenPath, std::string_view extension);
 
 }  // namespace korbi

@@ -37,7 +37,7 @@ bool MyHomePageState::openDmpFrom(const QString& path) {
                    QStringLiteral("Could not open %1: %2").arg(path, QString::fromStdString(error.what())),
                    0});
     return false;
-  } catch (const FileWriteError& error) {
+  } catch (const FileError& error) {
     // The reason names the file already.
     reportFailure({Failure::Kind::File, QString::fromStdString(error.what()), 0});
     return false;

@@ -5,7 +5,7 @@
 #include "myhomepagestate.h"
 #include "savedialog.h"
 #include "transferdecoder.h"
-#include "uniquenames.h"
+#include "paths.h"
 
 namespace korbi {
 namespace {

@@ -199,7 +199,7 @@ TEST(ExportCaveFormat, WritesEachFormatAndReportsFailures) {
 
   // A target that is a folder fails for everyone, root included.
   fs::create_directories(dir / "folder.csv");
-  EXPECT_THROW(exportCaveFormat(list, CaveFormat::Csv, dir / "folder.csv"), FileWriteError);
+  EXPECT_THROW(exportCaveFormat(list, CaveFormat::Csv, dir / "folder.csv"), FileError);
   fs::remove_all(dir);
 }
 

@@ -71,22 +71,5 @@ TEST(Protocol, ClockRecordAndTextComeFromOneInstant) {
   EXPECT_EQ(clockRecord(instant)[0], 0);
 }
 
-TEST(Protocol, Utf8DecodingStrictAndLenient) {
-  std::string out;
-  EXPECT_TRUE(decodeUtf8("caf\xC3\xA9", out, false));
-  EXPECT_EQ(out, "caf\xC3\xA9");
-  const std::vector<std::string> malformed{"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF",
-                                           "\xF4\x90\x80\x80"};
-  for (const std::string& bytes : malformed) {
-    EXPECT_FALSE(decodeUtf8(bytes, out, false)) << bytes.size();
-    EXPECT_TRUE(out.empty());
-  }
-  // Each maximal malformed part becomes one replacement character; ASCII after it survives.
-  EXPECT_TRUE(decodeUtf8("a\xE2\x82KO", out, true));
-  EXPECT_EQ(out, "a\xEF\xBF\xBDKO");
-  EXPECT_TRUE(decodeUtf8(std::string("\0x", 2), out, false));
-  EXPECT_EQ(out.size(), 2u);
-}
-
 }  // namespace
 }  // namespace korbi

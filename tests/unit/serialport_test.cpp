@@ -31,6 +31,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kStandIn = KORBI_SIM_SERIALPORT;
 constexpr const char* kRealLibrary = "/usr/lib/x86_64-linux-gnu/libserialport.so.0";
+constexpr const char* kPartialLibraries = KORBI_PARTIAL_SERIAL_DIR;
 constexpr std::string_view kMarker = "KO2Over";
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
@@ -171,15 +172,27 @@ TEST(SerialLibraryLoading, CandidateNamesFollowTheValueOfLibserialportPath) {
   }
 }
 
-// Child: loads the library as configured and reports which one it got.
+// Child: loads the library as configured and reports which one it got. A refused library must
+// give the same error again and be gone from the process.
 TEST(DISABLED_LoadingChild, Report) {
   if (!isChild()) GTEST_SKIP();
   try {
     ensureSerialLibraryLoaded();
   } catch (const SerialLibraryError& error) {
     std::printf("ERROR %s\n", error.what());
+    try {
+      listPortNames();
+    } catch (const SerialLibraryError& again) {
+      if (std::string(again.what()) == error.what()) std::printf("AGAIN the same error\n");
+    }
+    const char* value = std::getenv("LIBSERIALPORT_PATH");
+    if (value != nullptr && dlopen(value, RTLD_LAZY | RTLD_NOLOAD) == nullptr) {
+      std::printf("NOT RESIDENT\n");
+    }
     return;
   }
+  const SerialLibraryInfo info = serialLibraryInfo();
+  std::printf("INFO %s %s\n", info.path.c_str(), info.version.c_str());
   if (dlopen(kStandIn, RTLD_LAZY | RTLD_NOLOAD) != nullptr) std::printf("STAND-IN\n");
   if (dlopen("libserialport.so.0", RTLD_LAZY | RTLD_NOLOAD) != nullptr) std::printf("SYSTEM\n");
   try {
@@ -201,6 +214,8 @@ TEST(SerialLibraryLoading, EachValueOfLibserialportPathLoadsTheLibraryItNames) {
   const fs::path empty = dir.path / "empty";
   fs::create_directory(empty);
   const fs::path notALibrary = dir.path / "notes.txt";
+  const std::string standInFile = fs::canonical(standIn).string();
+  const std::string partial = std::string(kPartialLibraries) + "/libkorbi-partial-serial-";
   writeFile(notALibrary, bytesOf("not a library"));
 
   struct Case {
@@ -209,8 +224,12 @@ TEST(SerialLibraryLoading, EachValueOfLibserialportPathLoadsTheLibraryItNames) {
     std::vector<std::string> expectedLines;
   };
   const std::vector<Case> cases{
-      {"a file", {{"LIBSERIALPORT_PATH", kStandIn}}, {"STAND-IN", "PORT /dev/ttyKORBI0"}},
-      {"a folder", {{"LIBSERIALPORT_PATH", defaultName.string()}}, {"STAND-IN"}},
+      {"a file",
+       {{"LIBSERIALPORT_PATH", kStandIn}},
+       {"STAND-IN", "PORT /dev/ttyKORBI0", "INFO " + standInFile + " korbi-sim\n"}},
+      {"a folder",
+       {{"LIBSERIALPORT_PATH", defaultName.string()}},
+       {"STAND-IN", "INFO " + standInFile + " korbi-sim\n"}},
       {"a folder with only the runtime name",
        {{"LIBSERIALPORT_PATH", runtimeOnly.string()}},
        {"STAND-IN"}},
@@ -233,7 +252,22 @@ TEST(SerialLibraryLoading, EachValueOfLibserialportPathLoadsTheLibraryItNames) {
        {"tried libnosuchserial.so: libnosuchserial.so: cannot open shared object file"}},
       {"a library without the functions",
        {{"LIBSERIALPORT_PATH", "/lib/x86_64-linux-gnu/libm.so.6"}},
-       {"SYMBOL the serial library lacks the function sp_list_ports"}},
+       {"ERROR the serial library ", "libm.so.6 lacks the functions sp_list_ports, "
+                                     "sp_get_port_name, sp_free_port_list, ",
+        "sp_last_error_message, sp_free_error_message\n", "AGAIN the same error"}},
+      {"a library lacking one function",
+       {{"LIBSERIALPORT_PATH", partial + "no-read.so"}},
+       {"ERROR the serial library " + partial + "no-read.so lacks the function "
+        "sp_nonblocking_read\n",
+        "AGAIN the same error", "NOT RESIDENT"}},
+      {"a library lacking several functions",
+       {{"LIBSERIALPORT_PATH", partial + "no-io.so"}},
+       {"ERROR the serial library " + partial + "no-io.so lacks the functions "
+        "sp_input_waiting, sp_nonblocking_read, sp_last_error_code\n",
+        "AGAIN the same error", "NOT RESIDENT"}},
+      {"a library without version functions",
+       {{"LIBSERIALPORT_PATH", partial + "no-version.so"}},
+       {"INFO " + partial + "no-version.so unknown\n"}},
   };
   for (const Case& c : cases) {
     const ProcessResult result = runChild("DISABLED_LoadingChild.Report", c.env);
@@ -417,7 +451,13 @@ TEST_F(StandInPort, DeviceThatVanishesMidAnswerFailsItsCallsAndTheNextOpen) {
   EXPECT_EQ(port.write(bytesOf("getname\n"), 1000), 8);
   EXPECT_EQ(port.bytesWaiting(), 18);
   EXPECT_EQ(port.read(18), bytesOf("KORBI"));
-  EXPECT_EQ(port.bytesWaiting(), SP_ERR_FAIL);  // passed back, never raised
+  try {
+    port.bytesWaiting();
+    ADD_FAILURE() << "no PortError: a vanished device is not silence";
+  } catch (const PortError& error) {
+    EXPECT_EQ(error.errorCode(), EIO);
+    EXPECT_EQ(error.message(), "Input/output error");
+  }
   try {
     port.read(13);
     ADD_FAILURE() << "no PortError";
@@ -428,14 +468,68 @@ TEST_F(StandInPort, DeviceThatVanishesMidAnswerFailsItsCallsAndTheNextOpen) {
   EXPECT_FALSE(port.open());
 }
 
-TEST_F(StandInPort, UnknownPortNameRaisesTheLibrarysError) {
-  try {
-    const PortHandle port("/dev/ttyNONE");
-    ADD_FAILURE() << "no PortError for " << port.name();
-  } catch (const PortError& error) {
-    EXPECT_EQ(error.errorCode(), ENOENT);
-    EXPECT_EQ(error.message(), "No such file or directory");
+TEST_F(StandInPort, FailedCountOfWaitingBytesRaisesEvenWithoutASystemCode) {
+  struct Case {
+    int errorCode;
+    std::string libraryMessage;
+    int expectedCode;
+    std::string expectedMessage;
+  };
+  const std::vector<Case> cases{
+      {19, "No such device", 19, "No such device"},
+      {0, "Gone", EIO, "Gone"},
+      {0, "", EIO, "cannot tell how many bytes wait on /dev/ttyKORBI0"},
+  };
+  PortHandle port("/dev/ttyKORBI0");
+  ASSERT_TRUE(port.open());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expectedMessage);
+    standIn_->failNext("sp_input_waiting", SP_ERR_FAIL, c.errorCode, c.libraryMessage);
+    try {
+      port.bytesWaiting();
+      ADD_FAILURE() << "no PortError";
+    } catch (const PortError& error) {
+      EXPECT_EQ(error.errorCode(), c.expectedCode);
+      EXPECT_EQ(error.message(), c.expectedMessage);
+    }
   }
+  EXPECT_EQ(port.bytesWaiting(), 0);
+}
+
+TEST_F(StandInPort, PortThatIsNotFoundRaisesEvenWithoutASystemCode) {
+  struct Case {
+    const char* what;
+    std::optional<int> forcedResult;  // none: the stand-in looks the name up
+    int errorCode;
+    std::string libraryMessage;
+    int expectedCode;
+    std::string expectedMessage;
+  };
+  const std::vector<Case> cases{
+      {"unknown name", std::nullopt, 0, "", ENOENT, "No such file or directory"},
+      {"failure with a code", SP_ERR_FAIL, EACCES, "Permission denied", EACCES,
+       "Permission denied"},
+      {"failure without a code", SP_ERR_ARG, 0, "", ENODEV,
+       "cannot find the port /dev/ttyKORBI0"},
+      {"failure with only a message", SP_ERR_FAIL, 0, "Bad name", ENODEV, "Bad name"},
+      {"success without a port", SP_OK, 0, "", ENODEV, "cannot find the port /dev/ttyKORBI0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.forcedResult ? "/dev/ttyKORBI0" : "/dev/ttyNONE";
+    if (c.forcedResult) {
+      standIn_->failNext("sp_get_port_by_name", *c.forcedResult, c.errorCode, c.libraryMessage);
+    }
+    try {
+      const PortHandle port(name);
+      ADD_FAILURE() << "no PortError for " << port.name();
+    } catch (const PortError& error) {
+      EXPECT_EQ(error.errorCode(), c.expectedCode);
+      EXPECT_EQ(error.message(), c.expectedMessage);
+    }
+  }
+  // Nothing was handed back to free.
+  for (const std::string& call : standIn_->callNames()) EXPECT_NE(call, "sp_free_port");
 }
 
 TEST_F(StandInPort, LibraryStaysLoadedWhateverTheVariableSaysLater) {

@@ -1,0 +1,306 @@
+#include "fileio.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+namespace korbi {
+namespace fs = std::filesystem;
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Temporary files removed on SIGINT and SIGTERM. The handler may only read plain memory and call
+// unlink, so live paths sit in fixed slots, each with a lock-free state.
+
+constexpr std::size_t kSlotCount = 64;
+enum SlotState : int { kFree, kFilling, kLive };
+
+struct TemporarySlot {
+  std::atomic<int> state{kFree};
+  char path[4096];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+TemporarySlot liveTemporaries[kSlotCount];
+
+extern "C" void removeTemporariesAndReraise(int signal) {
+  const int savedErrno = errno;
+  for (TemporarySlot& slot : liveTemporaries) {
+    if (slot.state.load(std::memory_order_acquire) == kLive) ::unlink(slot.path);
+  }
+  errno = savedErrno;
+  // SA_RESETHAND brought back the default action, which ends the process once this returns.
+  ::raise(signal);
+}
+
+// Installed once, and only over default dispositions: a program that handles or ignores these
+// signals itself keeps its choice.
+void installCleanupHandlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int signal : {SIGINT, SIGTERM}) {
+      struct sigaction current {};
+      if (::sigaction(signal, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction action {};
+      action.sa_handler = removeTemporariesAndReraise;
+      sigemptyset(&action.sa_mask);
+      sigaddset(&action.sa_mask, SIGINT);
+      sigaddset(&action.sa_mask, SIGTERM);
+      action.sa_flags = SA_RESETHAND;
+      ::sigaction(signal, &action, nullptr);
+    }
+  });
+}
+
+// The slot now holding `path`, or -1 when every slot is taken or the path is too long; the file
+// is then only removed by its owner.
+int registerTemporary(const fs::path& path) {
+  const std::string& text = path.native();
+  if (text.size() >= sizeof(TemporarySlot::path)) return -1;
+  for (std::size_t i = 0; i < kSlotCount; ++i) {
+    int expected = kFree;
+    TemporarySlot& slot = liveTemporaries[i];
+    if (!slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
+      continue;
+    }
+    std::memcpy(slot.path, text.c_str(), text.size() + 1);
+    slot.state.store(kLive, std::memory_order_release);
+    return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void unregisterTemporary(int& slot) {
+  if (slot >= 0) liveTemporaries[slot].state.store(kFree, std::memory_order_release);
+  slot = -1;
+}
+
+// Blocks SIGINT and SIGTERM in this thread while a temporary file is created and registered,
+// so that no signal finds it on disk but unknown.
+class CleanupSignalsBlocked {
+ public:
+  CleanupSignalsBlocked() {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+  }
+  ~CleanupSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
+  CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
+  throw FileError(what + " " + path.string() + ": " + std::strerror(error), path.string(), error);
+}
+
+struct PathProblem {
+  std::string message;
+  int error;
+};
+
+// Follows a chain of symbolic links to the file it ends at, which need not exist yet.
+fs::path followLinks(const fs::path& path) {
+  fs::path current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(current, ec)) return current;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) return current;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  throw FileError("Cannot write " + path.string() + ": " + std::strerror(ELOOP), path.string(),
+                  ELOOP);
+}
+
+std::optional<PathProblem> problemOf(const fs::path& path) {
+  if (path.empty()) return PathProblem{"No file name given", EINVAL};
+  std::error_code ec;
+  if (!path.has_filename() || fs::is_directory(path, ec)) {
+    return PathProblem{path.string() + " is a folder", EISDIR};
+  }
+  // The nearest existing folder above the file must be a folder for the rest to be created.
+  fs::path above = followLinks(path).parent_path();
+  while (!above.empty() && !fs::exists(above, ec)) above = above.parent_path();
+  if (!above.empty() && !fs::is_directory(above, ec)) {
+    return PathProblem{"Cannot write " + path.string() + ": " + above.string() +
+                           " is not a folder",
+                       ENOTDIR};
+  }
+  return std::nullopt;
+}
+
+// Refuses an unusable path, creates the missing folders and gives the file to replace.
+fs::path prepareTarget(const fs::path& path) {
+  if (const auto problem = problemOf(path)) {
+    throw FileError(problem->message, path.string(), problem->error);
+  }
+  const fs::path target = followLinks(path);
+  if (target.has_parent_path()) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+      throw FileError("Cannot create the folder " + target.parent_path().string() + " for " +
+                          path.string() + ": " + ec.message(),
+                      path.string(), ec.value());
+    }
+  }
+  return target;
+}
+
+// A fresh, unused name beside the target, created exclusively so no other writer shares it,
+// and known to the signal handler from the start.
+fs::path createTemporaryBeside(const fs::path& target, const fs::path& given, int& fdOut,
+                               int& slotOut) {
+  installCleanupHandlers();
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const CleanupSignalsBlocked blocked;
+  const int fd = ::mkstemp(buffer.data());
+  if (fd < 0) fail("Cannot write", given, errno);
+  fdOut = fd;
+  fs::path temporary(buffer.data());
+  slotOut = registerTemporary(temporary);
+  return temporary;
+}
+
+void removeTemporary(const fs::path& temporary, int& slot) {
+  std::error_code ignored;
+  fs::remove(temporary, ignored);
+  unregisterTemporary(slot);
+}
+
+void writeAll(int fd, const std::uint8_t* data, std::size_t size, const fs::path& given) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("Cannot write", given, errno);
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// The new file takes the usual permissions of a newly created file, not mkstemp's 0600.
+void applyDefaultMode(int fd) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+}
+
+void renameIntoPlace(const fs::path& from, const fs::path& to, const fs::path& given, int& slot) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    removeTemporary(from, slot);
+    fail("Cannot replace", given, error);
+  }
+  unregisterTemporary(slot);
+}
+
+}  // namespace
+
+FileError::FileError(const std::string& message, std::string path, int osError)
+    : std::runtime_error(message), path_(std::move(path)), osError_(osError) {}
+
+std::optional<std::string> outputPathProblem(const fs::path& path) {
+  try {
+    if (const auto problem = problemOf(path)) return problem->message;
+  } catch (const FileError& error) {
+    return error.what();
+  }
+  return std::nullopt;
+}
+
+void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> bytes,
+                         Durability durability) {
+  const fs::path target = prepareTarget(path);
+  int fd = -1;
+  int slot = -1;
+  const fs::path temporary = createTemporaryBeside(target, path, fd, slot);
+  try {
+    applyDefaultMode(fd);
+    writeAll(fd, bytes.data(), bytes.size(), path);
+    if (durability == Durability::FlushToDisk && ::fsync(fd) != 0) {
+      fail("Cannot write", path, errno);
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) fail("Cannot write", path, errno);
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    removeTemporary(temporary, slot);
+    throw;
+  }
+  renameIntoPlace(temporary, target, path, slot);
+}
+
+void writeFileAtomically(const fs::path& path, std::string_view text, Durability durability) {
+  writeFileAtomically(path, std::span<const std::uint8_t>(
+                                reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                      durability);
+}
+
+AtomicFileTarget::AtomicFileTarget(const fs::path& target)
+    : target_(target), resolved_(prepareTarget(target)) {
+  int fd = -1;
+  temporary_ = createTemporaryBeside(resolved_, target_, fd, slot_);
+  applyDefaultMode(fd);
+  ::close(fd);
+}
+
+AtomicFileTarget::~AtomicFileTarget() {
+  if (!committed_) removeTemporary(temporary_, slot_);
+}
+
+void AtomicFileTarget::commit() {
+  const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("Cannot write", target_, errno);
+  const int syncResult = ::fsync(fd);
+  const int syncError = errno;
+  ::close(fd);
+  if (syncResult != 0) fail("Cannot write", target_, syncError);
+  renameIntoPlace(temporary_, resolved_, target_, slot_);
+  committed_ = true;
+}
+
+std::string readWholeFile(const fs::path& path) {
+  // Plain read() calls, so a folder or a failing read is an error and not an empty text.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("Cannot open", path, errno);
+  std::string content;
+  char chunk[65536];
+  while (true) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      fail("Cannot read", path, error);
+    }
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+}  // namespace korbi

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace korbi {
+
+// A file could not be read or written. what() is a one-line reason that names the path as the
+// caller gave it (never a temporary file); osError() is the operating system's error code.
+class FileError : public std::runtime_error {
+ public:
+  explicit FileError(const std::string& message, std::string path = {}, int osError = 0);
+  const std::string& path() const { return path_; }
+  int osError() const { return osError_; }
+
+ private:
+  std::string path_;
+  int osError_;
+};
+
+// Why `path` cannot take an output file, found without writing anything: no name, a folder (or
+// a name ending in "/"), or a parent that is a file. nullopt when nothing stands in the way.
+std::optional<std::string> outputPathProblem(const std::filesystem::path& path);
+
+// Writes `bytes` to `path` so that the file either keeps its previous content or holds all of
+// the new bytes: the data goes to a temporary file in the same folder, is flushed to disk and
+// is then renamed over the target. Missing parent folders are created. A symbolic link is kept
+// and the file it points to is replaced. An interrupt or termination (SIGINT, SIGTERM) while the
+// temporary file exists removes it, when the program left those signals at their defaults.
+// Throws FileError. Files that can be made again from others (the sketches) may skip the flush
+// to disk, which costs milliseconds each.
+enum class Durability { FlushToDisk, MayStayCached };
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                         Durability durability = Durability::FlushToDisk);
+void writeFileAtomically(const std::filesystem::path& path, std::string_view text,
+                         Durability durability = Durability::FlushToDisk);
+
+// For writers that insist on producing the file themselves (the workbook library): gives a
+// temporary path beside the target, with the same rules as writeFileAtomically; commit() renames
+// it into place, and the destructor removes the temporary file if commit() was never reached.
+// Throws FileError.
+class AtomicFileTarget {
+ public:
+  explicit AtomicFileTarget(const std::filesystem::path& target);
+  ~AtomicFileTarget();
+  AtomicFileTarget(const AtomicFileTarget&) = delete;
+  AtomicFileTarget& operator=(const AtomicFileTarget&) = delete;
+
+  const std::filesystem::path& temporaryPath() const { return temporary_; }
+  const std::filesystem::path& targetPath() const { return target_; }
+  // Flushes the temporary file to disk and renames it over the target. Throws FileError.
+  void commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path resolved_;
+  std::filesystem::path temporary_;
+  int slot_ = -1;
+  bool committed_ = false;
+};
+
+// Reads a whole file. Throws FileError.
+std::string readWholeFile(const std::filesystem::path& path);
+
+}  // namespace korbi
