@@ -89,7 +89,9 @@ TEST(AnswerCollector, AnswerIsExactlyTheBytesBeforeTheMarker) {
 TEST(AnswerCollector, HundredEmptyPollsInARowEndTheWaitAndChunksRestartTheCount) {
   Bytes buffer;
   AnswerCollector collector(buffer);
-  for (int i = 0; i < 99; ++i) EXPECT_EQ(collector.addEmptyPoll(), AnswerCollector::State::Collecting);
+  for (int i = 0; i < 99; ++i) {
+    EXPECT_EQ(collector.addEmptyPoll(), AnswerCollector::State::Collecting);
+  }
   collector.addChunk(bytesOf("12"));
   EXPECT_EQ(collector.emptyPolls(), 0);
   for (int i = 0; i < 99; ++i) collector.addEmptyPoll();
