@@ -61,7 +61,7 @@ void BM_DecodeTransfer(benchmark::State& state) {
   std::size_t sections = 0;
   for (auto _ : state) {
     korbi::SectionList list;
-    sections = korbi::decodeTransfer(bytes, list);
+    sections = korbi::decodeTransfer(bytes, list).sections;
     benchmark::DoNotOptimize(list.sections.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

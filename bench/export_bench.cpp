@@ -2,8 +2,10 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "caveexport.h"
 #include "excelexport.h"
 #include "survey_fixture.h"
 #include "transferdecoder.h"
@@ -26,6 +28,52 @@ void BM_ExportWorkbook(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_ExportWorkbook)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Sections that all carry one name, each one leg and its closing EOC shot.
+korbi::SectionList sameNamedSections(int count) {
+  korbi::SectionList decoded;
+  korbi::decodeTransfer(korbi::bench::surveyTransfer(count, 2), decoded);
+  korbi::SectionList list;
+  for (const auto& section : decoded.sections) {
+    auto renamed = std::make_shared<korbi::Section>(*section);
+    renamed->name = "S01";
+    list.sections.push_back(std::move(renamed));
+  }
+  return list;
+}
+
+// A dump whose sections all carry one name, exported for Survex: each survey name after the
+// first needs its own suffix, so the cost of choosing them must stay linear in their number.
+void BM_ExportSvxOfSameNamedSections(benchmark::State& state) {
+  const korbi::SectionList list = sameNamedSections(static_cast<int>(state.range(0)));
+  std::string folder =
+      (std::filesystem::temp_directory_path() / "korbi-export-bench-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    state.SkipWithError("cannot create a temporary folder");
+    return;
+  }
+  const std::filesystem::path file = std::filesystem::path(folder) / "survey.svx";
+  for (auto _ : state) korbi::exportCaveFormat(list, korbi::CaveFormat::Survex, file);
+  state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_ExportSvxOfSameNamedSections)
+    ->Arg(15000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond);
+
+// The survey names alone, without the text and the file.
+void BM_SurveyNamesOfSameNamedSections(benchmark::State& state) {
+  const korbi::SectionList list = sameNamedSections(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    const std::vector<std::string> names = korbi::surveyNamesFor(list);
+    benchmark::DoNotOptimize(names.data());
+  }
+}
+BENCHMARK(BM_SurveyNamesOfSameNamedSections)
+    ->Arg(15000)
+    ->Arg(60000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,17 +13,48 @@ void check(bool condition) {
 
 }  // namespace
 
-// Any byte string is a possible transfer: decoding must end normally and every section it
-// yields must hold the invariants the views rely on.
+// Any byte string is a possible transfer: decoding must end normally, report truthfully how
+// it ended, and every section it yields must hold the invariants the views rely on.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using End = korbi::DecodeReport::End;
+  const std::span<const std::uint8_t> bytes(data, size);
   korbi::SectionList list;
   std::size_t callbacks = 0;
-  const std::size_t appended =
-      korbi::decodeTransfer(std::span<const std::uint8_t>(data, size), list, [&] {
-        ++callbacks;
-        check(list.sections.size() == callbacks);
-      });
+  const korbi::DecodeReport report = korbi::decodeTransfer(bytes, list, [&] {
+    ++callbacks;
+    check(list.sections.size() == callbacks);
+  });
+  const std::size_t appended = report.sections;
   check(appended == list.sections.size() && callbacks == appended);
+
+  // A clean end leaves nothing undecoded; any other end names a byte inside the undecoded
+  // part, which begins with the start byte of the section it stopped in.
+  check(report.offset <= size && report.undecoded <= size);
+  check((report.end == End::Clean) == (report.undecoded == 0));
+  const std::size_t sectionStart = size - report.undecoded;
+  if (report.end == End::Clean) {
+    check(report.offset == 0 && report.byte == 0);
+  } else {
+    check(data[sectionStart] == 2 && report.offset >= sectionStart && report.offset < size);
+    check(report.undecoded >= 2);  // a start byte and a year byte at least
+  }
+  if (report.end == End::CutInSection) check(report.offset == sectionStart);
+  if (report.end == End::NameByte) check(report.byte >= 128 && data[report.offset] == report.byte);
+  if (report.end == End::DirectionByte) {
+    check(report.byte > 1 && data[report.offset] == report.byte);
+  }
+  check(!korbi::describeDecodeStop(report).empty() == (report.end != End::Clean));
+
+  // The bytes before the undecoded part decode alone, cleanly, to the same sections.
+  if (report.end != End::Clean) {
+    korbi::SectionList prefix;
+    const korbi::DecodeReport again = korbi::decodeTransfer(bytes.first(sectionStart), prefix);
+    check(again.end == End::Clean && again.sections == appended);
+    for (std::size_t i = 0; i < appended; ++i) {
+      check(prefix.sections[i]->name == list.sections[i]->name);
+      check(prefix.sections[i]->shots.size() == list.sections[i]->shots.size());
+    }
+  }
 
   // Each section costs at least its start, year, date, name, direction and closing byte.
   check(appended * 11 <= size);

@@ -20,8 +20,9 @@ AnswerCollector::State AnswerCollector::addChunk(std::span<const std::uint8_t> c
   const auto found = std::search(buffer_.begin() + static_cast<std::ptrdiff_t>(searchFrom),
                                  buffer_.end(), kEndMarker.begin(), kEndMarker.end());
   if (found != buffer_.end()) {
-    // The instrument sends the marker last; drop the last seven bytes, whatever they are.
-    buffer_.resize(buffer_.size() - kEndMarker.size());
+    const auto markerEnd = found + static_cast<std::ptrdiff_t>(kEndMarker.size());
+    droppedAfterMarker_ = static_cast<std::size_t>(buffer_.end() - markerEnd);
+    buffer_.erase(found, buffer_.end());
     state_ = State::MarkerFound;
   }
   return state_;

@@ -1,5 +1,6 @@
 #include "protocol.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -50,11 +51,25 @@ std::string firstWord(std::string_view trimmedLine) {
 }
 
 std::string echoText(std::string_view trimmedLine) {
-  if (firstWord(trimmedLine) != "addwifinet") return std::string(trimmedLine);
-  const std::size_t first = trimmedLine.find(' ');
-  const std::size_t second = trimmedLine.find(' ', first + 1);
-  if (second == std::string_view::npos) return std::string(trimmedLine);
-  return std::string(trimmedLine.substr(0, second + 1)) + "********";
+  // The instrument takes the command word in any ASCII case, and blanks or tabs between words.
+  const auto separator = [](char c) { return c == ' ' || c == '\t'; };
+  const auto skip = [&](std::size_t at, bool separators) {
+    while (at < trimmedLine.size() && separator(trimmedLine[at]) == separators) ++at;
+    return at;
+  };
+  constexpr std::string_view kCommand = "addwifinet";
+  const std::size_t wordEnd = skip(0, false);
+  const std::string_view word = trimmedLine.substr(0, wordEnd);
+  const auto sameIgnoringCase = [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+  };
+  if (!std::equal(word.begin(), word.end(), kCommand.begin(), kCommand.end(), sameIgnoringCase)) {
+    return std::string(trimmedLine);
+  }
+  const std::size_t nameEnd = skip(skip(wordEnd, true), false);
+  const std::size_t passwordStart = skip(nameEnd, true);
+  if (passwordStart == trimmedLine.size()) return std::string(trimmedLine);
+  return std::string(trimmedLine.substr(0, passwordStart)) + "********";
 }
 
 ClockInstant ClockInstant::now() {

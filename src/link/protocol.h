@@ -28,8 +28,10 @@ std::vector<std::uint8_t> commandLineBytes(std::string_view trimmedLine);
 // line when it has no blank.
 std::string firstWord(std::string_view trimmedLine);
 
-// The console's echo of a trimmed line: a WIFI password (everything after the second blank of an
-// "addwifinet" line) is shown as eight asterisks.
+// The console's echo of a trimmed line: the WIFI password of an "addwifinet NAME PASSWORD" line
+// (the command word in any ASCII case, words apart by blanks or tabs; the password is the rest
+// of the line after the name and the blanks and tabs that follow it) is shown as eight
+// asterisks. Everything before the password keeps its spelling.
 std::string echoText(std::string_view trimmedLine);
 
 // One reading of the local clock, to the microsecond.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace korbi {
 namespace {
@@ -19,14 +20,18 @@ std::string caseKey(std::string_view name) {
 std::vector<std::string> uniqueNames(
     const std::vector<std::string>& bases, const std::vector<std::string>& taken,
     const std::function<std::string(const std::string& base, int n)>& candidate) {
-  std::set<std::string> used;
+  std::unordered_set<std::string> used;
+  used.reserve(taken.size() + bases.size());
   for (const std::string& name : taken) used.insert(caseKey(name));
+  // Per base (ignoring case), the n to try first: every candidate below it is taken already.
+  std::unordered_map<std::string, int> firstFree;
   std::vector<std::string> names;
   names.reserve(bases.size());
   for (const std::string& base : bases) {
-    std::string name = candidate(base, 1);
-    for (int n = 2; used.count(caseKey(name)) != 0; ++n) name = candidate(base, n);
-    used.insert(caseKey(name));
+    int& n = firstFree.try_emplace(caseKey(base), 1).first->second;
+    std::string name = candidate(base, n);
+    while (!used.insert(caseKey(name)).second) name = candidate(base, ++n);
+    ++n;
     names.push_back(std::move(name));
   }
   return names;

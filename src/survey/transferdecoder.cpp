@@ -27,6 +27,7 @@ class Cursor {
   explicit Cursor(std::span<const std::uint8_t> bytes) : data_(bytes.data()), size_(bytes.size()) {}
 
   std::size_t position() const { return position_; }
+  std::size_t size() const { return size_; }
   bool has(std::size_t count) const { return size_ - position_ >= count; }
   const std::uint8_t* at() const { return data_ + position_; }
   void skip(std::size_t count) { position_ += count; }
@@ -73,49 +74,63 @@ Shot decodeShot(TypeShot kind, const std::uint8_t* record) {
   return shot;
 }
 
-// Decodes one section block from the cursor. Returns nothing when the decoding must end: the
-// buffer ran out before the block closed, a name byte is not ASCII, or the direction is unknown.
-// Shots gather in `scratch`, reused from section to section, so each section's list is
-// allocated once at its final size.
-std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch) {
+// Decodes one section block from the cursor. Returns nothing when the decoding must end: no
+// section begins before the buffer runs out, the buffer ran out before the block closed, a
+// name byte is not ASCII, or the direction is unknown; `stop` then tells which. Shots gather in
+// `scratch`, reused from section to section, so each section's list is allocated once at its
+// final size.
+std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch,
+                                     DecodeReport& stop) {
   Section section;
 
   if (!cursor.nextMatching([](std::uint8_t b) { return b == kStartByte; })) return std::nullopt;
+  const std::size_t sectionStart = cursor.position() - 1;
   const auto year =
       cursor.nextMatching([](std::uint8_t b) { return b >= kFirstYear && b <= kLastYear; });
   if (!year) return std::nullopt;
 
+  const auto endAt = [&](DecodeReport::End end, std::size_t offset, std::uint8_t byte = 0) {
+    stop.end = end;
+    stop.offset = offset;
+    stop.byte = byte;
+    stop.undecoded = cursor.size() - sectionStart;
+    return std::nullopt;
+  };
+  const auto cut = [&] { return endAt(DecodeReport::End::CutInSection, sectionStart); };
+
   // The instrument's clock fields are not range-checked; they carry as a calendar does.
-  if (!cursor.has(4)) return std::nullopt;
+  if (!cursor.has(4)) return cut();
   const std::uint8_t* date = cursor.at();
   section.date = LocalDateTime::fromFields(2000 + *year, date[0], date[1], date[2], date[3]);
   cursor.skip(4);
 
-  if (!cursor.has(kNameLength)) return std::nullopt;
+  if (!cursor.has(kNameLength)) return cut();
   const std::uint8_t* name = cursor.at();
   for (std::size_t i = 0; i < kNameLength; ++i) {
-    if (name[i] >= 128) return std::nullopt;
+    if (name[i] >= 128) return endAt(DecodeReport::End::NameByte, cursor.position() + i, name[i]);
   }
   section.name.assign(reinterpret_cast<const char*>(name), kNameLength);
   cursor.skip(kNameLength);
 
   const auto directionByte = cursor.next();
-  if (!directionByte) return std::nullopt;
+  if (!directionByte) return cut();
   const auto direction = surveyDirectionFromIndex(*directionByte);
-  if (!direction) return std::nullopt;
+  if (!direction) {
+    return endAt(DecodeReport::End::DirectionByte, cursor.position() - 1, *directionByte);
+  }
   section.direction = *direction;
 
   // Shot records follow until an EOC record, which belongs to the section, or a kind byte
   // above 3, which only closes it.
   scratch.clear();
   while (true) {
-    if (!cursor.has(1)) return std::nullopt;
+    if (!cursor.has(1)) return cut();
     const auto kind = typeShotFromIndex(*cursor.at());
     if (!kind) {
       cursor.skip(1);
       break;
     }
-    if (!cursor.has(kShotRecordSize)) return std::nullopt;
+    if (!cursor.has(kShotRecordSize)) return cut();
     scratch.push_back(decodeShot(*kind, cursor.at()));
     cursor.skip(kShotRecordSize);
     if (*kind == TypeShot::EOC) break;
@@ -126,21 +141,41 @@ std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch)
 
 }  // namespace
 
-std::size_t decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& list,
-                           const std::function<void()>& onSectionAppended) {
+DecodeReport decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& list,
+                            const std::function<void()>& onSectionAppended) {
   // A section needs at least three unread bytes to begin; the bound is fixed for the whole pass.
   const std::ptrdiff_t limit = static_cast<std::ptrdiff_t>(bytes.size()) - 2;
   Cursor cursor(bytes);
   std::vector<Shot> scratch;
-  std::size_t appended = 0;
+  DecodeReport report;
   while (static_cast<std::ptrdiff_t>(cursor.position()) < limit) {
-    std::optional<Section> section = decodeSection(cursor, scratch);
+    std::optional<Section> section = decodeSection(cursor, scratch, report);
     if (!section) break;
     list.sections.push_back(std::make_shared<const Section>(std::move(*section)));
-    ++appended;
+    ++report.sections;
     if (onSectionAppended) onSectionAppended();
   }
-  return appended;
+  return report;
+}
+
+std::string describeDecodeStop(const DecodeReport& report) {
+  std::string reason;
+  switch (report.end) {
+    case DecodeReport::End::Clean:
+      return {};
+    case DecodeReport::End::CutInSection:
+      reason = "transfer cut inside a section";
+      break;
+    case DecodeReport::End::NameByte:
+      reason = "name byte " + std::to_string(report.byte);
+      break;
+    case DecodeReport::End::DirectionByte:
+      reason = "direction byte " + std::to_string(report.byte);
+      break;
+  }
+  return "Decoding stopped at byte " + std::to_string(report.offset) + " (" + reason + "): " +
+         std::to_string(report.undecoded) + " bytes not decoded. The transfer is kept whole in " +
+         "the .dmp.";
 }
 
 }  // namespace korbi

@@ -4,16 +4,32 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
 #include "sectionlist.h"
 
 namespace korbi {
 
+// How a decoding ended. Running out of bytes while looking for a start byte or a year byte
+// (only filler left) is a clean end; running out inside a header or a shot record is a cut.
+struct DecodeReport {
+  enum class End { Clean, CutInSection, NameByte, DirectionByte };
+  End end = End::Clean;
+  std::size_t sections = 0;   // sections appended
+  std::size_t offset = 0;     // the bad name or direction byte, or where the cut section began
+  std::uint8_t byte = 0;      // the bad name or direction byte's value
+  std::size_t undecoded = 0;  // bytes from the start of the undecoded section to the end
+};
+
 // Decodes the instrument's binary survey transfer (the "getdata" answer, end marker removed)
 // and appends one Section per closed section block to `list`, in transfer order. It never
-// empties the list and never fails: an anomaly ends the decoding quietly, keeping the sections
-// already closed. `onSectionAppended` runs after each append. Returns the number appended.
-std::size_t decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& list,
-                           const std::function<void()>& onSectionAppended = {});
+// empties the list and never fails: an anomaly ends the decoding, keeping the sections already
+// closed, and the report tells where. `onSectionAppended` runs after each append.
+DecodeReport decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& list,
+                            const std::function<void()>& onSectionAppended = {});
+
+// One line for the user, empty for a clean end: "Decoding stopped at byte 812 (direction byte
+// 7): 678 bytes not decoded. The transfer is kept whole in the .dmp."
+std::string describeDecodeStop(const DecodeReport& report);
 
 }  // namespace korbi

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -14,10 +15,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-// The reference: decode the whole buffer after every chunk, look for the marker anywhere.
+// The reference: decode the whole buffer after every chunk and look for the marker anywhere;
+// the answer is what precedes it, and what follows it in the chunk is dropped.
 struct Reference {
   Bytes buffer;
   bool done = false;
+  std::size_t dropped = 0;
   void add(const Bytes& chunk) {
     if (done) return;
     buffer.insert(buffer.end(), chunk.begin(), chunk.end());
@@ -25,7 +28,10 @@ struct Reference {
     decodeUtf8(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()), text,
                true);
     if (text.find(kEndMarker) != std::string::npos) {
-      buffer.resize(buffer.size() - kEndMarker.size());
+      const auto marker = std::search(buffer.begin(), buffer.end(), kEndMarker.begin(),
+                                      kEndMarker.end());
+      dropped = static_cast<std::size_t>(buffer.end() - marker) - kEndMarker.size();
+      buffer.erase(marker, buffer.end());
       done = true;
     }
   }
@@ -41,30 +47,59 @@ TEST(AnswerCollector, MarkerEndsTheAnswerAndIsRemoved) {
   EXPECT_EQ(buffer, bytesOf("30\r\n"));
 }
 
-TEST(AnswerCollector, LastSevenBytesGoWhateverTheyAre) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"KO2Over", ""},
-      {"abcKO2Overxy", "abcKO"},        // bytes after the marker: part of it stays
-      {"abcKO2Over1234567", "abcKO2Over"},
-      {"KOKO2Over", "KO"},
+TEST(AnswerCollector, AnswerIsExactlyTheBytesBeforeTheMarker) {
+  using State = AnswerCollector::State;
+  struct Case {
+    const char* label;
+    std::vector<std::string> chunks;
+    int emptyPolls;  // after the chunks
+    State state;
+    std::string answer;
+    std::size_t dropped;
   };
-  for (const auto& [answer, kept] : cases) {
+  const std::vector<Case> cases{
+      {"marker at the end", {"30\r\nKO2Over"}, 0, State::MarkerFound, "30\r\n", 0},
+      {"marker alone", {"KO2Over"}, 0, State::MarkerFound, "", 0},
+      {"line end after the marker", {"abcKO2Over\r\n"}, 0, State::MarkerFound, "abc", 2},
+      {"split marker, then trailing bytes", {"abcK", "O2Ov", "er\r\nxyz"}, 0,
+       State::MarkerFound, "abc", 5},
+      {"chunks after the marker are not taken", {"aKO2Over", "more"}, 0, State::MarkerFound,
+       "a", 0},
+      {"a marker after the marker is dropped too", {"aKO2OverKO2Over"}, 0, State::MarkerFound,
+       "a", 7},
+      {"marker-like bytes inside the data", {"KO2Ove KOKO2 O2Over KO", "2Ove", "rX"}, 0,
+       State::MarkerFound, "KO2Ove KOKO2 O2Over ", 1},
+      {"silence without a marker", {"12", "KO2Ove"}, kEmptyPollLimit, State::Silent, "12KO2Ove",
+       0},
+      {"still waiting", {"12"}, kEmptyPollLimit - 1, State::Collecting, "12", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
     Bytes buffer;
     AnswerCollector collector(buffer);
-    EXPECT_EQ(collector.addChunk(bytesOf(answer)), AnswerCollector::State::MarkerFound) << answer;
-    EXPECT_EQ(buffer, bytesOf(kept)) << answer;
+    for (const std::string& chunk : c.chunks) collector.addChunk(bytesOf(chunk));
+    for (int i = 0; i < c.emptyPolls; ++i) collector.addEmptyPoll();
+    EXPECT_EQ(collector.state(), c.state);
+    EXPECT_EQ(collector.complete(), c.state == State::MarkerFound);
+    EXPECT_EQ(buffer, bytesOf(c.answer));
+    EXPECT_EQ(collector.droppedAfterMarker(), c.dropped);
   }
 }
 
 TEST(AnswerCollector, HundredEmptyPollsInARowEndTheWaitAndChunksRestartTheCount) {
   Bytes buffer;
   AnswerCollector collector(buffer);
-  for (int i = 0; i < 99; ++i) EXPECT_EQ(collector.addEmptyPoll(), AnswerCollector::State::Collecting);
+  for (int i = 0; i < 99; ++i) {
+    EXPECT_EQ(collector.addEmptyPoll(), AnswerCollector::State::Collecting);
+  }
   collector.addChunk(bytesOf("12"));
   EXPECT_EQ(collector.emptyPolls(), 0);
   for (int i = 0; i < 99; ++i) collector.addEmptyPoll();
   EXPECT_EQ(collector.addEmptyPoll(), AnswerCollector::State::Silent);
   EXPECT_EQ(buffer, bytesOf("12"));  // no marker was removed
+  EXPECT_FALSE(collector.complete());
+  EXPECT_EQ(collector.addChunk(bytesOf("KO2Over")), AnswerCollector::State::Silent);
+  EXPECT_EQ(buffer, bytesOf("12"));  // a late marker does not complete it
 }
 
 TEST(AnswerCollector, SameResultAsSearchingTheWholeDecodedBuffer) {
@@ -88,9 +123,10 @@ TEST(AnswerCollector, SameResultAsSearchingTheWholeDecodedBuffer) {
       at += chunk.size();
       reference.add(chunk);
       collector.addChunk(chunk);
-      ASSERT_EQ(collector.state() == AnswerCollector::State::MarkerFound, reference.done);
+      ASSERT_EQ(collector.complete(), reference.done);
     }
     ASSERT_EQ(buffer, reference.buffer);
+    ASSERT_EQ(collector.droppedAfterMarker(), reference.dropped);
   }
 }
 

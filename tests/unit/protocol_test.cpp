@@ -39,15 +39,25 @@ TEST(Protocol, CommandLineIsTheTextThenOneLineFeed) {
   EXPECT_EQ(commandLineBytes("addwifinet caf\xC3\xA9 x").size(), 19u);
 }
 
-TEST(Protocol, EchoMasksTheWifiPasswordWhateverItsLength) {
+TEST(Protocol, EchoMasksTheWifiPasswordInEverySpellingTheInstrumentAccepts) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"addwifinet home secret", "addwifinet home ********"},
       {"addwifinet home a", "addwifinet home ********"},
       {"addwifinet home pass with blanks", "addwifinet home ********"},
-      {"addwifinet home", "addwifinet home"},
+      {"ADDWIFINET home secret", "ADDWIFINET home ********"},
+      {"AddWifiNet home secret", "AddWifiNet home ********"},
+      {"addwifinet\thome\tsecret", "addwifinet\thome\t********"},
+      {"addwifinet   home \t  secret word", "addwifinet   home \t  ********"},
+      {"addwifinet \t home\tpass\tword", "addwifinet \t home\t********"},
+      {"addwifinet home", "addwifinet home"},  // a name but no password
+      {"addwifinet\thome", "addwifinet\thome"},
+      {"addwifinet home \t ", "addwifinet home \t "},
       {"addwifinet", "addwifinet"},
+      {"ADDWIFINET", "ADDWIFINET"},
+      {"addwifinets home secret", "addwifinets home secret"},
+      {"addwifine home secret", "addwifine home secret"},
       {"removewifinet home secret", "removewifinet home secret"},
-      {"ADDWIFINET home secret", "ADDWIFINET home secret"},
+      {"", ""},
   };
   for (const auto& [line, echo] : cases) EXPECT_EQ(echoText(line), echo) << line;
 }

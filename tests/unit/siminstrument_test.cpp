@@ -35,7 +35,9 @@ TEST(SampleSurvey, DecodesIntoFiveClosedSectionsOfAPlausibleDive) {
   const Bytes transfer(answer.begin(), answer.end() - 7);
 
   SectionList decoded;
-  EXPECT_EQ(decodeTransfer(transfer, decoded), 5u);
+  const DecodeReport report = decodeTransfer(transfer, decoded);
+  EXPECT_EQ(report.sections, 5u);
+  EXPECT_EQ(report.end, DecodeReport::End::Clean);
   const std::vector<Section> expected = sampleSurvey();
   ASSERT_EQ(decoded.sections.size(), expected.size());
   bool in = false, out = false;

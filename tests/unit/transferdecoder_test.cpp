@@ -105,17 +105,18 @@ std::string summary(const SectionList& list) {
   return out;
 }
 
-std::string decodedSummary(const Bytes& bytes) {
+std::string decodedSummary(const Bytes& bytes, DecodeReport* report = nullptr) {
   SectionList list;
-  const std::size_t appended = decodeTransfer(bytes, list);
-  EXPECT_EQ(appended, list.sections.size());
+  const DecodeReport decoded = decodeTransfer(bytes, list);
+  EXPECT_EQ(decoded.sections, list.sections.size());
+  if (report) *report = decoded;
   return summary(list);
 }
 
 TEST(TransferDecoder, WorkedExampleDecodesEveryField) {
   ASSERT_EQ(kWorkedExample.size(), 42u);
   SectionList list;
-  EXPECT_EQ(decodeTransfer(kWorkedExample, list), 1u);
+  EXPECT_EQ(decodeTransfer(kWorkedExample, list).sections, 1u);
   ASSERT_EQ(list.sections.size(), 1u);
   const Section& section = *list.sections[0];
   EXPECT_EQ(section.direction, SurveyDirection::SURVEY_OUT);
@@ -175,16 +176,30 @@ TEST(TransferDecoder, CallbackRunsAfterEachAppendAndListIsNotEmptied) {
   list.sections.push_back(std::make_shared<const Section>());
   std::vector<std::size_t> sizesSeen;
   const Bytes bytes = named("ONE") + kEoc + named("TWO") + kEoc;
-  EXPECT_EQ(decodeTransfer(bytes, list, [&] { sizesSeen.push_back(list.sections.size()); }), 2u);
+  EXPECT_EQ(
+      decodeTransfer(bytes, list, [&] { sizesSeen.push_back(list.sections.size()); }).sections,
+      2u);
   EXPECT_EQ(sizesSeen, (std::vector<std::size_t>{2, 3}));
   ASSERT_EQ(list.sections.size(), 3u);
   EXPECT_EQ(list.sections[2]->name, "TWO");
 }
 
+using End = DecodeReport::End;
+
+// Where the decoding stopped: the end, the offset and the value of the offending byte, and the
+// bytes left undecoded.
+struct Stop {
+  End end = End::Clean;
+  std::size_t offset = 0;
+  int byte = 0;
+  std::size_t undecoded = 0;
+};
+
 struct DecodeCase {
   const char* label;
   Bytes bytes;
   std::string expected;
+  Stop stop = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const DecodeCase& c) { return os << c.label; }
@@ -192,7 +207,13 @@ std::ostream& operator<<(std::ostream& os, const DecodeCase& c) { return os << c
 class TransferDecoderCases : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TransferDecoderCases, Summary) {
-  EXPECT_EQ(decodedSummary(GetParam().bytes), GetParam().expected);
+  DecodeReport report;
+  EXPECT_EQ(decodedSummary(GetParam().bytes, &report), GetParam().expected);
+  const Stop& stop = GetParam().stop;
+  EXPECT_EQ(report.end, stop.end);
+  EXPECT_EQ(report.offset, stop.offset);
+  EXPECT_EQ(report.byte, stop.byte);
+  EXPECT_EQ(report.undecoded, stop.undecoded);
 }
 
 const std::string kAb1 = "AB1 SURVEY_IN 2023-05-14 10:30";
@@ -232,21 +253,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "S02 SURVEY_OUT 2023-05-14 10:30 [EOC]"},
         DecodeCase{"direction 2 ends everything, even valid sections after it",
                    named("S01") + kEoc + named("BAD", 2) + kEoc + named("S03") + kEoc,
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]"},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::DirectionByte, 35, 2, 52}},
         DecodeCase{"name byte 128 ends everything", named("S01") + kEoc +
                                                         header({.name = "X\x80Y"}) + kEoc +
                                                         named("S03") + kEoc,
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]"},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::NameByte, 33, 128, 52}},
         DecodeCase{"cut inside a shot record drops the open section",
                    named("S01") + kEoc + named("CUT") + stdShots(2) + Bytes(kEoc.begin(),
                                                                             kEoc.begin() + 15),
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]"},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::CutInSection, 26, 0, 57}},
         DecodeCase{"cut before a kind byte drops the open section",
                    named("S01") + kEoc + named("CUT") + stdShots(1),
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]"},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::CutInSection, 26, 0, 26}},
         DecodeCase{"cut inside the header drops the open section",
                    named("S01") + kEoc + Bytes{2, 0x17, 5, 14, 10, 30, 'A'},
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]"},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::CutInSection, 26, 0, 7}},
+        DecodeCase{"cut right after the year byte", named("S01") + kEoc + Bytes{2, 0x17, 5},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::CutInSection, 26, 0, 3}},
+        // A start byte found while scanning past the last place a section may begin still
+        // begins one.
+        DecodeCase{"start and year bytes as the last two bytes",
+                   named("S01") + kEoc + Bytes{0, 0, 0, 2, 0x17},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::CutInSection, 29, 0, 2}},
+        // The cut section begins at its start byte: filler before it is not counted.
+        DecodeCase{"cut after filler", text("xx") + Bytes{2, 100, 0x17, 5, 14}, "",
+                   {End::CutInSection, 2, 0, 5}},
+        DecodeCase{"direction 255 in the first section", named("S01", 255) + kEoc, "",
+                   {End::DirectionByte, 9, 255, 26}},
+        DecodeCase{"name byte 255 after filler between start and year",
+                   Bytes{2, 200} + withoutStartByte(header({.name = "AB\xFF"})) + kEoc, "",
+                   {End::NameByte, 9, 255, 27}},
         DecodeCase{"no year byte after the start byte", kEoc + Bytes{2, 1, 2, 3, 15, 200}, ""},
         DecodeCase{"out-of-range date fields carry",
                    header({.year = 16, .month = 0, .day = 0, .hour = 24, .minute = 60}) + kEoc,
@@ -256,6 +292,20 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char c : std::string(info.param.label)) name += std::isalnum(c) ? c : '_';
       return name;
     });
+
+TEST(TransferDecoder, StopIsDescribedInOneLine) {
+  EXPECT_EQ(describeDecodeStop({}), "");
+  EXPECT_EQ(describeDecodeStop({.end = End::DirectionByte, .sections = 3, .offset = 812,
+                                .byte = 7, .undecoded = 678}),
+            "Decoding stopped at byte 812 (direction byte 7): 678 bytes not decoded. "
+            "The transfer is kept whole in the .dmp.");
+  EXPECT_EQ(describeDecodeStop({.end = End::NameByte, .offset = 33, .byte = 200, .undecoded = 52}),
+            "Decoding stopped at byte 33 (name byte 200): 52 bytes not decoded. "
+            "The transfer is kept whole in the .dmp.");
+  EXPECT_EQ(describeDecodeStop({.end = End::CutInSection, .offset = 26, .undecoded = 7}),
+            "Decoding stopped at byte 26 (transfer cut inside a section): 7 bytes not decoded. "
+            "The transfer is kept whole in the .dmp.");
+}
 
 }  // namespace
 }  // namespace korbi
