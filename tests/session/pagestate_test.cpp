@@ -228,8 +228,8 @@ class PageStateTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     run(page.executeCLIAsync("eepromread 36"));
-    // The last seven bytes go whatever they are: "2Over" and the two bytes after it.
-    QCOMPARE(page.transferBuffer(), bytesOf("12\r\nKO"));
+    // The answer ends before the marker; what follows it is not part of it.
+    QCOMPARE(page.transferBuffer(), bytesOf("12\r\n"));
   }
 
   void silenceEndsTheWaitAfterAboutTwoSeconds() {

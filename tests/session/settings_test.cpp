@@ -389,7 +389,7 @@ class SettingsTest : public QObject {
     QTest::newRow("add with both empty") << true << "" << "" << QByteArray("addwifinet\nlistwifinet\n")
                                          << "addwifinet" << QStringList{"CaveBase", "Dive Shop Guest"};
     QTest::newRow("add keeps inner and leading blanks") << true << " Home" << "a b " << QByteArray("addwifinet  Home a b\nlistwifinet\n")
-                                                        << "addwifinet  ********" << QStringList{"CaveBase", "Dive Shop Guest"};
+                                                        << "addwifinet  Home ********" << QStringList{"CaveBase", "Dive Shop Guest"};
     QTest::newRow("remove") << false << "Dive Shop Guest" << "" << QByteArray("removewifinet Dive Shop Guest\nlistwifinet\n")
                             << "removewifinet Dive Shop Guest" << QStringList{"CaveBase"};
     QTest::newRow("remove unknown") << false << "Nowhere" << "" << QByteArray("removewifinet Nowhere\nlistwifinet\n")
