@@ -44,10 +44,12 @@ class PresetSaveDialog : public SaveFileDialog {
   QCoro::Task<std::optional<QString>> getSavePath(QString title) override {
     if (!path_) {
       printError(title.toStdString() + ": no --output FILE given, the answer is not saved");
+      refused = true;
       co_return std::nullopt;
     }
     co_return QString::fromStdString(*path_);
   }
+  bool refused = false;
 
  private:
   std::optional<std::string> path_;
@@ -111,7 +113,15 @@ class ProgressPrinter {
 bool connectInstrument(MyHomePageState& page, const CommandLineOptions& options,
                        const ConsolePrinter& console) {
   page.initKorbiPort(options.port ? QString::fromStdString(*options.port) : QString(), false);
-  if (page.korbiDetected()) return true;
+  if (page.korbiDetected()) {
+    if (!page.otherInstrumentPorts().isEmpty()) {
+      std::fprintf(stderr, "korbi-link: several instruments found: using %s; also on %s (choose one "
+                   "with --port)\n",
+                   page.korbiAddress().toLocal8Bit().constData(),
+                   page.otherInstrumentPorts().join(QStringLiteral(", ")).toLocal8Bit().constData());
+    }
+    return true;
+  }
   if (console.failed()) {
     console.status();
   } else {
@@ -172,7 +182,14 @@ QCoro::Task<int> send(const CommandLineOptions& options) {
     co_await page.executeCLIAsync(QString::fromStdString(line));
     if (!page.korbiDetected()) break;
   }
-  co_return console.status();
+  const int status = console.status();
+  co_return status != 0 ? status : (dialog.refused ? 1 : 0);
+}
+
+// The decoder's own word on a transfer it could not decode to the end.
+void printDecodeStop(const DecodeReport& report) {
+  if (report.end != DecodeReport::End::Clean)
+    std::fprintf(stderr, "%s\n", describeDecodeStop(report).c_str());
 }
 
 QCoro::Task<int> download(const CommandLineOptions& options) {
@@ -182,7 +199,16 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   ProgressPrinter progress(page);
   co_await page.executeCLIAsync(QStringLiteral("getdata"));
   progress.finish();
-  if (console.failed()) co_return console.status();
+  printDecodeStop(page.lastDecodeReport());
+  if (console.failed() || !page.lastAnswerComplete()) {
+    console.status();
+    // A cut transfer is never saved as the survey, and never replaces an earlier one.
+    if (!page.lastAnswerComplete()) {
+      printError("incomplete transfer: " + std::to_string(page.transferBuffer().size()) +
+                 " bytes arrived without the end marker; no output was written");
+    }
+    co_return 1;
+  }
   std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
                page.transferBuffer().size());
   int status = 0;
@@ -192,9 +218,50 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   co_return status;
 }
 
+// Control characters and bytes above 0x7E as \xHH, so a listing stays one line per section.
+std::string escapedName(const std::string& name) {
+  std::string shown;
+  for (const unsigned char c : name) {
+    if (c < 0x20 || c >= 0x7F || c == '\\') {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      shown += escape;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+// Every output is checked before anything is read: a folder given as a file, or a name ending in
+// "/", would otherwise become a hidden file such as "d/.csv".
+int refuseUnusableOutputs(const CommandLineOptions& options) {
+  std::vector<std::string> files;
+  if (options.dmp) files.push_back(pathWithExtension(*options.dmp, ".dmp"));
+  if (options.xlsx) files.push_back(*options.xlsx);
+  if (options.svx) files.push_back(*options.svx);
+  if (options.th) files.push_back(*options.th);
+  if (options.csv) files.push_back(*options.csv);
+  if (options.output) files.push_back(*options.output);
+  for (const std::string& file : files) {
+    // Checked as given: "d/" stays a folder even before an extension is appended.
+    if (const std::optional<std::string> problem = outputPathProblem(file)) {
+      printError(*problem);
+      return 2;
+    }
+  }
+  std::error_code ec;
+  if (options.svg && fs::exists(*options.svg, ec) && !fs::is_directory(*options.svg, ec)) {
+    printError(*options.svg + " is not a folder");
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int runConvertCommand(const CommandLineOptions& options) {
+  if (const int refused = refuseUnusableOutputs(options)) return refused;
   const std::string& dumpPath = options.arguments.front();
   std::vector<std::uint8_t> bytes;
   try {
@@ -204,14 +271,14 @@ int runConvertCommand(const CommandLineOptions& options) {
     return 1;
   }
   SectionList list;
-  decodeTransfer(bytes, list);
+  printDecodeStop(decodeTransfer(bytes, list));
   if (!options.xlsx && !options.svg && !options.svx && !options.th && !options.csv) {
     // Nothing to write: say what the dump holds.
     std::size_t position = 0;
     for (const auto& section : list.sections) {
-      std::printf("%03zu %s %s %s %zu shots\n", ++position, section->name.c_str(),
-                  section->date.isoDateTime().c_str(), std::string(nameOf(section->direction)).c_str(),
-                  section->shots.size());
+      std::printf("%03zu %s %s %s %zu shots\n", ++position, escapedName(section->name).c_str(),
+                  section->date.isoDateTime().c_str(),
+                  std::string(nameOf(section->direction)).c_str(), section->shots.size());
     }
     std::printf("%zu sections from %zu bytes\n", list.sections.size(), bytes.size());
     return 0;
@@ -230,6 +297,22 @@ void writeSectionSvgFiles(const SectionList& list, const fs::path& folder) {
     char name[32];
     std::snprintf(name, sizeof name, "%03zu.svg", ++position);
     writeFileAtomically(folder / name, sectionSvgText(*section), Durability::MayStayCached);
+  }
+  // Sketches of an earlier, longer survey would otherwise pass for this one's. Only names of
+  // this pattern are touched.
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 7 || name.compare(name.size() - 4, 4, ".svg") != 0) continue;
+    const std::string digits = name.substr(0, name.size() - 4);
+    if (digits.size() < 3 || digits.size() > 18 ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if (std::stoull(digits) <= position || !entry.is_regular_file(ec)) continue;
+    if (!fs::remove(entry.path(), ec) || ec)
+      throw FileError("cannot remove the older sketch " + (folder / name).string() + ": " +
+                          ec.message(),
+                      (folder / name).string(), ec.value());
   }
 }
 
@@ -257,9 +340,13 @@ int runSetCommand(const CommandLineOptions& options) {
   return status != 0 ? status : failure;
 }
 
-int runSendCommand(const CommandLineOptions& options) { return QCoro::waitFor(send(options)); }
+int runSendCommand(const CommandLineOptions& options) {
+  if (const int refused = refuseUnusableOutputs(options)) return refused;
+  return QCoro::waitFor(send(options));
+}
 
 int runDownloadCommand(const CommandLineOptions& options) {
+  if (const int refused = refuseUnusableOutputs(options)) return refused;
   return QCoro::waitFor(download(options));
 }
 

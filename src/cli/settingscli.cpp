@@ -63,22 +63,45 @@ std::optional<qint64> parseColour(const std::string& text) {
 }  // namespace
 
 int printEverySetting(MyHomePageState& page) {
+  // Only values the instrument gave in this run are printed; the others are named.
+  std::vector<std::string> lines;
+  std::vector<std::string> unread;
   for (const SettingRow& row : settingsTable()) {
-    QCoro::waitFor(page.readSetting(row.id));
+    const bool read = QCoro::waitFor(page.readSetting(row.id));
     waitUntilIdle(page);
     if (!page.korbiDetected()) return 1;
+    if (read) {
+      lines.push_back(std::string(row.field) + "=" + std::to_string(page.setting(row.id)));
+    } else {
+      unread.push_back(row.field);
+    }
   }
-  QCoro::waitFor(page.getCurrentColorScheme());
+  for (const ColourRow& row : colourTable()) {
+    const bool read = QCoro::waitFor(page.readColour(row.id));
+    waitUntilIdle(page);
+    if (!page.korbiDetected()) return 1;
+    if (read) {
+      lines.push_back(std::string(row.field) + "=" + colourText(page.colour(row.id)));
+    } else {
+      unread.push_back(row.field);
+    }
+  }
   QCoro::waitFor(page.getCurrentWifiList());
   waitUntilIdle(page);
   if (!page.korbiDetected()) return 1;
-  for (const SettingRow& row : settingsTable())
-    std::printf("%s=%lld\n", row.field, static_cast<long long>(page.setting(row.id)));
-  for (const ColourRow& row : colourTable())
-    std::printf("%s=%s\n", row.field, colourText(page.colour(row.id)).c_str());
-  for (const QString& network : page.wifiList())
-    std::printf("wifiList=%s\n", network.toUtf8().constData());
-  return 0;
+  if (page.wifiListRead()) {
+    for (const QString& network : page.wifiList())
+      lines.push_back("wifiList=" + network.toStdString());
+  } else {
+    unread.push_back("wifiList");
+  }
+  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+  if (unread.empty()) return 0;
+  std::string names;
+  for (const std::string& name : unread) names += (names.empty() ? "" : ", ") + name;
+  printError("no valid answer for " + names);
+  return 1;
 }
 
 std::string checkSetArguments(const CommandLineOptions& options) {
@@ -106,18 +129,45 @@ int writeOneSetting(MyHomePageState& page, const CommandLineOptions& options) {
   const std::string& text = options.arguments.at(1);
   if (const auto setting = settingNamed(name)) {
     const qint64 value = *settingChoiceFor(settingRow(*setting), text);
+    const quint64 readsBefore = page.settingReadCount();
     QCoro::waitFor(page.writeSetting(*setting, value));
     waitUntilIdle(page);
     if (!page.korbiDetected()) return 1;
+    // The write's own read-back decides; its value is printed only when it came in this run.
+    const bool readBack = page.settingReadCount() > readsBefore && page.lastSettingReadValid();
+    if (!readBack) {
+      printError("the instrument gave no valid value for " + name + " after the write");
+      return 1;
+    }
     std::printf("%lld\n", static_cast<long long>(page.setting(*setting)));
+    if (page.setting(*setting) != value) {
+      printError(name + " reads back " + std::to_string(page.setting(*setting)) + ", not " +
+                 std::to_string(value) + ": the value did not take");
+      return 1;
+    }
     return 0;
   }
   if (const auto state = colourNamed(name)) {
-    page.changeColor(static_cast<std::uint32_t>(*parseColour(text)));
+    const auto wanted = static_cast<std::uint32_t>(*parseColour(text));
+    page.changeColor(wanted);
     QCoro::waitFor(page.writeColour(*state));
     waitUntilIdle(page);
     if (!page.korbiDetected()) return 1;
+    // The swatch holds what was sent; only a read shows what the instrument keeps.
+    const bool read = QCoro::waitFor(page.readColour(*state));
+    waitUntilIdle(page);
+    if (!page.korbiDetected()) return 1;
+    if (!read) {
+      printError("the instrument gave no valid value for " + name + " after the write");
+      return 1;
+    }
     std::printf("%s\n", colourText(page.colour(*state)).c_str());
+    // The instrument keeps 24-bit RGB: the alpha byte is not compared.
+    if ((page.colour(*state) & 0xFFFFFFu) != (wanted & 0xFFFFFFu)) {
+      printError(name + " reads back " + colourText(page.colour(*state)) + ", not " +
+                 colourText(wanted) + ": the colour did not take");
+      return 1;
+    }
     return 0;
   }
   return 2;

@@ -46,6 +46,7 @@ bool MyHomePageState::openDmpFrom(const QString& path) {
   // same bytes again.
   transferBuffer_ = std::move(bytes);
   clearSections();
+  setState(SurveyGroup, [&] { incompleteTransfer_.clear(); });
   analyzeTransferBuffer();
   return true;
 }

@@ -58,8 +58,15 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
     if (word == "getdata") {
       // The list shows empty from the next rebuild; the decoder refills it.
       clearSections();
-      co_await waitAnswerAsync();
-      analyzeTransferBuffer();
+      setState(SurveyGroup, [&] { incompleteTransfer_.clear(); });
+      try {
+        co_await waitAnswerAsync();
+      } catch (...) {
+        // What arrived before the port failed is still shown, marked incomplete.
+        finishSurveyRead();
+        throw;
+      }
+      finishSurveyRead();
       scrollToEnd_ = true;
     } else if (word == "syncdatetime") {
       // One reading of the clock gives both the record and the console's text.
@@ -75,13 +82,17 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
       scrollToEnd_ = true;
     } else if (word == "readfile") {
       co_await waitAnswerAsync();
+      reportIncompleteAnswer();
       co_await saveFile();
     } else {
       co_await waitAnswerAsync();
       if (!transferBuffer_.empty()) displayAnswer();
+      reportIncompleteAnswer();
       scrollToEnd_ = true;
     }
   } catch (const PortError& error) {
+    // The instrument is gone or the port is unusable: no further command can reach it.
+    setState(LinkGroup, [&] { korbiDetected_ = false; });
     reportFailure(portFailure(error));
     scrollToEnd_ = true;
   } catch (const SerialLibraryError& error) {
@@ -97,6 +108,7 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
 QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   AnswerCollector collector(transferBuffer_);
   ++answerCount_;
+  lastAnswerComplete_ = false;
   emit answerProgress(0);
   while (true) {
     if (korbiPort_->bytesWaiting() > 0) {
@@ -109,13 +121,29 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
       if (!chunk.empty()) {
         const AnswerCollector::State state = collector.addChunk(chunk);
         emit answerProgress(static_cast<qint64>(transferBuffer_.size()));
-        if (state == AnswerCollector::State::MarkerFound) co_return;
+        if (state == AnswerCollector::State::MarkerFound) {
+          lastAnswerComplete_ = true;
+          if (collector.droppedAfterMarker() > 0) {
+            appendConsole(QStringLiteral("%1 bytes after the end marker were dropped.")
+                              .arg(collector.droppedAfterMarker()));
+          }
+          co_return;
+        }
         continue;
       }
     }
     co_await QCoro::sleepFor(std::chrono::milliseconds(kPollIntervalMs));
     if (collector.addEmptyPoll() == AnswerCollector::State::Silent) co_return;
   }
+}
+
+void MyHomePageState::reportIncompleteAnswer() {
+  if (lastAnswerComplete_) return;
+  reportFailure({Failure::Kind::Port,
+                 QStringLiteral("Incomplete answer: %1 bytes received, no end marker before the "
+                                "instrument fell silent.")
+                     .arg(transferBuffer_.size()),
+                 0});
 }
 
 void MyHomePageState::displayAnswer() {

@@ -67,6 +67,7 @@ QString MyHomePageState::korbiSerialNumber() const {
 }
 
 QString MyHomePageState::getKorbiAddress() {
+  QStringList found;
   for (const std::string& name : listPortNames()) {
     // A handle made only to read the product string is released right after the comparison;
     // a port that cannot even be described is simply not the instrument.
@@ -77,9 +78,11 @@ QString MyHomePageState::getKorbiAddress() {
     } catch (const PortError&) {
       continue;
     }
-    if (product && *product == kInstrumentProduct) return QString::fromStdString(name);
+    if (product && *product == kInstrumentProduct) found.append(QString::fromStdString(name));
   }
-  return {};
+  // The first one found is used; the others are kept so the user can be told of them.
+  otherInstrumentPorts_ = found.mid(1);
+  return found.value(0);
 }
 
 void MyHomePageState::initKorbiPort(const QString& portName, bool askName) {
@@ -114,14 +117,9 @@ void MyHomePageState::initKorbiPort(const QString& portName, bool askName) {
 QCoro::Task<> MyHomePageState::getCurrentName() {
   co_await executeCLIAsync(QStringLiteral("getname"));
   std::string text;
-  if (decodeUtf8(transferBuffer_, text, false)) {
+  if (lastAnswerComplete_ && decodeUtf8(transferBuffer_, text, false)) {
     setState(LinkGroup, [&] { deviceName_ = QString::fromStdString(trimWhiteSpace(text)); });
   }
-}
-
-void MyHomePageState::startDetached(QCoro::Task<>&& task) {
-  // A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
-  QCoro::Task<> detached = std::move(task);
 }
 
 }  // namespace korbi

@@ -17,6 +17,7 @@
 #include "sectionlist.h"
 #include "serialport.h"
 #include "surveytypes.h"
+#include "transferdecoder.h"
 #include "failure.h"
 
 namespace korbi {
@@ -40,6 +41,8 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(bool scrollToEnd READ scrollToEnd WRITE setScrollToEnd NOTIFY consoleChanged)
   // The survey.
   Q_PROPERTY(int sectionCount READ sectionCount NOTIFY surveyChanged)
+  // Shown above the sections until the next read when a survey read ended without its marker.
+  Q_PROPERTY(QString incompleteTransfer READ incompleteTransfer NOTIFY surveyChanged)
   // The settings values: numbers by field name, colours as 0xAARRGGBB.
   Q_PROPERTY(QVariantMap settingValues READ settingValues NOTIFY settingsChanged)
   Q_PROPERTY(QStringList wifiList READ wifiList NOTIFY settingsChanged)
@@ -115,10 +118,14 @@ class MyHomePageState : public QObject {
   QCoro::Task<> executeCLIAsync(QString commandLine);
   QCoro::Task<> waitAnswerAsync();
   void displayAnswer();
+  // After an answer: an answer without its end marker is a failure, told with its size.
+  void reportIncompleteAnswer();
   Q_INVOKABLE void onExecuteCLICommand(const QString& text);
 
   // Survey read, files and export.
+  // Decodes the buffer into the list; a decoding that stopped early leaves a console entry.
   void analyzeTransferBuffer();
+  const DecodeReport& lastDecodeReport() const { return lastDecodeReport_; }
   Q_INVOKABLE void onReadData();
   QCoro::Task<> onSaveDMP();
   QCoro::Task<> saveFile();
@@ -142,38 +149,46 @@ class MyHomePageState : public QObject {
   bool exportCaveFormatTo(CaveFormat format, const QString& path);
 
   // Numeric settings: a read, and a write followed by a read of the same setting.
-  QCoro::Task<> readSetting(Setting setting);
+  // True when the instrument answered with a value (kept in the setting); false leaves the
+  // setting as it was, with a console entry naming it.
+  QCoro::Task<bool> readSetting(Setting setting);
   QCoro::Task<> writeSetting(Setting setting, qint64 value);
   qint64 setting(Setting setting) const;
+  // Setting reads so far, and whether the last one got a value: the write's read-back of the date
+  // and time formats runs on its own, so a caller tells its outcome by these.
+  quint64 settingReadCount() const { return settingReadCount_; }
+  bool lastSettingReadValid() const { return lastSettingReadValid_; }
   QVariantMap settingValues() const;
   // The same operations under the names the rest of the program knows them by.
-  QCoro::Task<> getCurrentStabilizationFactor() { return readSetting(Setting::StabilizationFactor); }
+  QCoro::Task<> getCurrentStabilizationFactor() { co_await readSetting(Setting::StabilizationFactor); }
   QCoro::Task<> setStabilizationFactor(qint64 v) { return writeSetting(Setting::StabilizationFactor, v); }
-  QCoro::Task<> getCurrentClickThreshold() { return readSetting(Setting::ClickThreshold); }
+  QCoro::Task<> getCurrentClickThreshold() { co_await readSetting(Setting::ClickThreshold); }
   QCoro::Task<> setClickThreshold(qint64 v) { return writeSetting(Setting::ClickThreshold, v); }
-  QCoro::Task<> getCurrentBMClickDurationFactor() { return readSetting(Setting::BmClickDurationFactor); }
+  QCoro::Task<> getCurrentBMClickDurationFactor() { co_await readSetting(Setting::BmClickDurationFactor); }
   QCoro::Task<> setBMDurationFactor(qint64 v) { return writeSetting(Setting::BmClickDurationFactor, v); }
-  QCoro::Task<> getCurrentsafetySwitchON() { return readSetting(Setting::SafetySwitchOn); }
+  QCoro::Task<> getCurrentsafetySwitchON() { co_await readSetting(Setting::SafetySwitchOn); }
   QCoro::Task<> setCurrentsafetySwitchON(qint64 v) { return writeSetting(Setting::SafetySwitchOn, v); }
-  QCoro::Task<> getCurrentDoubleTap() { return readSetting(Setting::DoubleTap); }
+  QCoro::Task<> getCurrentDoubleTap() { co_await readSetting(Setting::DoubleTap); }
   QCoro::Task<> setCurrentDoubleTap(qint64 v) { return writeSetting(Setting::DoubleTap, v); }
-  QCoro::Task<> getCurrentXCompass() { return readSetting(Setting::XCompass); }
+  QCoro::Task<> getCurrentXCompass() { co_await readSetting(Setting::XCompass); }
   QCoro::Task<> setXCompass(qint64 v) { return writeSetting(Setting::XCompass, v); }
-  QCoro::Task<> getCurrentYCompass() { return readSetting(Setting::YCompass); }
+  QCoro::Task<> getCurrentYCompass() { co_await readSetting(Setting::YCompass); }
   QCoro::Task<> setYCompass(qint64 v) { return writeSetting(Setting::YCompass, v); }
-  QCoro::Task<> getCurrentZCompass() { return readSetting(Setting::ZCompass); }
+  QCoro::Task<> getCurrentZCompass() { co_await readSetting(Setting::ZCompass); }
   QCoro::Task<> setZCompass(qint64 v) { return writeSetting(Setting::ZCompass, v); }
-  QCoro::Task<> getCurrentCalMode() { return readSetting(Setting::CalMode); }
+  QCoro::Task<> getCurrentCalMode() { co_await readSetting(Setting::CalMode); }
   QCoro::Task<> setCalMode(qint64 v) { return writeSetting(Setting::CalMode, v); }
-  QCoro::Task<> getCurrentTimeFormat() { return readSetting(Setting::TimeFormat); }
+  QCoro::Task<> getCurrentTimeFormat() { co_await readSetting(Setting::TimeFormat); }
   QCoro::Task<> setTimeFormat(qint64 v) { return writeSetting(Setting::TimeFormat, v); }
-  QCoro::Task<> getCurrentDateFormat() { return readSetting(Setting::DateFormat); }
+  QCoro::Task<> getCurrentDateFormat() { co_await readSetting(Setting::DateFormat); }
   QCoro::Task<> setDateFormat(qint64 v) { return writeSetting(Setting::DateFormat, v); }
 
   // Colours: the picker's colour is sent for a state; the five states are read together.
   void changeColor(std::uint32_t colour);
   QCoro::Task<> writeColour(ColourState state);
   std::uint32_t colour(ColourState state) const;
+  // Reads one state's colour; true when the instrument answered with one.
+  QCoro::Task<bool> readColour(ColourState state);
   QCoro::Task<> setCurrentColorSchemeReadingA() { return writeColour(ColourState::ReadingA); }
   QCoro::Task<> setCurrentColorSchemeReadingB() { return writeColour(ColourState::ReadingB); }
   QCoro::Task<> setCurrentColorSchemeStandBy() { return writeColour(ColourState::StandBy); }
@@ -185,6 +200,8 @@ class MyHomePageState : public QObject {
   // Settings: date and time, WIFI networks.
   QCoro::Task<> onSyncDateTime();
   QCoro::Task<> getCurrentWifiList();
+  // True when the last list read got a valid answer.
+  bool wifiListRead() const { return wifiListRead_; }
   QCoro::Task<> addToWifiList(QString name, QString password);
   QCoro::Task<> removeFromWifiList(QString network);
 
@@ -268,6 +285,12 @@ class MyHomePageState : public QObject {
   // Number of answer waits begun so far: a reader tells by it whether its command got as far as
   // collecting an answer, or ended before (port not opened, line not written).
   quint64 answerCount() const { return answerCount_; }
+  // Whether the last answer ended with its end marker; an answer cut by silence or by a port
+  // failure is incomplete.
+  bool lastAnswerComplete() const { return lastAnswerComplete_; }
+  QString incompleteTransfer() const { return incompleteTransfer_; }
+  // Ports besides the one in use that also report the instrument's product string.
+  QStringList otherInstrumentPorts() const { return otherInstrumentPorts_; }
 
  signals:
   void linkChanged();
@@ -295,7 +318,12 @@ class MyHomePageState : public QObject {
   void appendConsoleNow(const QString& entry);
   void clearSections();
   QCoro::Task<bool> readInteger(const char* command, qint64& field);
-  void startDetached(QCoro::Task<>&& task);
+  void finishSurveyRead();
+  // A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
+  template <typename T>
+  void startDetached(QCoro::Task<T>&& task) {
+    QCoro::Task<T> detached = std::move(task);
+  }
 
   QString korbiAddress_;
   std::unique_ptr<PortHandle> korbiPort_;
@@ -312,6 +340,13 @@ class MyHomePageState : public QObject {
   std::array<std::uint32_t, 5> colours_{};  // by ColourState; 0 until read
   std::array<bool, 6> locks_{true, true, true, true, true, true};  // by Lock
   bool commandRunning_ = false;
+  bool lastAnswerComplete_ = false;
+  bool wifiListRead_ = false;
+  quint64 settingReadCount_ = 0;
+  bool lastSettingReadValid_ = false;
+  QString incompleteTransfer_;
+  QStringList otherInstrumentPorts_;
+  DecodeReport lastDecodeReport_;
 
   SaveFileDialog* saveDialog_ = nullptr;
   OpenFileDialog* openDialog_ = nullptr;

@@ -36,13 +36,14 @@ std::optional<qint64> parseAnswerInteger(const std::vector<std::uint8_t>& answer
   return value;
 }
 
-// A read parses only its own answer: a command that ends before collecting one (its line could
-// not be written, or the port not opened) leaves an older answer in the buffer, which stays there
-// for "Save as DMP" but is not this read's value.
+// A read parses only its own complete answer: a command that ends before collecting one (its line
+// could not be written, or the port not opened) leaves an older answer in the buffer, which stays
+// there for "Save as DMP" but is not this read's value.
 QCoro::Task<bool> executeRead(MyHomePageState& page, const QString& commandLine) {
   const quint64 before = page.answerCount();
   co_await page.executeCLIAsync(commandLine);
-  co_return page.answerCount() != before;
+  // A cut answer ("1" of "10") is no value either.
+  co_return page.answerCount() != before && page.lastAnswerComplete();
 }
 
 }  // namespace
@@ -64,8 +65,16 @@ QVariantMap MyHomePageState::settingValues() const {
   return values;
 }
 
-QCoro::Task<> MyHomePageState::readSetting(Setting id) {
-  co_await readInteger(settingRow(id).readCommand, settings_[static_cast<std::size_t>(id)]);
+QCoro::Task<bool> MyHomePageState::readSetting(Setting id) {
+  const SettingRow& row = settingRow(id);
+  const bool read = co_await readInteger(row.readCommand, settings_[static_cast<std::size_t>(id)]);
+  ++settingReadCount_;
+  lastSettingReadValid_ = read;
+  if (!read) {
+    appendConsole(QStringLiteral("Could not read %1: no valid answer to \"%2\".")
+                      .arg(QLatin1String(row.field), QLatin1String(row.readCommand)));
+  }
+  co_return read;
 }
 
 QCoro::Task<> MyHomePageState::writeSetting(Setting id, qint64 value) {
@@ -96,18 +105,28 @@ QCoro::Task<> MyHomePageState::writeColour(ColourState state) {
                                .arg(pickerColor_));
 }
 
+QCoro::Task<bool> MyHomePageState::readColour(ColourState state) {
+  const ColourRow& row = colourRow(state);
+  if (!co_await executeRead(*this, QStringLiteral("getcolor ") + QLatin1String(row.stateWord)))
+    co_return false;
+  const std::optional<qint64> value = parseAnswerInteger(transferBuffer_);
+  if (!value) co_return false;
+  // A 24-bit answer becomes the opaque colour; the addition wraps at 32 bits.
+  setState(SettingsGroup, [&] {
+    colours_[static_cast<std::size_t>(state)] =
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value) + 0xFF000000u);
+  });
+  co_return true;
+}
+
 QCoro::Task<> MyHomePageState::getCurrentColorScheme() {
   for (const ColourRow& row : colourTable()) {
-    if (!co_await executeRead(*this, QStringLiteral("getcolor ") + QLatin1String(row.stateWord)))
-      co_return;
-    const std::optional<qint64> value = parseAnswerInteger(transferBuffer_);
     // A failure stops the sequence: the later states are not asked.
-    if (!value) co_return;
-    // A 24-bit answer becomes the opaque colour; the addition wraps at 32 bits.
-    setState(SettingsGroup, [&] {
-      colours_[static_cast<std::size_t>(row.id)] =
-          static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value) + 0xFF000000u);
-    });
+    if (!co_await readColour(row.id)) {
+      appendConsole(QStringLiteral("Could not read %1: no valid answer to \"getcolor %2\".")
+                        .arg(QLatin1String(row.field), QLatin1String(row.stateWord)));
+      co_return;
+    }
   }
 }
 
@@ -119,9 +138,13 @@ QCoro::Task<> MyHomePageState::resetColorScheme() {
 QCoro::Task<> MyHomePageState::onSyncDateTime() { co_await executeCLIAsync(QStringLiteral("syncdatetime")); }
 
 QCoro::Task<> MyHomePageState::getCurrentWifiList() {
-  if (!co_await executeRead(*this, QStringLiteral("listwifinet"))) co_return;
+  wifiListRead_ = false;
   std::string text;
-  if (!decodeUtf8(transferBuffer_, text, false)) co_return;
+  if (!co_await executeRead(*this, QStringLiteral("listwifinet")) ||
+      !decodeUtf8(transferBuffer_, text, false)) {
+    appendConsole(QStringLiteral("Could not read wifiList: no valid answer to \"listwifinet\"."));
+    co_return;
+  }
   // Only CR LF separates networks; a lone CR or LF stays inside its line.
   QStringList networks;
   std::size_t start = 0;
@@ -132,7 +155,10 @@ QCoro::Task<> MyHomePageState::getCurrentWifiList() {
     if (end == std::string::npos) break;
     start = end + 2;
   }
-  setState(SettingsGroup, [&] { wifiList_ = networks; });
+  setState(SettingsGroup, [&] {
+    wifiList_ = networks;
+    wifiListRead_ = true;
+  });
 }
 
 QCoro::Task<> MyHomePageState::addToWifiList(QString name, QString password) {

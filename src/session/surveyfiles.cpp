@@ -19,10 +19,25 @@ Failure saveFailure(const QString& path, const std::exception& error) {
 }  // namespace
 
 void MyHomePageState::analyzeTransferBuffer() {
-  decodeTransfer(transferBuffer_, sectionList_, [&] {
+  lastDecodeReport_ = decodeTransfer(transferBuffer_, sectionList_, [&] {
     scheduleRebuild(SurveyGroup);
     emit sectionAppended(sectionCount() - 1);
   });
+  if (lastDecodeReport_.end != DecodeReport::End::Clean)
+    appendConsole(QString::fromStdString(describeDecodeStop(lastDecodeReport_)));
+}
+
+void MyHomePageState::finishSurveyRead() {
+  analyzeTransferBuffer();
+  // Partial data beats none: what decoded stays, under a banner until the next read.
+  if (!lastAnswerComplete_) {
+    setState(SurveyGroup, [&] {
+      incompleteTransfer_ = QStringLiteral("Incomplete transfer: %1 bytes, no end marker. What is "
+                                           "shown may lack sections.")
+                                .arg(transferBuffer_.size());
+    });
+    reportIncompleteAnswer();
+  }
 }
 
 void MyHomePageState::onReadData() { startDetached(executeCLIAsync(QStringLiteral("getdata"))); }
@@ -58,6 +73,11 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
 
 QCoro::Task<> MyHomePageState::saveFile() {
   if (!saveDialog_) co_return;
+  // A cut file is not passed off as the file.
+  if (!lastAnswerComplete_) {
+    appendConsole(QStringLiteral("The answer is incomplete; nothing was saved."));
+    co_return;
+  }
   const std::optional<QString> chosen = co_await saveDialog_->getSavePath(QStringLiteral("Save File"));
   if (!chosen || chosen->isEmpty()) co_return;
   try {

@@ -136,7 +136,7 @@ class CommandLineTest : public QObject {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("taken.dmp");
     const Outcome outcome = runProgram({"download", "--simulate", "--dmp", dir.filePath("taken.dmp")});
-    QCOMPARE(outcome.status, 1);
+    QCOMPARE(outcome.status, 2);
     QVERIFY2(outcome.err.contains("taken.dmp"), qPrintable(outcome.err));
   }
 

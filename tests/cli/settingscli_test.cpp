@@ -48,46 +48,62 @@ class SettingsCliTest : public QObject {
     QCOMPARE(lines.mid(kFields.size()), (QStringList{"wifiList=CaveBase", "wifiList=Dive Shop Guest"}));
   }
 
-  void settingsShowsWhatTheInstrumentAnswers() {
+  void settingsPrintsOnlyWhatTheInstrumentAnswered() {
     QTemporaryDir answers;
     writeAnswer(answers, "eepromread 32", "-1\r\n");
     writeAnswer(answers, "getcolor readinga", "4282661449\r\n");
     writeAnswer(answers, "getcolor readingb", "ERROR\r\n");
+    writeAnswer(answers, "getstabilizationfactor", "1");  // cut: no marker
+    std::ofstream(answers.filePath("getstabilizationfactor").toStdString(), std::ios::binary) << "1";
     writeAnswer(answers, "listwifinet", "");
     const Outcome outcome = runProgram({"settings", "--simulate"}, {"KORBI_SIM_ANSWER_DIR=" + answers.path()});
-    QCOMPARE(outcome.status, 0);
+    QCOMPARE(outcome.status, 1);
     const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.contains("xCompass=-1"), qPrintable(outcome.out));
     QVERIFY2(lines.contains("colorReadingA=0xFE443A49"), qPrintable(outcome.out));
-    // The colour reads stop at the refused answer; the later states were never read.
-    QVERIFY2(lines.contains("colorReadingB=0x00000000"), qPrintable(outcome.out));
-    QVERIFY2(lines.contains("colorStabilize=0x00000000"), qPrintable(outcome.out));
-    QCOMPARE(lines.size(), kFields.size());  // no network
+    // A refused or cut answer gives no line, never a default or a digit of the cut value.
+    for (const char* field : {"colorReadingB=", "stabilizationFactor="})
+      QVERIFY2(!outcome.out.contains(field), qPrintable(outcome.out));
+    QVERIFY2(lines.contains("colorStandBy=0xFF443A49"), qPrintable(outcome.out));
+    QVERIFY2(outcome.err.contains("stabilizationFactor, colorReadingB"), qPrintable(outcome.err));
+    QCOMPARE(lines.size(), kFields.size() - 2);  // no network either: the list is empty
   }
 
   void setPrintsTheValueReadBack_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("answers");  // command line=answer body, for the instrument
+    QTest::addColumn<int>("status");
     QTest::addColumn<QString>("printed");
-    QTest::newRow("compass -1") << QStringList{"xCompass", "255"} << "" << "255\n";
-    QTest::newRow("negative value") << QStringList{"yCompass", "-1"} << "" << "255\n";
-    QTest::newRow("format read-back") << QStringList{"dateFormat", "1"} << "" << "1\n";
-    QTest::newRow("factor") << QStringList{"bmClickDurationFactor", "150"} << "" << "150\n";
-    QTest::newRow("read-back refused") << QStringList{"calMode", "0"} << "eepromread 37=ERROR" << "-1\n";
-    QTest::newRow("colour in hex") << QStringList{"colorReady", "0xFF2196F3"} << "" << "0xFF2196F3\n";
-    QTest::newRow("colour in decimal") << QStringList{"colorStabilize", "4280391411"} << "" << "0xFF2196F3\n";
-    QTest::newRow("colour refused keeps the swatch") << QStringList{"colorStandBy", "0x00000001"} << "setcolor=ERROR" << "0x00000001\n";
+    QTest::addColumn<QString>("stderrPart");
+    QTest::newRow("compass -1") << QStringList{"xCompass", "255"} << "" << 0 << "255\n" << "";
+    QTest::newRow("negative value") << QStringList{"yCompass", "-1"} << "" << 0 << "255\n" << "";
+    QTest::newRow("format read-back") << QStringList{"dateFormat", "1"} << "" << 0 << "1\n" << "";
+    QTest::newRow("factor") << QStringList{"bmClickDurationFactor", "150"} << "" << 0 << "150\n" << "";
+    QTest::newRow("read-back refused") << QStringList{"calMode", "0"} << "eepromread 37=ERROR" << 1 << ""
+                                       << "no valid value for calMode";
+    QTest::newRow("unknown command") << QStringList{"doubleTap", "1"} << "eepromread 56=Unknown command"
+                                     << 1 << "" << "no valid value for doubleTap";
+    QTest::newRow("value did not take") << QStringList{"safetySwitchOn", "1"} << "eepromread 57=0\r\n"
+                                        << 1 << "0\n" << "did not take";
+    QTest::newRow("colour in hex") << QStringList{"colorReady", "0xFF2196F3"} << "" << 0 << "0xFF2196F3\n" << "";
+    QTest::newRow("colour in decimal") << QStringList{"colorStabilize", "4280391411"} << "" << 0 << "0xFF2196F3\n" << "";
+    QTest::newRow("colour alpha is not kept") << QStringList{"colorReady", "0x002196F3"} << "" << 0 << "0xFF2196F3\n" << "";
+    QTest::newRow("colour refused") << QStringList{"colorStandBy", "0x00000001"} << "setcolor=ERROR" << 1
+                                    << "0xFF443A49\n" << "did not take";
   }
   void setPrintsTheValueReadBack() {
     QFETCH(QStringList, args);
     QFETCH(QString, answers);
+    QFETCH(int, status);
     QFETCH(QString, printed);
+    QFETCH(QString, stderrPart);
     QTemporaryDir dir;
     if (!answers.isEmpty()) writeAnswer(dir, answers.section('=', 0, 0), answers.section('=', 1).toStdString());
     const Outcome outcome = runProgram(QStringList{"set"} + args + QStringList{"--simulate"},
                                        {"KORBI_SIM_ANSWER_DIR=" + dir.path()});
-    QCOMPARE(outcome.status, 0);
+    QCOMPARE(outcome.status, status);
     QCOMPARE(outcome.out, printed);
+    QVERIFY2(outcome.err.contains(stderrPart), qPrintable(outcome.err));
   }
 
   void setRefusesUnknownFieldsAndValues_data() {
@@ -139,7 +155,7 @@ class SettingsCliTest : public QObject {
     QTest::newRow("a radio label") << "calMode" << "fast" << QStringList{"eepromwrite 37 1", "eepromread 37"};
     QTest::newRow("time format") << "timeFormat" << "0" << QStringList{"eepromwrite 35 0", "eepromread 35"};
     QTest::newRow("stabilization") << "stabilizationFactor" << "5" << QStringList{"setstabilizationfactor 5", "getstabilizationfactor"};
-    QTest::newRow("colour") << "colorReady" << "0xFF443A49" << QStringList{"setcolor ready 4282661449"};
+    QTest::newRow("colour") << "colorReady" << "0xFF443A49" << QStringList{"setcolor ready 4282661449", "getcolor ready"};
   }
   void setPutsTheSettersLinesOnTheWire() {
     QFETCH(QString, field);

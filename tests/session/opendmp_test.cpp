@@ -225,7 +225,8 @@ class OpenDmpTest : public QObject {
     QDir(dir.path()).mkdir("folder.csv");
     const Outcome failed =
         runProgram({"convert", dir.filePath("steep.dmp"), "--csv", dir.filePath("folder.csv")});
-    QCOMPARE(failed.status, 1);
+    // A folder given as the output is refused before anything is read.
+    QCOMPARE(failed.status, 2);
     QVERIFY2(failed.err.contains(dir.filePath("folder.csv")), qPrintable(failed.err));
   }
 };

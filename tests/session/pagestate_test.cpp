@@ -144,7 +144,9 @@ class PageStateTest : public QObject {
     QSignalSpy failures(&page, &MyHomePageState::failureReported);
     run(page.executeCLIAsync("eepromread 36"));
     QCOMPARE(page.cliOutput()[1], QString("Error eepromread 36"));
-    QCOMPARE(failures.count(), 1);
+    // The instrument took the cut line as it came; its answer is reported, without a marker.
+    QCOMPARE(failures.count(), 2);
+    QVERIFY(page.cliOutput().last().startsWith("Incomplete answer:"));
   }
 
   void failedOpenLeavesThePageLost() {
@@ -242,7 +244,9 @@ class PageStateTest : public QObject {
     run(page.executeCLIAsync("eepromread 36"));
     QVERIFY(timer.elapsed() >= 1900);
     QVERIFY(page.transferBuffer().empty());
-    QCOMPARE(page.cliOutput().mid(1), QStringList{"eepromread 36"});
+    QCOMPARE(page.cliOutput().mid(1),
+             (QStringList{"eepromread 36", "Incomplete answer: 0 bytes received, no end marker "
+                                           "before the instrument fell silent."}));
   }
 
   void clockRecordFollowsTheLineAndNoAnswerIsRead() {

@@ -4,6 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "settingstable.h"
 #include "simfixture.h"
 
 using namespace korbi;
@@ -61,6 +62,12 @@ const NumericSetting kNumericSettings[] = {
     {"compass X as -1", &P::getCurrentXCompass, &P::setXCompass, &P::xCompass, "eepromread 32",
      "eepromwrite 32 ", -1, 255},
 };
+
+QString fieldReadBy(const char* readLine) {
+  for (const SettingRow& row : settingsTable())
+    if (std::string_view(row.readCommand) == readLine) return QString::fromLatin1(row.field);
+  return {};
+}
 
 // A format write completes before its read-back has ended; every test waits for the page to
 // settle before it looks at the fields.
@@ -152,7 +159,9 @@ class SettingsTest : public QObject {
     settle(page);
     QCOMPARE(instrument().commandLines().size(), std::size_t{2});
     QCOMPARE((page.*setting.field)(), before);
-    QCOMPARE(page.cliOutput().last(), QString("ERROR: busy\r\n"));
+    QCOMPARE(page.cliOutput().mid(page.cliOutput().size() - 2),
+             (QStringList{"ERROR: busy\r\n", QString("Could not read %1: no valid answer to \"%2\".")
+                                                  .arg(fieldReadBy(setting.readLine), setting.readLine)}));
   }
 
   void answerParsing_data() {
@@ -204,13 +213,13 @@ class SettingsTest : public QObject {
     instrument().faults().silent = true;
     run(page.getCurrentClickThreshold());
     QCOMPARE(page.clickThreshold(), 40);
-    // The first digit of "12", then a pause longer than the wait: the digit is what arrived.
+    // The first digit of "12", then a pause longer than the wait: a cut answer is no value.
     instrument().faults().silent = false;
     instrument().state().clickThreshold = 12;
     instrument().faults().pauseAfter = 1;
     instrument().faults().pauseLength = std::chrono::milliseconds(2500);
     run(page.getCurrentClickThreshold());
-    QCOMPARE(page.clickThreshold(), 1);
+    QCOMPARE(page.clickThreshold(), 40);
   }
 
   // A read whose line cannot be written never parses the answer of the command before it.
@@ -221,7 +230,8 @@ class SettingsTest : public QObject {
     standIn().failNext("sp_blocking_write", -2, EIO, "Input/output error");
     run(page.getCurrentXCompass());
     QCOMPARE(page.xCompass(), 0);
-    QVERIFY(page.cliOutput().last().startsWith("Port error: "));
+    QVERIFY(page.cliOutput().at(page.cliOutput().size() - 2).startsWith("Port error: "));
+    QVERIFY(page.cliOutput().last().startsWith("Could not read xCompass"));
     run(page.executeCLIAsync("addwifinet Home pw"));  // leaves "Network Home saved\r\n"
     standIn().failNext("sp_blocking_write", -2, EIO, "Input/output error");
     run(page.getCurrentWifiList());
