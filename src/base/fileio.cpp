@@ -352,6 +352,11 @@ std::string readWholeFile(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("Cannot open", path, errno);
   std::string content;
+  // Room for the whole file at once, so a large dump is not copied as the text grows.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    content.reserve(static_cast<std::size_t>(info.st_size));
+  }
   char chunk[65536];
   while (true) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
