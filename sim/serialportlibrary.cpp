@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "standin.h"
 
@@ -63,6 +64,11 @@ sp_return writeBytes(const char* function, sp_port* port, const void* buffer, si
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   standIn().instrument().receive({bytes, accepted});
   return static_cast<sp_return>(accepted);
+}
+
+std::optional<sp_return> forcedResultOf(const char* function) {
+  if (auto forced = standIn().forcedResult(function)) return static_cast<sp_return>(*forced);
+  return std::nullopt;
 }
 
 char* textOf(const std::optional<std::string>& text) {
@@ -180,6 +186,70 @@ sp_return sp_nonblocking_read(sp_port* port, void* buf, size_t count) {
   const korbi::sim::Bytes bytes = instrument.take(allowed);
   std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(buf));
   return static_cast<sp_return>(bytes.size());
+}
+
+sp_return sp_new_event_set(sp_event_set** result_ptr) {
+  standIn().log("sp_new_event_set", "");
+  if (result_ptr != nullptr) *result_ptr = nullptr;
+  if (auto forced = forcedResultOf("sp_new_event_set")) return *forced;
+  if (result_ptr == nullptr) return SP_ERR_ARG;
+  *result_ptr = static_cast<sp_event_set*>(std::calloc(1, sizeof(sp_event_set)));
+  return SP_OK;
+}
+
+// The set holds the ports themselves as its handles.
+sp_return sp_add_port_events(sp_event_set* event_set, const sp_port* port, sp_event mask) {
+  standIn().log("sp_add_port_events", describe(port, {mask}));
+  if (auto forced = forcedResultOf("sp_add_port_events")) return *forced;
+  if (event_set == nullptr || port == nullptr || !port->open) return SP_ERR_ARG;
+  const unsigned int count = event_set->count + 1;
+  auto** handles =
+      static_cast<const sp_port**>(std::realloc(event_set->handles, count * sizeof(sp_port*)));
+  if (handles != nullptr) event_set->handles = handles;
+  auto* masks = static_cast<sp_event*>(std::realloc(event_set->masks, count * sizeof(sp_event)));
+  if (masks != nullptr) event_set->masks = masks;
+  if (handles == nullptr || masks == nullptr) return SP_ERR_MEM;
+  handles[count - 1] = port;
+  masks[count - 1] = mask;
+  event_set->count = count;
+  return SP_OK;
+}
+
+// Sleeps until the instrument's next bytes are due or the time-out passes. Like the real library
+// it answers SP_OK either way; a time-out of 0 waits for good, unless nothing is under way, when
+// nothing could ever come and it returns at once instead of hanging the only thread.
+sp_return sp_wait(sp_event_set* event_set, unsigned int timeout_ms) {
+  std::string ports;
+  for (unsigned int i = 0; event_set != nullptr && i < event_set->count; ++i) {
+    ports += describe(static_cast<const sp_port**>(event_set->handles)[i]) + " ";
+  }
+  standIn().log("sp_wait", ports + std::to_string(timeout_ms));
+  if (auto forced = forcedResultOf("sp_wait")) return *forced;
+  if (event_set == nullptr) return SP_ERR_ARG;
+  bool watchesInput = false;
+  for (unsigned int i = 0; i < event_set->count; ++i) {
+    const auto* port = static_cast<const sp_port**>(event_set->handles)[i];
+    watchesInput = watchesInput || (port->open && (event_set->masks[i] & SP_EVENT_RX_READY));
+  }
+  auto& instrument = standIn().instrument();
+  const auto deadline = korbi::sim::Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (true) {
+    // A vanished device wakes the wait at once, as a hang-up does on a terminal.
+    if (!watchesInput || disconnected() || instrument.bytesWaiting() > 0) return SP_OK;
+    const auto next = instrument.nextArrival();
+    if (!next && timeout_ms == 0) return SP_OK;
+    if (timeout_ms != 0 && korbi::sim::Clock::now() >= deadline) return SP_OK;
+    const auto until = !next ? deadline : timeout_ms == 0 ? *next : std::min(*next, deadline);
+    std::this_thread::sleep_until(until);
+  }
+}
+
+void sp_free_event_set(sp_event_set* event_set) {
+  standIn().log("sp_free_event_set", "");
+  if (event_set == nullptr) return;
+  std::free(event_set->handles);
+  std::free(event_set->masks);
+  std::free(event_set);
 }
 
 sp_return sp_close(sp_port* port) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -216,6 +217,49 @@ void renameIntoPlace(const fs::path& from, const fs::path& to, const fs::path& g
   unregisterTemporary(slot);
 }
 
+// Flushes a folder's entries, so that a name just given to a file survives a power cut. A file
+// system that cannot flush folders (EINVAL) keeps them as well as it can.
+void syncFolder(const fs::path& folder, const fs::path& given) {
+  const fs::path name = folder.empty() ? fs::path(".") : folder;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail("Cannot flush the folder of", given, errno);
+  const int result = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (result != 0 && error != EINVAL) fail("Cannot flush the folder of", given, error);
+}
+
+// Gives `from` the name `to` unless a file holds it already: 0, or the error (EEXIST: taken).
+// File systems without RENAME_NOREPLACE get a hard link, which never replaces either.
+int renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+// Writes the whole temporary file and flushes it to disk unless `durability` allows otherwise;
+// on failure the temporary file is gone.
+void fillTemporary(int fd, const fs::path& temporary, int& slot,
+                   std::span<const std::uint8_t> bytes, Durability durability,
+                   const fs::path& given) {
+  try {
+    applyDefaultMode(fd);
+    writeAll(fd, bytes.data(), bytes.size(), given);
+    if (durability != Durability::MayStayCached && ::fsync(fd) != 0) {
+      fail("Cannot write", given, errno);
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) fail("Cannot write", given, errno);
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    removeTemporary(temporary, slot);
+    throw;
+  }
+}
+
 }  // namespace
 
 FileError::FileError(const std::string& message, std::string path, int osError)
@@ -236,27 +280,48 @@ void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> byt
   int fd = -1;
   int slot = -1;
   const fs::path temporary = createTemporaryBeside(target, path, fd, slot);
-  try {
-    applyDefaultMode(fd);
-    writeAll(fd, bytes.data(), bytes.size(), path);
-    if (durability == Durability::FlushToDisk && ::fsync(fd) != 0) {
-      fail("Cannot write", path, errno);
-    }
-    const int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0) fail("Cannot write", path, errno);
-  } catch (...) {
-    if (fd >= 0) ::close(fd);
-    removeTemporary(temporary, slot);
-    throw;
-  }
+  fillTemporary(fd, temporary, slot, bytes, durability, path);
   renameIntoPlace(temporary, target, path, slot);
+  if (durability == Durability::FlushFileAndFolder) syncFolder(target.parent_path(), path);
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view text, Durability durability) {
   writeFileAtomically(path, std::span<const std::uint8_t>(
                                 reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
                       durability);
+}
+
+fs::path writeNewFileAtomically(const std::function<fs::path(int)>& nameFor,
+                                std::span<const std::uint8_t> bytes) {
+  const fs::path first = nameFor(1);
+  const fs::path target = prepareTarget(first);
+  int fd = -1;
+  int slot = -1;
+  const fs::path temporary = createTemporaryBeside(target, first, fd, slot);
+  fillTemporary(fd, temporary, slot, bytes, Durability::FlushToDisk, first);
+  // Bounded, so that a caller whose names repeat gets an error and not an endless loop.
+  constexpr int kMostNames = 10000;
+  for (int n = 1; n <= kMostNames; ++n) {
+    const fs::path name = n == 1 ? first : nameFor(n);
+    const int error = renameWithoutReplacing(temporary, name);
+    if (error == EEXIST) continue;
+    if (error != 0) {
+      removeTemporary(temporary, slot);
+      fail("Cannot write", name, error);
+    }
+    unregisterTemporary(slot);
+    syncFolder(target.parent_path(), name);
+    return name;
+  }
+  removeTemporary(temporary, slot);
+  fail("Cannot write", first, EEXIST);
+}
+
+fs::path writeNewFileAtomically(const std::function<fs::path(int)>& nameFor,
+                                std::string_view text) {
+  return writeNewFileAtomically(
+      nameFor, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                             text.size()));
 }
 
 AtomicFileTarget::AtomicFileTarget(const fs::path& target)
@@ -287,6 +352,11 @@ std::string readWholeFile(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("Cannot open", path, errno);
   std::string content;
+  // Room for the whole file at once, so a large dump is not copied as the text grows.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    content.reserve(static_cast<std::size_t>(info.st_size));
+  }
   char chunk[65536];
   while (true) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);

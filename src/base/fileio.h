@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -33,12 +34,23 @@ std::optional<std::string> outputPathProblem(const std::filesystem::path& path);
 // and the file it points to is replaced. An interrupt or termination (SIGINT, SIGTERM) while the
 // temporary file exists removes it, when the program left those signals at their defaults.
 // Throws FileError. Files that can be made again from others (the sketches) may skip the flush
-// to disk, which costs milliseconds each.
-enum class Durability { FlushToDisk, MayStayCached };
+// to disk, which costs milliseconds each; files that must survive a power cut right after the
+// call also flush their folder, so that the new name itself is on disk.
+enum class Durability { FlushToDisk, MayStayCached, FlushFileAndFolder };
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          Durability durability = Durability::FlushToDisk);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view text,
                          Durability durability = Durability::FlushToDisk);
+
+// Writes `bytes` as a new file and never replaces one: it takes the first of the names
+// `nameFor(1)`, `nameFor(2)`, ... that no file holds, even when other processes create files
+// there at the same time. The names must share the folder of the first. Like
+// writeFileAtomically, the file appears whole or not at all and missing folders are created; the
+// data and then the folder are flushed to disk. Returns the name taken. Throws FileError.
+std::filesystem::path writeNewFileAtomically(
+    const std::function<std::filesystem::path(int)>& nameFor, std::span<const std::uint8_t> bytes);
+std::filesystem::path writeNewFileAtomically(
+    const std::function<std::filesystem::path(int)>& nameFor, std::string_view text);
 
 // For writers that insist on producing the file themselves (the workbook library): gives a
 // temporary path beside the target, with the same rules as writeFileAtomically; commit() renames

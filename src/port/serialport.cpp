@@ -33,8 +33,9 @@ struct IntResult<Result(Args...)> {
   X(sp_list_ports) X(sp_get_port_name) X(sp_free_port_list) X(sp_get_port_by_name)            \
   X(sp_free_port) X(sp_get_port_usb_product) X(sp_get_port_usb_serial) X(sp_open)             \
   X(sp_set_xon_xoff) X(sp_flush) X(sp_blocking_write) X(sp_nonblocking_write)                 \
-  X(sp_input_waiting) X(sp_nonblocking_read) X(sp_close) X(sp_last_error_code)                \
-  X(sp_last_error_message) X(sp_free_error_message)
+  X(sp_input_waiting) X(sp_nonblocking_read) X(sp_new_event_set) X(sp_add_port_events)       \
+  X(sp_wait) X(sp_free_event_set) X(sp_close) X(sp_last_error_code) X(sp_last_error_message)  \
+  X(sp_free_error_message)
 
 struct SerialFunctions {
 #define KORBI_DECLARE(name) IntResult<decltype(::name)>::type* name = nullptr;
@@ -219,7 +220,13 @@ PortHandle::PortHandle(const std::string& name) : name_(name) {
 }
 
 PortHandle::~PortHandle() {
+  freeEvents();
   if (port_ != nullptr) serial().sp_free_port(port_);
+}
+
+void PortHandle::freeEvents() {
+  if (events_ != nullptr) serial().sp_free_event_set(events_);
+  events_ = nullptr;
 }
 
 std::optional<std::string> PortHandle::usbProduct() const {
@@ -236,6 +243,13 @@ bool PortHandle::open() {
   // A terminal opened with software flow control swallows the bytes 0x11 and 0x13 of a binary
   // survey transfer; the instrument never uses flow control, so it is switched off.
   sp.sp_set_xon_xoff(port_, SP_XONXOFF_DISABLED);
+  freeEvents();
+  if (sp.sp_new_event_set(&events_) != SP_OK ||
+      sp.sp_add_port_events(events_, port_, SP_EVENT_RX_READY) != SP_OK) {
+    freeEvents();
+    sp.sp_close(port_);
+    return false;
+  }
   return true;
 }
 
@@ -263,7 +277,21 @@ std::vector<std::uint8_t> PortHandle::read(std::size_t count) {
   return buffer;
 }
 
-bool PortHandle::close() { return serial().sp_close(port_) == SP_OK; }
+bool PortHandle::waitReadable(int timeoutMs) {
+  if (timeoutMs > 0) {
+    if (events_ == nullptr) throw PortError("the port " + name_ + " is not open", EBADF);
+    // The library tells neither a time-out nor an event apart from success; the count does.
+    raiseAlways(serial().sp_wait(events_, static_cast<unsigned int>(timeoutMs)),
+                "cannot wait for bytes on " + name_, EIO);
+  }
+  return bytesWaiting() > 0;
+}
+
+bool PortHandle::close() {
+  // The set refers to the open file, so it goes first.
+  freeEvents();
+  return serial().sp_close(port_) == SP_OK;
+}
 
 std::string decodeLibraryText(const char* text) {
   if (text == nullptr) return {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 struct sp_port;
+struct sp_event_set;
 
 namespace korbi {
 
@@ -72,7 +73,8 @@ class PortHandle {
   std::optional<std::string> usbSerial() const;
 
   // Opens for reading and writing; on success software flow control is switched off so that
-  // the bytes 0x11 and 0x13 of a binary answer reach us. Never throws.
+  // the bytes 0x11 and 0x13 of a binary answer reach us, and the event set that waitReadable
+  // watches is made. Never throws.
   bool open();
   // Discards both buffers; the library's result is ignored.
   void flush();
@@ -84,11 +86,19 @@ class PortHandle {
   std::int64_t bytesWaiting();
   // Takes up to `count` bytes that are already there. Throws PortError.
   std::vector<std::uint8_t> read(std::size_t count);
+  // Blocks the calling thread until bytes are waiting or `timeoutMs` has passed, and tells
+  // whether bytes are waiting; a time-out of 0 or less only looks. Throws PortError when the
+  // library fails or the port is not open.
+  bool waitReadable(int timeoutMs);
+  // Frees the event set and closes the port.
   bool close();
 
  private:
+  void freeEvents();
+
   std::string name_;
   sp_port* port_ = nullptr;
+  sp_event_set* events_ = nullptr;  // made at open, freed at close
 };
 
 // Texts from the library: UTF-8 when valid, otherwise Latin-1, one character per byte.

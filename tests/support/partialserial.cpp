@@ -46,6 +46,18 @@ KORBI_EXPORT(sp_input_waiting)
 #ifndef KORBI_HIDE_sp_nonblocking_read
 KORBI_EXPORT(sp_nonblocking_read)
 #endif
+#ifndef KORBI_HIDE_sp_new_event_set
+KORBI_EXPORT(sp_new_event_set)
+#endif
+#ifndef KORBI_HIDE_sp_add_port_events
+KORBI_EXPORT(sp_add_port_events)
+#endif
+#ifndef KORBI_HIDE_sp_wait
+KORBI_EXPORT(sp_wait)
+#endif
+#ifndef KORBI_HIDE_sp_free_event_set
+KORBI_EXPORT(sp_free_event_set)
+#endif
 #ifndef KORBI_HIDE_sp_close
 KORBI_EXPORT(sp_close)
 #endif

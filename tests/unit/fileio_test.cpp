@@ -15,6 +15,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace korbi {
@@ -58,6 +59,9 @@ TEST_F(FileIo, WritesReplacesAndCreatesMissingFolders) {
   writeFileAtomically(file, "first");
   writeFileAtomically(file, std::string_view("second"), Durability::MayStayCached);
   EXPECT_EQ(contentOf(file), "second");
+  writeFileAtomically(file, "third", Durability::FlushFileAndFolder);
+  EXPECT_EQ(contentOf(file), "third");
+  writeFileAtomically(file, "second");
   EXPECT_EQ(readWholeFile(file), "second");
   EXPECT_EQ(entries(), (std::set<std::string>{"a", "a/b", "a/b/survey.dmp"}));
   // The usual permissions of a new file, not those of a private temporary one.
@@ -66,6 +70,60 @@ TEST_F(FileIo, WritesReplacesAndCreatesMissingFolders) {
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+// Names "<stem>.txt", "<stem>-2.txt", ... in `folder`.
+std::function<fs::path(int)> numberedNames(const fs::path& folder, const std::string& stem) {
+  return [=](int n) {
+    return folder / (stem + (n > 1 ? "-" + std::to_string(n) : std::string()) + ".txt");
+  };
+}
+
+TEST_F(FileIo, NewFileTakesTheFirstFreeNameAndReplacesNothing) {
+  const fs::path folder = dir_ / "made";
+  fs::create_directory(folder);
+  std::ofstream(folder / "log.txt") << "old";
+  fs::create_symlink(dir_ / "nowhere", folder / "log-2.txt");  // a dangling link holds its name
+  EXPECT_EQ(writeNewFileAtomically(numberedNames(folder, "log"), "new"), folder / "log-3.txt");
+  EXPECT_EQ(contentOf(folder / "log.txt"), "old");
+  EXPECT_FALSE(fs::exists(dir_ / "nowhere"));
+  EXPECT_EQ(contentOf(folder / "log-3.txt"), "new");
+  // Missing folders are made.
+  EXPECT_EQ(writeNewFileAtomically(numberedNames(dir_ / "x" / "y", "log"), "first"),
+            dir_ / "x" / "y" / "log.txt");
+  EXPECT_EQ(entries(), (std::set<std::string>{"made", "made/log.txt", "made/log-2.txt",
+                                              "made/log-3.txt", "x", "x/y", "x/y/log.txt"}));
+}
+
+TEST_F(FileIo, NewFilesWrittenAtOnceAllKeepTheirOwnName) {
+  constexpr int kWriters = 8;
+  std::vector<std::thread> writers;
+  std::vector<fs::path> taken(kWriters);
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      taken[i] = writeNewFileAtomically(numberedNames(dir_, "race"), std::string(1000, 'a' + i));
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  std::set<std::string> contents;
+  for (const fs::path& file : taken) contents.insert(contentOf(file));
+  EXPECT_EQ(std::set<fs::path>(taken.begin(), taken.end()).size(), std::size_t{kWriters});
+  EXPECT_EQ(contents.size(), std::size_t{kWriters});
+  EXPECT_EQ(entries().size(), std::size_t{kWriters});  // no temporary file left
+}
+
+TEST_F(FileIo, NewFileFailsWhenEveryNameIsTakenOrTheFolderIsAFile) {
+  std::ofstream(dir_ / "same.txt") << "old";
+  try {
+    writeNewFileAtomically([&](int) { return dir_ / "same.txt"; }, "new");
+    ADD_FAILURE() << "no FileError";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.osError(), EEXIST);
+    EXPECT_EQ(error.path(), (dir_ / "same.txt").string());
+  }
+  EXPECT_THROW(writeNewFileAtomically(numberedNames(dir_ / "same.txt", "log"), "new"), FileError);
+  EXPECT_EQ(contentOf(dir_ / "same.txt"), "old");
+  EXPECT_EQ(entries(), std::set<std::string>{"same.txt"});
 }
 
 TEST_F(FileIo, AtomicTargetCommitsOrLeavesNothing) {

@@ -265,6 +265,10 @@ TEST(SerialLibraryLoading, EachValueOfLibserialportPathLoadsTheLibraryItNames) {
        {"ERROR the serial library " + partial + "no-io.so lacks the functions "
         "sp_input_waiting, sp_nonblocking_read, sp_last_error_code\n",
         "AGAIN the same error", "NOT RESIDENT"}},
+      {"a library lacking the wait",
+       {{"LIBSERIALPORT_PATH", partial + "no-wait.so"}},
+       {"ERROR the serial library " + partial + "no-wait.so lacks the function sp_wait\n",
+        "AGAIN the same error", "NOT RESIDENT"}},
       {"a library without version functions",
        {{"LIBSERIALPORT_PATH", partial + "no-version.so"}},
        {"INFO " + partial + "no-version.so unknown\n"}},
@@ -367,20 +371,23 @@ TEST_F(StandInPort, OneCommandMakesTheLibraryCallsInOrderWithTheirArguments) {
     EXPECT_EQ(standIn_->instrument().clockRecords().size(), 1u);
   }
   const std::vector<std::string> calls = callTexts();
-  ASSERT_GE(calls.size(), 7u);
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
+  ASSERT_GE(calls.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 7),
             (std::vector<std::string>{"sp_get_port_by_name /dev/ttyKORBI0",
                                       "sp_open /dev/ttyKORBI0 3",
                                       "sp_set_xon_xoff /dev/ttyKORBI0 0",
+                                      "sp_new_event_set",
+                                      "sp_add_port_events /dev/ttyKORBI0 1",
                                       "sp_flush /dev/ttyKORBI0 3",
                                       "sp_blocking_write /dev/ttyKORBI0 8 1000"}));
   // The answer is there at once: one poll sees it, one read takes it.
-  EXPECT_EQ(calls[5], "sp_input_waiting /dev/ttyKORBI0");
-  EXPECT_EQ(calls[6], "sp_nonblocking_read /dev/ttyKORBI0 18");
-  EXPECT_EQ(std::vector<std::string>(calls.end() - 4, calls.end()),
+  EXPECT_EQ(calls[7], "sp_input_waiting /dev/ttyKORBI0");
+  EXPECT_EQ(calls[8], "sp_nonblocking_read /dev/ttyKORBI0 18");
+  EXPECT_EQ(std::vector<std::string>(calls.end() - 5, calls.end()),
             (std::vector<std::string>{"sp_blocking_write /dev/ttyKORBI0 13 1000",
                                       "sp_nonblocking_write /dev/ttyKORBI0 5",
-                                      "sp_close /dev/ttyKORBI0", "sp_free_port /dev/ttyKORBI0"}));
+                                      "sp_free_event_set", "sp_close /dev/ttyKORBI0",
+                                      "sp_free_port /dev/ttyKORBI0"}));
   EXPECT_EQ(standIn_->instrument().commandLines(),
             (std::vector<std::string>{"getname", "syncdatetime"}));
 }
@@ -496,6 +503,83 @@ TEST_F(StandInPort, FailedCountOfWaitingBytesRaisesEvenWithoutASystemCode) {
   EXPECT_EQ(port.bytesWaiting(), 0);
 }
 
+TEST_F(StandInPort, WaitEndsWhenBytesArriveOrTheTimeOutPasses) {
+  standIn_->instrument().faults().answerDelay = 50ms;
+  PortHandle port("/dev/ttyKORBI0");
+  ASSERT_TRUE(port.open());
+  EXPECT_FALSE(port.waitReadable(0));
+  ASSERT_EQ(port.write(bytesOf("getname\n"), 1000), 8);
+  EXPECT_EQ(port.bytesWaiting(), 0);
+
+  standIn_->clearCalls();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(port.waitReadable(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  EXPECT_EQ(port.read(64), bytesOf("KORBI-SIM\r\nKO2Over"));
+
+  // Silence: the whole time-out passes, and no wait makes a new event set.
+  start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(port.waitReadable(30));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+  EXPECT_EQ(standIn_->callNames(),
+            (std::vector<std::string>{"sp_wait", "sp_input_waiting", "sp_nonblocking_read",
+                                      "sp_wait", "sp_input_waiting"}));
+  EXPECT_EQ(callTexts().front(), "sp_wait /dev/ttyKORBI0 1000");
+}
+
+TEST_F(StandInPort, SilentInstrumentLetsTheWaitTimeOut) {
+  standIn_->instrument().faults().silent = true;
+  PortHandle port("/dev/ttyKORBI0");
+  ASSERT_TRUE(port.open());
+  ASSERT_EQ(port.write(bytesOf("getname\n"), 1000), 8);
+  EXPECT_FALSE(port.waitReadable(40));
+}
+
+TEST_F(StandInPort, FailedWaitOrWaitOnAClosedPortRaises) {
+  PortHandle port("/dev/ttyKORBI0");
+  try {
+    port.waitReadable(20);
+    ADD_FAILURE() << "no PortError before open";
+  } catch (const PortError& error) {
+    EXPECT_EQ(error.errorCode(), EBADF);
+  }
+  ASSERT_TRUE(port.open());
+  standIn_->failNext("sp_wait", SP_ERR_FAIL, EINTR, "Interrupted system call");
+  try {
+    port.waitReadable(20);
+    ADD_FAILURE() << "no PortError";
+  } catch (const PortError& error) {
+    EXPECT_EQ(error.errorCode(), EINTR);
+    EXPECT_EQ(error.message(), "Interrupted system call");
+  }
+  standIn_->failNext("sp_wait", SP_ERR_FAIL, 0, "");
+  try {
+    port.waitReadable(20);
+    ADD_FAILURE() << "no PortError";
+  } catch (const PortError& error) {
+    EXPECT_EQ(error.errorCode(), EIO);
+    EXPECT_EQ(error.message(), "cannot wait for bytes on /dev/ttyKORBI0");
+  }
+  EXPECT_TRUE(port.close());
+  EXPECT_THROW(port.waitReadable(20), PortError);
+}
+
+TEST_F(StandInPort, OpenFailsAndClosesAgainWhenTheEventSetCannotBeMade) {
+  for (const char* function : {"sp_new_event_set", "sp_add_port_events"}) {
+    SCOPED_TRACE(function);
+    PortHandle port("/dev/ttyKORBI0");
+    standIn_->failNext(function, SP_ERR_MEM, 0, "");
+    standIn_->clearCalls();
+    EXPECT_FALSE(port.open());
+    const auto names = standIn_->callNames();
+    EXPECT_EQ(names.back(), "sp_close");
+    // The set made before a failed addition is freed again; none is left over.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "sp_free_event_set"),
+              function == std::string("sp_add_port_events") ? 1 : 0);
+    EXPECT_TRUE(port.open());
+  }
+}
+
 TEST_F(StandInPort, PortThatIsNotFoundRaisesEvenWithoutASystemCode) {
   struct Case {
     const char* what;
@@ -590,6 +674,26 @@ TEST(DISABLED_PtyChild, PortLayer) {
   EXPECT_TRUE(port.close());
 }
 
+// Child: the wait over the real library wakes for an answer and runs out on silence.
+TEST(DISABLED_PtyChild, Wait) {
+  if (!isChild()) GTEST_SKIP();
+  PortHandle port(std::getenv("KORBI_PTY_PATH"));
+  ASSERT_TRUE(port.open());
+  port.flush();
+  EXPECT_FALSE(port.waitReadable(30));
+  ASSERT_EQ(port.write(bytesOf("getname\n"), 1000), 8);
+  const auto start = std::chrono::steady_clock::now();
+  Bytes answer;
+  while (answer.size() < 18 && port.waitReadable(2000)) {
+    const Bytes chunk = port.read(64);
+    answer.insert(answer.end(), chunk.begin(), chunk.end());
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+  EXPECT_EQ(answer, bytesOf("KORBI-SIM\r\nKO2Over"));
+  EXPECT_FALSE(port.waitReadable(30));
+  EXPECT_TRUE(port.close());
+}
+
 // Child: the same exchange through the real library alone, without switching off software flow
 // control after sp_open. Prints how many XON and XOFF bytes arrived.
 TEST(DISABLED_PtyChild, LibraryWithoutFlowControlOff) {
@@ -648,6 +752,12 @@ class RealLibraryOnPty : public ::testing::Test {
 
 TEST_F(RealLibraryOnPty, PortLayerExchangesCommandsAndKeepsFlowControlBytes) {
   const ProcessResult result = runOnPty("DISABLED_PtyChild.PortLayer");
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+TEST_F(RealLibraryOnPty, WaitWakesForTheAnswerAndTimesOutOnSilence) {
+  const ProcessResult result = runOnPty("DISABLED_PtyChild.Wait");
   EXPECT_EQ(result.exitCode, 0) << result.output;
   EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
