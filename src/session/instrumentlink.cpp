@@ -111,13 +111,9 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   lastAnswerComplete_ = false;
   emit answerProgress(0);
   while (true) {
-    if (korbiPort_->bytesWaiting() > 0) {
-      const std::int64_t waiting = korbiPort_->bytesWaiting();
-      const std::vector<std::uint8_t> chunk =
-          waiting > 0 ? korbiPort_->read(static_cast<std::size_t>(waiting))
-                      : std::vector<std::uint8_t>();
-      // A port that announces bytes but yields none is treated like a silent poll, so it
-      // cannot keep this loop spinning without ever waiting.
+    const std::int64_t waiting = korbiPort_->bytesWaiting();
+    if (waiting > 0) {
+      const std::vector<std::uint8_t> chunk = korbiPort_->read(static_cast<std::size_t>(waiting));
       if (!chunk.empty()) {
         const AnswerCollector::State state = collector.addChunk(chunk);
         emit answerProgress(static_cast<qint64>(transferBuffer_.size()));
@@ -131,8 +127,16 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
         }
         continue;
       }
+      // A port that announces bytes but yields none is treated like a silent poll, so it
+      // cannot keep this loop spinning without ever waiting.
+      co_await QCoro::sleepFor(std::chrono::milliseconds(kPollIntervalMs));
+    } else {
+      // The wait ends as soon as bytes are ready, or after one poll interval; the event loop
+      // then runs before the port is looked at again.
+      const bool ready = korbiPort_->waitReadable(kPollIntervalMs);
+      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      if (ready) continue;
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(kPollIntervalMs));
     if (collector.addEmptyPoll() == AnswerCollector::State::Silent) co_return;
   }
 }

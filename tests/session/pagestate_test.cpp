@@ -182,10 +182,16 @@ class PageStateTest : public QObject {
     run(page.executeCLIAsync("eepromread 36"));
     std::vector<std::string> names = standIn().callNames();
     names.erase(std::remove(names.begin(), names.end(), "sp_set_xon_xoff"), names.end());
-    const std::vector<std::string> expected{"sp_open", "sp_flush", "sp_blocking_write",
-                                            "sp_input_waiting", "sp_input_waiting",
-                                            "sp_nonblocking_read", "sp_close"};
-    QCOMPARE(names, expected);
+    const std::vector<std::string> expected{
+        "sp_open",          "sp_new_event_set", "sp_add_port_events", "sp_flush",
+        "sp_blocking_write", "sp_input_waiting", "sp_nonblocking_read", "sp_free_event_set",
+        "sp_close"};
+    // The answer is there at once here; a later one is waited for with sp_wait.
+    QVERIFY2(names == expected, qPrintable(QString::fromStdString([&] {
+               std::string all;
+               for (const std::string& name : names) all += name + " ";
+               return all;
+             }())));
     const auto& calls = standIn().calls();
     const auto write = std::find_if(calls.begin(), calls.end(),
                                     [](const sim::Call& c) { return c.function == "sp_blocking_write"; });
