@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "fileio.h"
+#include "legchecks.h"
 #include "paths.h"
 #include "uniquenames.h"
 
@@ -46,22 +47,6 @@ std::string compass(std::int64_t headingOut) {
 
 std::int64_t hundredths(double value) { return std::llround(value * 100.0); }
 
-// The name with every character outside printable ASCII written as \xHH, for comments.
-std::string printable(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7F) {
-      out += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", code);
-      out += escape;
-    }
-  }
-  return out;
-}
-
 std::string hourMinute(const LocalDateTime& date) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d", date.hour, date.minute);
@@ -76,7 +61,7 @@ std::string dottedDate(const LocalDateTime& date) {
 }
 
 std::string sectionComment(const Section& section) {
-  std::string text = "Section " + printable(section.name) + ", " +
+  std::string text = "Section " + escapedName(section.name) + ", " +
                      std::string(nameOf(section.direction)) + ", recorded " +
                      section.date.isoDate() + " " + hourMinute(section.date);
   if (section.shots.empty()) text += ", no shots";
