@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::string_view kCsvHeader =
     "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),Depth OUT (m),"
-    "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker\r\n";
+    "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker,Flags\r\n";
 
 // A value with a fixed number of decimals, whatever the process's locale; never "-0.00".
 std::string fixed(double value, int decimals) {
@@ -94,6 +94,11 @@ std::string legNote(const Shot& shot) {
   }
   if (shot.length < 0) note += " length=" + metres(shot.length);
   return note;
+}
+
+// The checks a leg failed, for the end of its comment; empty when it passed.
+std::string flagNote(const LegFlag& flag) {
+  return flag.reasons.empty() ? "" : " flagged: " + joinedReasons(flag);
 }
 
 bool depthChangeExceedsLength(const Shot& shot) {
@@ -188,8 +193,10 @@ std::string survexText(const SectionList& list) {
       out += "*calibrate depth 0 -1\n";
       out += "*fix 0 reference 0 0 " + metres(-section.shots.front().depthIn) + "\n";
       out += "*data diving from to tape compass fromdepth todepth\n";
+      const std::vector<LegFlag> flags = flagsByShot(section);
       for (std::size_t k = 0; k < section.shots.size(); ++k) {
-        out += divingLeg(k, section.shots[k]) + " ; " + legNote(section.shots[k]) + "\n";
+        out += divingLeg(k, section.shots[k]) + " ; " + legNote(section.shots[k]) +
+               flagNote(flags[k]) + "\n";
       }
     }
     out += "*end " + names[i] + "\n";
@@ -215,9 +222,10 @@ std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitte
       out += "    calibrate depth 0 -1\n";
       out += "    fix 0 0 0 " + metres(-section.shots.front().depthIn) + "\n";
       out += kDivingData;
+      const std::vector<LegFlag> flags = flagsByShot(section);
       for (std::size_t k = 0; k < section.shots.size(); ++k) {
         const Shot& shot = section.shots[k];
-        const std::string leg = divingLeg(k, shot) + " # " + legNote(shot);
+        const std::string leg = divingLeg(k, shot) + " # " + legNote(shot) + flagNote(flags[k]);
         if (!depthChangeExceedsLength(shot)) {
           out += "    " + leg + "\n";
           continue;
@@ -249,11 +257,14 @@ std::string csvText(const SectionList& list) {
     const std::string sectionFields = std::to_string(i + 1) + "," + csvField(section.name) + "," +
                                       section.date.isoDate() + "," + hourMinute(section.date) +
                                       "," + std::string(nameOf(section.direction)) + ",";
-    for (const Shot& shot : section.shots) {
+    const std::vector<LegFlag> flags = flagsByShot(section);
+    for (std::size_t k = 0; k < section.shots.size(); ++k) {
+      const Shot& shot = section.shots[k];
       out += sectionFields + std::string(nameOf(shot.typeShot)) + "," + metres(shot.length) + "," +
              metres(shot.depthIn) + "," + metres(shot.depthOut) + "," + degrees(shot.headingIn) +
              "," + degrees(shot.headingOut) + "," + degrees(shot.pitchIn) + "," +
-             degrees(shot.pitchOut) + "," + std::to_string(shot.marker) + "\r\n";
+             degrees(shot.pitchOut) + "," + std::to_string(shot.marker) + "," +
+             csvField(joinedReasons(flags[k])) + "\r\n";
     }
   }
   return out;

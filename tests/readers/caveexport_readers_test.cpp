@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "caveexport.h"
+#include "legchecks.h"
 #include "mapsurvey.h"
 #include "samplesurvey.h"
 
@@ -275,9 +276,15 @@ TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
   std::vector<std::vector<std::string>> rows;
   std::istringstream records(python.output);
   for (std::string record; std::getline(records, record, '\x1e');) {
-    std::vector<std::string> fields;
-    std::istringstream in(record);
-    for (std::string field; std::getline(in, field, '\x1f');) fields.push_back(field);
+    // Split by hand: a trailing empty field must count too.
+    std::vector<std::string> fields{""};
+    for (const char c : record) {
+      if (c == '\x1f') {
+        fields.emplace_back();
+      } else {
+        fields.back() += c;
+      }
+    }
     rows.push_back(fields);
   }
 
@@ -285,14 +292,17 @@ TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
   EXPECT_EQ(rows[0], (std::vector<std::string>{
                          "Section No.", "Section", "Date", "Time", "Direction", "TypeShot",
                          "Length (m)", "Depth IN (m)", "Depth OUT (m)", "Heading IN (deg)",
-                         "Heading OUT (deg)", "Pitch IN (deg)", "Pitch OUT (deg)", "Marker"}));
+                         "Heading OUT (deg)", "Pitch IN (deg)", "Pitch OUT (deg)", "Marker",
+                         "Flags"}));
   std::size_t row = 1;
   for (std::size_t i = 0; i < list.sections.size(); ++i) {
     const Section& section = *list.sections[i];
-    for (const Shot& shot : section.shots) {
+    const std::vector<LegFlag> flags = flagsByShot(section);
+    for (std::size_t k = 0; k < section.shots.size(); ++k) {
+      const Shot& shot = section.shots[k];
       ASSERT_LT(row, rows.size());
       const std::vector<std::string>& f = rows[row++];
-      ASSERT_EQ(f.size(), 14u);
+      ASSERT_EQ(f.size(), 15u);
       EXPECT_EQ(f[0], std::to_string(i + 1));
       EXPECT_EQ(f[1], section.name);
       EXPECT_EQ(f[2], section.date.isoDate());
@@ -305,9 +315,15 @@ TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
       for (std::size_t c = 0; c < std::size(numbers); ++c) {
         EXPECT_NEAR(std::stod(f[6 + c]), numbers[c], 1e-9) << rows[0][6 + c];
       }
+      EXPECT_EQ(f[14], joinedReasons(flags[k]));
     }
   }
   EXPECT_EQ(row, rows.size());
+  // The steep leg and the jump to the leg after it are flagged.
+  EXPECT_EQ(rows[0].size(), 15u);
+  std::size_t flagged = 0;
+  for (std::size_t r = 1; r < rows.size(); ++r) flagged += !rows[r].back().empty();
+  EXPECT_GE(flagged, 2u);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(TherionText, LeavesOutALegSteeperThanItsLengthAndSaysWhich) {
             "    # Leg 1-2 left out: its depth change exceeds its length. Only its depth change "
             "joins its stations.\n"
             "    # 1 2 1.00 0.0 2.00 5.00 # STD headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 "
-            "marker=0\n"
+            "marker=0 flagged: depth change 3.00 m exceeds length 1.00 m\n"
             "    data cartesian from to easting northing altitude\n"
             "    1 2 0.00 0.00 -3.00\n"
             "    data diving from to length compass fromdepth todepth\n"
@@ -172,11 +172,29 @@ TEST(CsvText, OneRowPerShotWithUnitsInTheHeader) {
   EXPECT_EQ(csvText(list),
             "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),"
             "Depth OUT (m),Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),"
-            "Marker\r\n"
+            "Marker,Flags\r\n"
             "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,CSB,7.25,0.50,-1.25,123.1,123.4,-2.3,-2.1,"
-            "255\r\n"
-            "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0\r\n"
-            "3,C01,2019-08-04,09:05,SURVEY_IN,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0\r\n");
+            "255,\r\n"
+            "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0,"
+            "\r\n"
+            "3,C01,2019-08-04,09:05,SURVEY_IN,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0,\r\n");
+}
+
+TEST(CaveExport, FlaggedLegsCarryTheirReasons) {
+  Shot turned = shotOf(TypeShot::STD, 0.0, 100, 2.0, 2.0);
+  turned.headingIn = 40;
+  const SectionList list = listOf({sectionOf("F01", {turned, shotOf(TypeShot::EOC, 0, 0, 0, 0)})});
+  const std::string reasons =
+      "headings in 4.0\u00B0 and out 10.0\u00B0 differ by 6.0\u00B0; zero length";
+  EXPECT_NE(survexText(list).find("0 1 0.00 10.0 2.00 2.00 ; STD headingIn=4.0 pitchIn=-2.3 "
+                                  "pitchOut=-2.1 marker=0 flagged: " + reasons + "\n"),
+            std::string::npos);
+  EXPECT_NE(therionText(list).find("    0 1 0.00 10.0 2.00 2.00 # STD headingIn=4.0 pitchIn=-2.3 "
+                                   "pitchOut=-2.1 marker=0 flagged: " + reasons + "\n"),
+            std::string::npos);
+  EXPECT_NE(csvText(list).find(",0," + reasons + "\r\n1,F01,"), std::string::npos);
+  // The closing EOC passed, so its line is as before.
+  EXPECT_NE(survexText(list).find("marker=0\n*end F01\n"), std::string::npos);
 }
 
 TEST(ExportCaveFormat, WritesEachFormatAndReportsFailures) {
