@@ -1,12 +1,12 @@
 #include "caveexport.h"
 
-#include <array>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "compassexport.h"
+#include "exporttext.h"
 #include "fileio.h"
 #include "legchecks.h"
 #include "paths.h"
@@ -19,18 +19,6 @@ namespace {
 constexpr std::string_view kCsvHeader =
     "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),Depth OUT (m),"
     "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker,Flags\r\n";
-
-// A value with a fixed number of decimals, whatever the process's locale; never "-0.00".
-std::string fixed(double value, int decimals) {
-  std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value + 0.0,
-                                    std::chars_format::fixed, decimals);
-  std::string text(buffer.data(), result.ptr);
-  if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-') text.erase(0, 1);
-  return text;
-}
-
-std::string metres(double value) { return fixed(value, 2); }
 
 // Tenths of a degree as degrees with one decimal, exactly.
 std::string degrees(std::int64_t tenths) {
@@ -47,24 +35,10 @@ std::string compass(std::int64_t headingOut) {
 
 std::int64_t hundredths(double value) { return std::llround(value * 100.0); }
 
-std::string hourMinute(const LocalDateTime& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d", date.hour, date.minute);
-  return text;
-}
-
 // Both readers take dates as yyyy.mm.dd; older Survex refuses the dashed form.
 std::string dottedDate(const LocalDateTime& date) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d.%02d.%02d", date.year, date.month, date.day);
-  return text;
-}
-
-std::string sectionComment(const Section& section) {
-  std::string text = "Section " + escapedName(section.name) + ", " +
-                     std::string(nameOf(section.direction)) + ", recorded " +
-                     section.date.isoDate() + " " + hourMinute(section.date);
-  if (section.shots.empty()) text += ", no shots";
   return text;
 }
 
@@ -106,19 +80,6 @@ bool depthChangeExceedsLength(const Shot& shot) {
          std::llabs(hundredths(shot.length));
 }
 
-// Survey names may hold letters, digits and "_" in both readers.
-std::string surveyBase(std::string_view name) {
-  std::string base;
-  for (const char c : name) {
-    if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
-      base += c;
-    } else {
-      base += c == ' ' ? 'X' : '_';
-    }
-  }
-  return base.empty() ? "_" : base;
-}
-
 // A CSV field, quoted when it holds a separator, a quote, a line break or a blank at either end.
 std::string csvField(std::string_view text) {
   const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
@@ -142,12 +103,15 @@ std::string_view extensionOf(CaveFormat format) {
       return ".th";
     case CaveFormat::Csv:
       return ".csv";
+    case CaveFormat::Compass:
+      return ".dat";
   }
   return "";
 }
 
 std::optional<CaveFormat> caveFormatNamed(std::string_view name) {
-  for (const CaveFormat format : {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Csv}) {
+  for (const CaveFormat format : {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Csv,
+                                   CaveFormat::Compass}) {
     const std::string_view extension = extensionOf(format).substr(1);
     if (name.size() == extension.size() &&
         std::equal(name.begin(), name.end(), extension.begin(), [](char a, char b) {
@@ -284,6 +248,11 @@ std::vector<OmittedLeg> exportCaveFormat(const SectionList& list, CaveFormat for
     case CaveFormat::Csv:
       text = csvText(list);
       break;
+    case CaveFormat::Compass:
+      writeFileAtomically(file, compassDatText(list));
+      text = compassMakText(list, file.filename().string());
+      writeFileAtomically(compassProjectPath(file), text);
+      return omitted;
   }
   writeFileAtomically(file, text);
   return omitted;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "caveexport.h"
+#include "compassexport.h"
 #include "legchecks.h"
 #include "mapsurvey.h"
 #include "samplesurvey.h"
@@ -135,7 +136,9 @@ void writeText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-bool isAvailable(const char* program) { return program[0] != '\0'; }
+bool isAvailable(const std::string& program) {
+  return !program.empty() && program.find("-NOTFOUND") == std::string::npos;
+}
 
 // Compares the stations a reader placed with the sketch's plan, station by station, until the
 // plan has no position (after a leg steeper than its length). Gives the number compared.
@@ -226,6 +229,138 @@ TEST(CaveExportReaders, CavernAcceptsTheSurvexFileAndPlacesStationsAsTheSketch) 
       runCommand(std::string(KORBI_DUMP3D) + " -d " + quoted(dir / "survey.3d"));
   EXPECT_NE(dated.output.find("2019.08.24"), std::string::npos) << dated.output.substr(0, 2000);
   EXPECT_NE(dated.output.find("2023.06.17"), std::string::npos);
+}
+
+// Every leg between the stations `prefix + k` and `prefix + (k + 1)` of each section: its plan
+// vector as the sketch draws that leg alone, turned clockwise by `declination` degrees, and its
+// depth change. Legs steeper than their length have no plan vector and are passed over. Gives
+// the number of legs compared.
+std::size_t expectLegsMatch(const SectionList& list, const std::vector<std::string>& prefixes,
+                            const std::map<std::string, Node>& nodes, double declination = 0) {
+  const double turn = declination * 3.141592653589793 / 180;
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < list.sections.size(); ++i) {
+    const Section& section = *list.sections[i];
+    const std::vector<LegFlag> flags = flagsByShot(section);
+    for (std::size_t k = 0; k < section.shots.size(); ++k) {
+      if (flags[k].impossible) continue;
+      const std::string from = lowerCase(prefixes[i] + std::to_string(k));
+      const std::string to = lowerCase(prefixes[i] + std::to_string(k + 1));
+      SCOPED_TRACE(from + " to " + to);
+      if (!nodes.count(from) || !nodes.count(to)) {
+        ADD_FAILURE() << "no such station";
+        continue;
+      }
+      Section alone;
+      alone.shots = {section.shots[k]};
+      MapSurvey plan;
+      plan.buildMap(alone);
+      // The plan's x grows westward, the easting eastward.
+      const double east = -plan.points[1].x;
+      const double north = plan.points[1].y;
+      const Node& a = nodes.at(from);
+      const Node& b = nodes.at(to);
+      EXPECT_NEAR(b.east - a.east, east * std::cos(turn) + north * std::sin(turn), kTolerance);
+      EXPECT_NEAR(b.north - a.north, north * std::cos(turn) - east * std::sin(turn), kTolerance);
+      const Shot& shot = section.shots[k];
+      EXPECT_NEAR(b.altitude - a.altitude, shot.depthIn - shot.depthOut, kTolerance);
+      ++compared;
+    }
+  }
+  return compared;
+}
+
+std::size_t legCount(const SectionList& list) {
+  std::size_t count = 0;
+  for (const auto& section : list.sections) count += section->shots.size();
+  return count;
+}
+
+std::vector<std::string> compassPrefixes(const SectionList& list) {
+  std::vector<std::string> prefixes = compassSurveyNames(list);
+  for (std::string& prefix : prefixes) prefix += "_";
+  return prefixes;
+}
+
+SectionList sampleList() {
+  SectionList list;
+  for (Section& section : sim::sampleSurvey()) {
+    list.sections.push_back(std::make_shared<const Section>(std::move(section)));
+  }
+  return list;
+}
+
+// Runs cavern on `file` in `dir`; gives its output, or fails.
+std::string runCavern(const fs::path& dir, const std::string& file) {
+  const ProgramRun cavern = runCommand("cd " + quoted(dir) + " && " + KORBI_CAVERN + " " + file);
+  EXPECT_EQ(cavern.status, 0) << cavern.output;
+  EXPECT_TRUE(linesWith(cavern.output, "error").empty()) << cavern.output;
+  return cavern.output;
+}
+
+TEST(CaveExportReaders, CavernReadsTheCompassProjectAndPlacesEveryLegAsTheSketch) {
+  if (!isAvailable(KORBI_CAVERN) || !isAvailable(KORBI_DUMP3D)) {
+    GTEST_SKIP() << "Survex's cavern and dump3d are not installed (Debian package survex)";
+  }
+  struct Case {
+    const char* label;
+    SectionList list;
+    std::size_t steepLegs;
+  };
+  const std::vector<Case> cases{{"realistic survey", realisticSurvey(), 1},
+                                {"simulated survey", sampleList(), 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Workspace dir("readers_compass");
+    EXPECT_TRUE(exportCaveFormat(c.list, CaveFormat::Compass, dir / "survey.dat").empty());
+    const std::string output = runCavern(dir.path(), "survey.mak");
+    // A vertical leg keeps its bearing, which cavern remarks on.
+    const std::vector<std::string> warnings = linesWith(output, ": warning:");
+    ASSERT_EQ(warnings.size(), c.steepLegs) << output;
+    for (const std::string& warning : warnings) {
+      EXPECT_NE(warning.find("plumbed"), std::string::npos) << warning;
+    }
+
+    const std::map<std::string, Node> nodes = nodesOf(dir / "survey.3d");
+    EXPECT_EQ(nodes.size(), stationCount(c.list));
+    const std::vector<std::string> prefixes = compassPrefixes(c.list);
+    EXPECT_EQ(expectLegsMatch(c.list, prefixes, nodes), legCount(c.list) - c.steepLegs);
+    // The project fixes each section's first station at its depth.
+    for (std::size_t i = 0; i < c.list.sections.size(); ++i) {
+      const auto& shots = c.list.sections[i]->shots;
+      if (shots.empty()) continue;
+      const std::string first = lowerCase(prefixes[i] + "0");
+      ASSERT_TRUE(nodes.count(first)) << first;
+      EXPECT_NEAR(nodes.at(first).altitude, -shots[0].depthIn, kTolerance) << first;
+      EXPECT_NEAR(nodes.at(first).east, 0.0, kTolerance) << first;
+      EXPECT_NEAR(nodes.at(first).north, 0.0, kTolerance) << first;
+    }
+  }
+}
+
+TEST(CaveExportReaders, CaveConverterReadsTheCompassFile) {
+  if (!isAvailable(KORBI_JAVA) || !isAvailable(KORBI_CAVECONVERTER_JAR)) {
+    GTEST_SKIP() << "CaveConverter is not installed (Debian package caveconverter)";
+  }
+  const SectionList list = realisticSurvey();
+  const Workspace dir("readers_caveconverter");
+  exportCaveFormat(list, CaveFormat::Compass, dir / "survey.dat");
+  const ProgramRun converter =
+      runCommand("cd " + quoted(dir.path()) + " && " + KORBI_JAVA + " -jar " +
+                 KORBI_CAVECONVERTER_JAR + " survey.dat converted.svx c s");
+  ASSERT_EQ(converter.status, 0) << converter.output;
+  EXPECT_TRUE(linesWith(converter.output, "error").empty()) << converter.output;
+  EXPECT_TRUE(linesWith(converter.output, "exception").empty()) << converter.output;
+  // It lists each trip with its legs.
+  const std::vector<std::string> names = compassSurveyNames(list);
+  for (std::size_t i = 0; i < list.sections.size(); ++i) {
+    const std::size_t legs = list.sections[i]->shots.size();
+    if (legs == 0) continue;
+    EXPECT_NE(converter.output.find("/" + names[i] + " (" + std::to_string(legs) + " legs)"),
+              std::string::npos)
+        << names[i] << "\n" << converter.output;
+  }
+  EXPECT_TRUE(fs::exists(dir / "converted.svx"));
 }
 
 TEST(CaveExportReaders, TherionAcceptsTheFileWithTheSteepLegLeftOut) {
