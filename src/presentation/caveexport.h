@@ -52,18 +52,22 @@ struct OmittedLeg {
 std::string describeOmittedLeg(const OmittedLeg& leg);
 
 // Survex, diving style: one *begin block per section, stations numbered from 0 within it, the
-// first station fixed at its depth so that every section is placed on its own.
-std::string survexText(const SectionList& list);
+// first station fixed at its depth so that every section is placed on its own. The details
+// become *team, *declination and the depth calibration's zero.
+std::string survexText(const SectionList& list, const ExportDetails& details = {});
 // Therion: one survey with its centreline per section, with the same data; the legs it leaves
 // out are added to `omitted` when given.
-std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitted = nullptr);
-// CSV (RFC 4180): a header row, then one row per shot of every section.
-std::string csvText(const SectionList& list);
+std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitted = nullptr,
+                        const ExportDetails& details = {});
+// CSV (RFC 4180): a header row, then one row per shot of every section, its failed leg checks in
+// the last column; given details add the columns Cave, Team, Declination and Water level.
+std::string csvText(const SectionList& list, const ExportDetails& details = {});
 
 // Writes the file in `format` atomically, creating missing parent folders; for Compass also the
 // .mak project beside the .dat. Gives the legs that the Therion file left out (none for the other
 // formats). Throws FileError with a reason.
 std::vector<OmittedLeg> exportCaveFormat(const SectionList& list, CaveFormat format,
-                                         const std::filesystem::path& file);
+                                         const std::filesystem::path& file,
+                                         const ExportDetails& details = {});
 
 }  // namespace korbi

@@ -363,6 +363,85 @@ TEST(CaveExportReaders, CaveConverterReadsTheCompassFile) {
   EXPECT_TRUE(fs::exists(dir / "converted.svx"));
 }
 
+// The stations as the format's reader places them: cavern for Survex and Compass, Therion
+// exporting a .3d model.
+std::map<std::string, Node> readBack(CaveFormat format, const SectionList& list,
+                                     const ExportDetails& details, const Workspace& dir) {
+  switch (format) {
+    case CaveFormat::Survex:
+      exportCaveFormat(list, format, dir / "survey.svx", details);
+      runCavern(dir.path(), "survey.svx");
+      return nodesOf(dir / "survey.3d");
+    case CaveFormat::Compass:
+      exportCaveFormat(list, format, dir / "survey.dat", details);
+      runCavern(dir.path(), "survey.mak");
+      return nodesOf(dir / "survey.3d");
+    case CaveFormat::Therion: {
+      exportCaveFormat(list, format, dir / "survey.th", details);
+      writeText(dir / "thconfig", "source survey.th\nexport model -fmt survex -o model.3d\n");
+      const ProgramRun therion =
+          runCommand("cd " + quoted(dir.path()) + " && " + KORBI_THERION + " -q thconfig");
+      EXPECT_EQ(therion.status, 0) << therion.output;
+      return nodesOf(dir / "model.3d");
+    }
+    case CaveFormat::Csv:
+      break;
+  }
+  ADD_FAILURE() << "no reader for this format";
+  return {};
+}
+
+TEST(CaveExportReaders, ADeclinationTurnsEveryLegInCavernsResult) {
+  if (!isAvailable(KORBI_CAVERN) || !isAvailable(KORBI_DUMP3D)) {
+    GTEST_SKIP() << "Survex's cavern and dump3d are not installed (Debian package survex)";
+  }
+  const SectionList list = realisticSurvey();
+  ExportDetails details;
+  details.declination = 10;
+  std::vector<std::string> survexPrefixes = surveyNamesFor(list);
+  for (std::string& prefix : survexPrefixes) prefix += ".";
+  const struct {
+    CaveFormat format;
+    std::vector<std::string> prefixes;
+  } cases[] = {{CaveFormat::Survex, survexPrefixes},
+               {CaveFormat::Compass, compassPrefixes(list)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(extensionOf(c.format)));
+    const Workspace dir("readers_declination");
+    const std::map<std::string, Node> nodes = readBack(c.format, list, details, dir);
+    // Every leg but the one steeper than its length.
+    EXPECT_EQ(expectLegsMatch(list, c.prefixes, nodes, 10), legCount(list) - 1);
+  }
+}
+
+TEST(CaveExportReaders, AWaterLevelRaisesEveryStation) {
+  if (!isAvailable(KORBI_CAVERN) || !isAvailable(KORBI_DUMP3D) || !isAvailable(KORBI_THERION)) {
+    GTEST_SKIP() << "Survex's cavern and dump3d or therion are not installed";
+  }
+  const SectionList list = realisticSurvey();
+  // The other details ride along, so each reader shows it takes them.
+  ExportDetails raised;
+  raised.cave = "Blue Spring";
+  raised.team = "Ann Lee; Bo \"B\" Kim";
+  raised.waterLevel = 5;
+  for (const CaveFormat format : {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Compass}) {
+    SCOPED_TRACE(std::string(extensionOf(format)));
+    const Workspace plainDir("readers_water_plain");
+    const Workspace raisedDir("readers_water_raised");
+    const std::map<std::string, Node> plain = readBack(format, list, {}, plainDir);
+    const std::map<std::string, Node> high = readBack(format, list, raised, raisedDir);
+    ASSERT_EQ(high.size(), stationCount(list));
+    ASSERT_EQ(plain.size(), high.size());
+    for (const auto& [name, node] : plain) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(high.count(name));
+      EXPECT_NEAR(high.at(name).altitude, node.altitude + 5, kTolerance);
+      EXPECT_NEAR(high.at(name).east, node.east, kTolerance);
+      EXPECT_NEAR(high.at(name).north, node.north, kTolerance);
+    }
+  }
+}
+
 TEST(CaveExportReaders, TherionAcceptsTheFileWithTheSteepLegLeftOut) {
   if (!isAvailable(KORBI_THERION) || !isAvailable(KORBI_DUMP3D)) {
     GTEST_SKIP() << "therion or Survex's dump3d is not installed (Debian packages therion and "

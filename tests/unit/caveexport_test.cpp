@@ -197,6 +197,51 @@ TEST(CaveExport, FlaggedLegsCarryTheirReasons) {
   EXPECT_NE(survexText(list).find("marker=0\n*end F01\n"), std::string::npos);
 }
 
+TEST(CaveExport, TripDetailsInEachFormat) {
+  const SectionList list = listOf({sectionOf("A01", {shotOf(TypeShot::STD, 4.0, 900, 2.0, 3.0)}),
+                                   sectionOf("E01", {})});
+  ExportDetails details;
+  details.cave = "Blue, Spring";
+  details.team = " Ann \t Lee; Bo \"B\" Kim,,";
+  details.declination = -1.5;
+  details.waterLevel = 5;
+  const std::string survex = survexText(list, details);
+  EXPECT_NE(survex.find("; Each section's first station is fixed at its depth; sections are not "
+                        "joined.\n; The water surface lies 5.00 m above the datum: a station's "
+                        "height is 5.00 m minus its depth.\n"),
+            std::string::npos);
+  EXPECT_NE(survex.find("*date 2019.08.04\n*team \"Ann Lee\"\n*team \"Bo 'B' Kim\"\n"
+                        "*declination -1.5 degrees\n*units tape depth metres\n"
+                        "; The instrument's depth grows downward, Survex's upward.\n"
+                        "*calibrate depth 5 -1\n*fix 0 reference 0 0 3.00\n"),
+            std::string::npos)
+      << survex;
+  // A section without shots still names its team.
+  EXPECT_NE(survex.find("*begin E01\n; Section E01, SURVEY_IN, recorded 2019-08-04 09:05, no "
+                        "shots\n*date 2019.08.04\n*team \"Ann Lee\"\n*team \"Bo 'B' Kim\"\n"
+                        "*end E01\n"),
+            std::string::npos)
+      << survex;
+  const std::string therion = therionText(list, nullptr, details);
+  EXPECT_NE(therion.find("    date 2019.08.04@09:05\n    team \"Ann Lee\"\n"
+                         "    team \"Bo 'B'/Kim\"\n    declination -1.5 degrees\n"
+                         "    units length depth metres\n"
+                         "    # The instrument's depth grows downward, Therion's upward.\n"
+                         "    calibrate depth 5 -1\n    fix 0 0 0 3.00\n"),
+            std::string::npos)
+      << therion;
+  EXPECT_EQ(csvText(list, details),
+            "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),"
+            "Depth OUT (m),Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),"
+            "Marker,Flags,Cave,Team,Declination (deg),Water level (m)\r\n"
+            "1,A01,2019-08-04,09:05,SURVEY_IN,STD,4.00,2.00,3.00,89.7,90.0,-2.3,-2.1,0,,"
+            "\"Blue, Spring\",\" Ann \t Lee; Bo \"\"B\"\" Kim,,\",-1.5,5.00\r\n");
+  // Details of their default values are no details.
+  EXPECT_EQ(survexText(list, ExportDetails{}), survexText(list));
+  EXPECT_EQ(therionText(list, nullptr, ExportDetails{}), therionText(list));
+  EXPECT_EQ(csvText(list, ExportDetails{}), csvText(list));
+}
+
 TEST(ExportCaveFormat, WritesEachFormatAndReportsFailures) {
   const fs::path dir =
       fs::path(::testing::TempDir()) / ("caveexport_test_" + std::to_string(::getpid()));

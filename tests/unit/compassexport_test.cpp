@@ -80,6 +80,24 @@ TEST(CompassDatText, OneTripPerSectionInFeetAndDegrees) {
   EXPECT_EQ(compassMakText(listOf({}), "cave.dat"), "#cave.dat;\r\n");
 }
 
+TEST(CompassDatText, TripDetailsInTheHeaderAndTheProject) {
+  const SectionList list = listOf({sectionOf("A01", {shotOf(TypeShot::STD, 4.0, 900, 2.0, 3.0)})});
+  ExportDetails details;
+  details.cave = "Cueva \xc3\xa1";
+  details.team = "Ann Lee, Bo Kim";
+  details.declination = 10;
+  details.waterLevel = 5;
+  const std::string header =
+      "Cueva \\xC3\\xA1\r\n"
+      "SURVEY NAME: A01\r\n"
+      "SURVEY DATE: 8 4 2019  COMMENT:Section A01, SURVEY_IN, recorded 2019-08-04 09:05\r\n"
+      "SURVEY TEAM:\r\n"
+      "Ann Lee, Bo Kim\r\n"
+      "DECLINATION: 10.00  FORMAT: DMMDLRUDLADN  CORRECTIONS: 0.00 0.00 0.00\r\n";
+  EXPECT_EQ(compassDatText(list, details).substr(0, header.size()), header);
+  EXPECT_EQ(compassMakText(list, "c.dat", details), "#c.dat,\r\n A01_0[m,0.0,0.0,3.00];\r\n");
+}
+
 TEST(CompassSurveyNames, FitTwelveCharactersWithTheLargestStationAndStayUnique) {
   struct Case {
     const char* label;
