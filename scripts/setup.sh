@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   python3 python3-openpyxl
-  survex therion
+  survex therion caveconverter
   xvfb xauth imagemagick xdotool
 )
 

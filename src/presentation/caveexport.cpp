@@ -1,13 +1,15 @@
 #include "caveexport.h"
 
-#include <array>
+#include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "compassexport.h"
+#include "exporttext.h"
 #include "fileio.h"
+#include "legchecks.h"
 #include "paths.h"
 #include "uniquenames.h"
 
@@ -17,19 +19,7 @@ namespace {
 
 constexpr std::string_view kCsvHeader =
     "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),Depth OUT (m),"
-    "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker\r\n";
-
-// A value with a fixed number of decimals, whatever the process's locale; never "-0.00".
-std::string fixed(double value, int decimals) {
-  std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value + 0.0,
-                                    std::chars_format::fixed, decimals);
-  std::string text(buffer.data(), result.ptr);
-  if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-') text.erase(0, 1);
-  return text;
-}
-
-std::string metres(double value) { return fixed(value, 2); }
+    "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker,Flags\r\n";
 
 // Tenths of a degree as degrees with one decimal, exactly.
 std::string degrees(std::int64_t tenths) {
@@ -46,40 +36,10 @@ std::string compass(std::int64_t headingOut) {
 
 std::int64_t hundredths(double value) { return std::llround(value * 100.0); }
 
-// The name with every character outside printable ASCII written as \xHH, for comments.
-std::string printable(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    const auto code = static_cast<unsigned char>(c);
-    if (code >= 0x20 && code < 0x7F) {
-      out += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", code);
-      out += escape;
-    }
-  }
-  return out;
-}
-
-std::string hourMinute(const LocalDateTime& date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d", date.hour, date.minute);
-  return text;
-}
-
 // Both readers take dates as yyyy.mm.dd; older Survex refuses the dashed form.
 std::string dottedDate(const LocalDateTime& date) {
   char text[32];
   std::snprintf(text, sizeof text, "%04d.%02d.%02d", date.year, date.month, date.day);
-  return text;
-}
-
-std::string sectionComment(const Section& section) {
-  std::string text = "Section " + printable(section.name) + ", " +
-                     std::string(nameOf(section.direction)) + ", recorded " +
-                     section.date.isoDate() + " " + hourMinute(section.date);
-  if (section.shots.empty()) text += ", no shots";
   return text;
 }
 
@@ -111,25 +71,70 @@ std::string legNote(const Shot& shot) {
   return note;
 }
 
+// The checks a leg failed, for the end of its comment; empty when it passed.
+std::string flagNote(const LegFlag& flag) {
+  return flag.reasons.empty() ? "" : " flagged: " + joinedReasons(flag);
+}
+
 bool depthChangeExceedsLength(const Shot& shot) {
   return std::llabs(hundredths(shot.depthOut) - hundredths(shot.depthIn)) >
          std::llabs(hundredths(shot.length));
 }
 
-// Survey names may hold letters, digits and "_" in both readers.
-std::string surveyBase(std::string_view name) {
-  std::string base;
-  for (const char c : name) {
-    if (std::isalnum(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
-      base += c;
-    } else {
-      base += c == ' ' ? 'X' : '_';
-    }
-  }
-  return base.empty() ? "_" : base;
+// A CSV field, quoted when it holds a separator, a quote, a line break or a blank at either end.
+// The number with at most two decimals and no trailing zeros: "0", "5", "-1.25".
+std::string shortNumber(double value) {
+  std::string text = fixed(value, 2);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
 }
 
-// A CSV field, quoted when it holds a separator, a quote, a line break or a blank at either end.
+// The surveyors named in the team text, split at "," and ";", blanks trimmed, control
+// characters dropped and double quotes made single, so each fits a quoted string.
+std::vector<std::string> teamMembers(std::string_view team) {
+  std::vector<std::string> members;
+  std::string name;
+  const auto finish = [&] {
+    const std::size_t first = name.find_first_not_of(' ');
+    if (first != std::string::npos) {
+      members.push_back(name.substr(first, name.find_last_not_of(' ') - first + 1));
+    }
+    name.clear();
+  };
+  for (const char c : team) {
+    if (c == ',' || c == ';') {
+      finish();
+    } else if (c == '"') {
+      name += '\'';
+    } else if (static_cast<unsigned char>(c) > 0x20 && c != 0x7F) {
+      name += c;
+    } else if (!name.empty() && name.back() != ' ') {
+      name += ' ';
+    }
+  }
+  finish();
+  return members;
+}
+
+// Therion reads a name of more than two words only with "/" before the surname.
+std::string therionPerson(std::string name) {
+  const std::size_t slash = name.find('/');
+  if (slash != std::string::npos) {
+    std::replace(name.begin() + static_cast<std::ptrdiff_t>(slash) + 1, name.end(), '/', ' ');
+    return name;
+  }
+  const std::size_t last = name.rfind(' ');
+  if (last != std::string::npos && name.find(' ') != last) name[last] = '/';
+  return name;
+}
+
+std::string waterLevelComment(const ExportDetails& details) {
+  const std::string level = metres(details.waterLevel);
+  return "The water surface lies " + level + " m above the datum: a station's height is " +
+         level + " m minus its depth.";
+}
+
 std::string csvField(std::string_view text) {
   const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
@@ -152,12 +157,15 @@ std::string_view extensionOf(CaveFormat format) {
       return ".th";
     case CaveFormat::Csv:
       return ".csv";
+    case CaveFormat::Compass:
+      return ".dat";
   }
   return "";
 }
 
 std::optional<CaveFormat> caveFormatNamed(std::string_view name) {
-  for (const CaveFormat format : {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Csv}) {
+  for (const CaveFormat format : {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Csv,
+                                   CaveFormat::Compass}) {
     const std::string_view extension = extensionOf(format).substr(1);
     if (name.size() == extension.size() &&
         std::equal(name.begin(), name.end(), extension.begin(), [](char a, char b) {
@@ -188,23 +196,33 @@ std::string describeOmittedLeg(const OmittedLeg& leg) {
          " m exceeds its length " + metres(std::fabs(leg.length)) + " m";
 }
 
-std::string survexText(const SectionList& list) {
+std::string survexText(const SectionList& list, const ExportDetails& details) {
   const std::vector<std::string> names = surveyNamesFor(list);
   std::string out = "; " + fileComment(list) + "\n";
   out += "; Each section's first station is fixed at its depth; sections are not joined.\n";
+  if (details.waterLevel != 0) out += "; " + waterLevelComment(details) + "\n";
   for (std::size_t i = 0; i < list.sections.size(); ++i) {
     const Section& section = *list.sections[i];
     out += "\n*begin " + names[i] + "\n";
     out += "; " + sectionComment(section) + "\n";
     out += "*date " + dottedDate(section.date) + "\n";
+    for (const std::string& member : teamMembers(details.team)) {
+      out += "*team \"" + member + "\"\n";
+    }
     if (!section.shots.empty()) {
+      if (details.declination != 0) {
+        out += "*declination " + shortNumber(details.declination) + " degrees\n";
+      }
       out += "*units tape depth metres\n";
       out += "; The instrument's depth grows downward, Survex's upward.\n";
-      out += "*calibrate depth 0 -1\n";
-      out += "*fix 0 reference 0 0 " + metres(-section.shots.front().depthIn) + "\n";
+      out += "*calibrate depth " + shortNumber(details.waterLevel) + " -1\n";
+      out += "*fix 0 reference 0 0 " +
+             metres(details.waterLevel - section.shots.front().depthIn) + "\n";
       out += "*data diving from to tape compass fromdepth todepth\n";
+      const std::vector<LegFlag> flags = flagsByShot(section);
       for (std::size_t k = 0; k < section.shots.size(); ++k) {
-        out += divingLeg(k, section.shots[k]) + " ; " + legNote(section.shots[k]) + "\n";
+        out += divingLeg(k, section.shots[k]) + " ; " + legNote(section.shots[k]) +
+               flagNote(flags[k]) + "\n";
       }
     }
     out += "*end " + names[i] + "\n";
@@ -212,12 +230,14 @@ std::string survexText(const SectionList& list) {
   return out;
 }
 
-std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitted) {
+std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitted,
+                        const ExportDetails& details) {
   constexpr std::string_view kDivingData =
       "    data diving from to length compass fromdepth todepth\n";
   const std::vector<std::string> names = surveyNamesFor(list);
   std::string out = "encoding utf-8\n# " + fileComment(list) + "\n";
   out += "# Each section's first station is fixed at its depth; sections are not joined.\n";
+  if (details.waterLevel != 0) out += "# " + waterLevelComment(details) + "\n";
   for (std::size_t i = 0; i < list.sections.size(); ++i) {
     const Section& section = *list.sections[i];
     out += "\nsurvey " + names[i] + "\n";
@@ -225,14 +245,21 @@ std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitte
     if (!section.shots.empty()) {
       out += "  centreline\n";
       out += "    date " + dottedDate(section.date) + "@" + hourMinute(section.date) + "\n";
+      for (const std::string& member : teamMembers(details.team)) {
+        out += "    team \"" + therionPerson(member) + "\"\n";
+      }
+      if (details.declination != 0) {
+        out += "    declination " + shortNumber(details.declination) + " degrees\n";
+      }
       out += "    units length depth metres\n";
       out += "    # The instrument's depth grows downward, Therion's upward.\n";
-      out += "    calibrate depth 0 -1\n";
-      out += "    fix 0 0 0 " + metres(-section.shots.front().depthIn) + "\n";
+      out += "    calibrate depth " + shortNumber(details.waterLevel) + " -1\n";
+      out += "    fix 0 0 0 " + metres(details.waterLevel - section.shots.front().depthIn) + "\n";
       out += kDivingData;
+      const std::vector<LegFlag> flags = flagsByShot(section);
       for (std::size_t k = 0; k < section.shots.size(); ++k) {
         const Shot& shot = section.shots[k];
-        const std::string leg = divingLeg(k, shot) + " # " + legNote(shot);
+        const std::string leg = divingLeg(k, shot) + " # " + legNote(shot) + flagNote(flags[k]);
         if (!depthChangeExceedsLength(shot)) {
           out += "    " + leg + "\n";
           continue;
@@ -257,37 +284,54 @@ std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitte
   return out;
 }
 
-std::string csvText(const SectionList& list) {
+std::string csvText(const SectionList& list, const ExportDetails& details) {
+  // The trip's details take four columns of their own, only when there are any.
+  const bool detailed = !details.cave.empty() || !details.team.empty() ||
+                        details.declination != 0 || details.waterLevel != 0;
   std::string out(kCsvHeader);
+  std::string detailFields = "\r\n";
+  if (detailed) {
+    out.insert(out.size() - 2, ",Cave,Team,Declination (deg),Water level (m)");
+    detailFields = "," + csvField(details.cave) + "," + csvField(details.team) + "," +
+                   shortNumber(details.declination) + "," + metres(details.waterLevel) + "\r\n";
+  }
   for (std::size_t i = 0; i < list.sections.size(); ++i) {
     const Section& section = *list.sections[i];
     const std::string sectionFields = std::to_string(i + 1) + "," + csvField(section.name) + "," +
                                       section.date.isoDate() + "," + hourMinute(section.date) +
                                       "," + std::string(nameOf(section.direction)) + ",";
-    for (const Shot& shot : section.shots) {
+    const std::vector<LegFlag> flags = flagsByShot(section);
+    for (std::size_t k = 0; k < section.shots.size(); ++k) {
+      const Shot& shot = section.shots[k];
       out += sectionFields + std::string(nameOf(shot.typeShot)) + "," + metres(shot.length) + "," +
              metres(shot.depthIn) + "," + metres(shot.depthOut) + "," + degrees(shot.headingIn) +
              "," + degrees(shot.headingOut) + "," + degrees(shot.pitchIn) + "," +
-             degrees(shot.pitchOut) + "," + std::to_string(shot.marker) + "\r\n";
+             degrees(shot.pitchOut) + "," + std::to_string(shot.marker) + "," +
+             csvField(joinedReasons(flags[k])) + detailFields;
     }
   }
   return out;
 }
 
 std::vector<OmittedLeg> exportCaveFormat(const SectionList& list, CaveFormat format,
-                                         const fs::path& file) {
+                                         const fs::path& file, const ExportDetails& details) {
   std::vector<OmittedLeg> omitted;
   std::string text;
   switch (format) {
     case CaveFormat::Survex:
-      text = survexText(list);
+      text = survexText(list, details);
       break;
     case CaveFormat::Therion:
-      text = therionText(list, &omitted);
+      text = therionText(list, &omitted, details);
       break;
     case CaveFormat::Csv:
-      text = csvText(list);
+      text = csvText(list, details);
       break;
+    case CaveFormat::Compass:
+      writeFileAtomically(file, compassDatText(list, details));
+      text = compassMakText(list, file.filename().string(), details);
+      writeFileAtomically(compassProjectPath(file), text);
+      return omitted;
   }
   writeFileAtomically(file, text);
   return omitted;

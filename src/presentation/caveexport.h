@@ -11,12 +11,23 @@
 
 namespace korbi {
 
-// The files that cave-survey software reads: a Survex .svx, a Therion .th, and a CSV table.
-enum class CaveFormat { Survex, Therion, Csv };
+// The files that cave-survey software reads: a Survex .svx, a Therion .th, a CSV table, and a
+// Compass .dat with its .mak project.
+enum class CaveFormat { Survex, Therion, Csv, Compass };
 
-// ".svx", ".th" or ".csv".
+// What the user tells about the trip, beyond the instrument's data. Default-constructed, the
+// exports say nothing of it.
+struct ExportDetails {
+  std::string cave;          // the cave's name
+  std::string team;          // the surveyors, separated by "," or ";"
+  double declination = 0.0;  // degrees east of north added to every heading
+  double waterLevel = 0.0;   // metres: the water surface above the datum; a station lies at
+                             // the water level minus its depth
+};
+
+// ".svx", ".th", ".csv" or ".dat".
 std::string_view extensionOf(CaveFormat format);
-// The format named "svx", "th" or "csv" (any letter case), or nothing.
+// The format named "svx", "th", "csv" or "dat" (any letter case), or nothing.
 std::optional<CaveFormat> caveFormatNamed(std::string_view name);
 // The chosen path with the format's extension appended unless it already ends with it, compared
 // in lower case.
@@ -41,17 +52,22 @@ struct OmittedLeg {
 std::string describeOmittedLeg(const OmittedLeg& leg);
 
 // Survex, diving style: one *begin block per section, stations numbered from 0 within it, the
-// first station fixed at its depth so that every section is placed on its own.
-std::string survexText(const SectionList& list);
+// first station fixed at its depth so that every section is placed on its own. The details
+// become *team, *declination and the depth calibration's zero.
+std::string survexText(const SectionList& list, const ExportDetails& details = {});
 // Therion: one survey with its centreline per section, with the same data; the legs it leaves
 // out are added to `omitted` when given.
-std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitted = nullptr);
-// CSV (RFC 4180): a header row, then one row per shot of every section.
-std::string csvText(const SectionList& list);
+std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitted = nullptr,
+                        const ExportDetails& details = {});
+// CSV (RFC 4180): a header row, then one row per shot of every section, its failed leg checks in
+// the last column; given details add the columns Cave, Team, Declination and Water level.
+std::string csvText(const SectionList& list, const ExportDetails& details = {});
 
-// Writes the file in `format` atomically, creating missing parent folders. Gives the legs that
-// the Therion file left out (none for the other formats). Throws FileError with a reason.
+// Writes the file in `format` atomically, creating missing parent folders; for Compass also the
+// .mak project beside the .dat. Gives the legs that the Therion file left out (none for the other
+// formats). Throws FileError with a reason.
 std::vector<OmittedLeg> exportCaveFormat(const SectionList& list, CaveFormat format,
-                                         const std::filesystem::path& file);
+                                         const std::filesystem::path& file,
+                                         const ExportDetails& details = {});
 
 }  // namespace korbi

@@ -144,7 +144,7 @@ TEST(TherionText, LeavesOutALegSteeperThanItsLengthAndSaysWhich) {
             "    # Leg 1-2 left out: its depth change exceeds its length. Only its depth change "
             "joins its stations.\n"
             "    # 1 2 1.00 0.0 2.00 5.00 # STD headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 "
-            "marker=0\n"
+            "marker=0 flagged: depth change 3.00 m exceeds length 1.00 m\n"
             "    data cartesian from to easting northing altitude\n"
             "    1 2 0.00 0.00 -3.00\n"
             "    data diving from to length compass fromdepth todepth\n"
@@ -172,11 +172,74 @@ TEST(CsvText, OneRowPerShotWithUnitsInTheHeader) {
   EXPECT_EQ(csvText(list),
             "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),"
             "Depth OUT (m),Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),"
-            "Marker\r\n"
+            "Marker,Flags\r\n"
             "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,CSB,7.25,0.50,-1.25,123.1,123.4,-2.3,-2.1,"
-            "255\r\n"
-            "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0\r\n"
-            "3,C01,2019-08-04,09:05,SURVEY_IN,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0\r\n");
+            "255,\r\n"
+            "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0,"
+            "\r\n"
+            "3,C01,2019-08-04,09:05,SURVEY_IN,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0,\r\n");
+}
+
+TEST(CaveExport, FlaggedLegsCarryTheirReasons) {
+  Shot turned = shotOf(TypeShot::STD, 0.0, 100, 2.0, 2.0);
+  turned.headingIn = 40;
+  const SectionList list = listOf({sectionOf("F01", {turned, shotOf(TypeShot::EOC, 0, 0, 0, 0)})});
+  const std::string reasons =
+      "headings in 4.0\u00B0 and out 10.0\u00B0 differ by 6.0\u00B0; zero length";
+  EXPECT_NE(survexText(list).find("0 1 0.00 10.0 2.00 2.00 ; STD headingIn=4.0 pitchIn=-2.3 "
+                                  "pitchOut=-2.1 marker=0 flagged: " + reasons + "\n"),
+            std::string::npos);
+  EXPECT_NE(therionText(list).find("    0 1 0.00 10.0 2.00 2.00 # STD headingIn=4.0 pitchIn=-2.3 "
+                                   "pitchOut=-2.1 marker=0 flagged: " + reasons + "\n"),
+            std::string::npos);
+  EXPECT_NE(csvText(list).find(",0," + reasons + "\r\n1,F01,"), std::string::npos);
+  // The closing EOC passed, so its line is as before.
+  EXPECT_NE(survexText(list).find("marker=0\n*end F01\n"), std::string::npos);
+}
+
+TEST(CaveExport, TripDetailsInEachFormat) {
+  const SectionList list = listOf({sectionOf("A01", {shotOf(TypeShot::STD, 4.0, 900, 2.0, 3.0)}),
+                                   sectionOf("E01", {})});
+  ExportDetails details;
+  details.cave = "Blue, Spring";
+  details.team = " Ann \t Lee; Bo \"B\" Kim,,";
+  details.declination = -1.5;
+  details.waterLevel = 5;
+  const std::string survex = survexText(list, details);
+  EXPECT_NE(survex.find("; Each section's first station is fixed at its depth; sections are not "
+                        "joined.\n; The water surface lies 5.00 m above the datum: a station's "
+                        "height is 5.00 m minus its depth.\n"),
+            std::string::npos);
+  EXPECT_NE(survex.find("*date 2019.08.04\n*team \"Ann Lee\"\n*team \"Bo 'B' Kim\"\n"
+                        "*declination -1.5 degrees\n*units tape depth metres\n"
+                        "; The instrument's depth grows downward, Survex's upward.\n"
+                        "*calibrate depth 5 -1\n*fix 0 reference 0 0 3.00\n"),
+            std::string::npos)
+      << survex;
+  // A section without shots still names its team.
+  EXPECT_NE(survex.find("*begin E01\n; Section E01, SURVEY_IN, recorded 2019-08-04 09:05, no "
+                        "shots\n*date 2019.08.04\n*team \"Ann Lee\"\n*team \"Bo 'B' Kim\"\n"
+                        "*end E01\n"),
+            std::string::npos)
+      << survex;
+  const std::string therion = therionText(list, nullptr, details);
+  EXPECT_NE(therion.find("    date 2019.08.04@09:05\n    team \"Ann Lee\"\n"
+                         "    team \"Bo 'B'/Kim\"\n    declination -1.5 degrees\n"
+                         "    units length depth metres\n"
+                         "    # The instrument's depth grows downward, Therion's upward.\n"
+                         "    calibrate depth 5 -1\n    fix 0 0 0 3.00\n"),
+            std::string::npos)
+      << therion;
+  EXPECT_EQ(csvText(list, details),
+            "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),"
+            "Depth OUT (m),Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),"
+            "Marker,Flags,Cave,Team,Declination (deg),Water level (m)\r\n"
+            "1,A01,2019-08-04,09:05,SURVEY_IN,STD,4.00,2.00,3.00,89.7,90.0,-2.3,-2.1,0,,"
+            "\"Blue, Spring\",\" Ann \t Lee; Bo \"\"B\"\" Kim,,\",-1.5,5.00\r\n");
+  // Details of their default values are no details.
+  EXPECT_EQ(survexText(list, ExportDetails{}), survexText(list));
+  EXPECT_EQ(therionText(list, nullptr, ExportDetails{}), therionText(list));
+  EXPECT_EQ(csvText(list, ExportDetails{}), csvText(list));
 }
 
 TEST(ExportCaveFormat, WritesEachFormatAndReportsFailures) {
