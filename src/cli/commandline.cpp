@@ -27,9 +27,19 @@ std::optional<std::string>* optionField(CommandLineOptions& options, std::string
       {"--xlsx", &CommandLineOptions::xlsx}, {"--svg", &CommandLineOptions::svg},
       {"--svx", &CommandLineOptions::svx},   {"--th", &CommandLineOptions::th},
       {"--csv", &CommandLineOptions::csv},   {"--output", &CommandLineOptions::output},
+      {"--dat", &CommandLineOptions::dat},   {"--3d", &CommandLineOptions::model3d},
+      {"--cave", &CommandLineOptions::cave}, {"--team", &CommandLineOptions::team},
+      {"--declination", &CommandLineOptions::declination},
+      {"--water-level", &CommandLineOptions::waterLevel},
   };
   const auto found = fields.find(name);
   return found == fields.end() ? nullptr : &(options.*(found->second));
+}
+
+bool* flagField(CommandLineOptions& options, std::string_view name) {
+  if (name == "--check") return &options.check;
+  if (name == "--no-archive") return &options.noArchive;
+  return nullptr;
 }
 
 }  // namespace
@@ -37,24 +47,32 @@ std::optional<std::string>* optionField(CommandLineOptions& options, std::string
 const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> table{
       {"send", Mode::Send, "[--port PATH] [--simulate] [--output FILE] LINE...",
-       "run each LINE as a command; print every console entry", {"--port", "--output"}, true, 1,
-       SIZE_MAX, &runSendCommand},
+       "run each LINE as a command; print every console entry", {"--port", "--output"}, {}, true,
+       1, SIZE_MAX, &runSendCommand},
       {"download", Mode::Download,
-       "[--port PATH] [--simulate] [--dmp FILE] [--xlsx FILE] [--svg DIR]\n"
-       "                     [--svx FILE] [--th FILE] [--csv FILE]",
-       "read the survey and save it",
-       {"--port", "--dmp", "--xlsx", "--svg", "--svx", "--th", "--csv"}, true, 0, 0,
-       &runDownloadCommand},
-      {"convert", Mode::Convert,
-       "DUMP.dmp [--xlsx FILE] [--svg DIR] [--svx FILE] [--th FILE]\n"
-       "                     [--csv FILE]",
-       "decode a saved .dmp, no instrument needed", {"--xlsx", "--svg", "--svx", "--th", "--csv"},
-       false, 1, 1, &runConvertCommand},
+       "[--port PATH] [--simulate] [--no-archive] [--check] [--dmp FILE]\n"
+       "                     [--xlsx FILE] [--svg DIR] [EXPORTS] [DETAILS]",
+       "read the survey, keep it in the archive and save it",
+       {"--port", "--dmp", "--xlsx", "--svg", "--svx", "--th", "--csv", "--dat", "--3d", "--cave",
+        "--team", "--declination", "--water-level"},
+       {"--check", "--no-archive"}, true, 0, 0, &runDownloadCommand},
+      {"convert", Mode::Convert, "DUMP.dmp [--xlsx FILE] [--svg DIR] [EXPORTS] [DETAILS]",
+       "decode a saved .dmp, no instrument needed",
+       {"--xlsx", "--svg", "--svx", "--th", "--csv", "--dat", "--3d", "--cave", "--team",
+        "--declination", "--water-level"},
+       {}, false, 1, 1, &runConvertCommand},
+      {"check", Mode::Check, "DUMP.dmp", "the leg checks of a saved .dmp, one line per flagged leg",
+       {}, {}, false, 1, 1, &runCheckCommand},
+      {"transfers", Mode::Transfers, "",
+       "list the archive of transfers read from the instrument, newest first", {}, {}, false, 0, 0,
+       &runTransfersCommand},
       {"settings", Mode::Settings, "[--port PATH] [--simulate]",
-       "read every setting, print FIELD=VALUE lines", {"--port"}, true, 0, 0,
+       "read every setting, print FIELD=VALUE lines", {"--port"}, {}, true, 0, 0,
        &runSettingsCommand},
       {"set", Mode::Set, "FIELD VALUE [--port PATH] [--simulate]",
-       "write one setting, print the value read back", {"--port"}, true, 2, 2, &runSetCommand},
+       "write one setting, read it back and print it (colours: 0xAARRGGBB or decimal;\n"
+       "                                the instrument keeps no alpha, so 24-bit RGB is compared)",
+       {"--port"}, {}, true, 2, 2, &runSetCommand},
   };
   return table;
 }
@@ -73,7 +91,9 @@ std::string usageText() {
     text += "  korbi-link " + std::string(command.name) + " " + std::string(command.synopsis) +
             "\n                                " + std::string(command.help) + "\n";
   }
-  text += "  korbi-link --help | --version\n";
+  text += "  korbi-link --help | --version\n"
+          "EXPORTS: [--svx FILE] [--th FILE] [--csv FILE] [--dat FILE] [--3d FILE]\n"
+          "DETAILS: [--cave NAME] [--team TEXT] [--declination DEG] [--water-level M]\n";
   return text;
 }
 
@@ -83,6 +103,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
   std::vector<std::pair<std::string, std::string>> values;
   bool onlyOperands = false;  // after "--" everything is an operand
   std::optional<Mode> asked;  // --help or --version, whatever else the line holds
+  std::vector<std::string> flagsGiven;
   const auto fail = [&](std::string message) {
     options.error = std::move(message);
     return options;
@@ -110,6 +131,11 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--simulate") {
       if (options.simulate) return fail("--simulate given twice");
       options.simulate = true;
+    } else if (flagField(options, arg) != nullptr) {
+      bool* flag = flagField(options, arg);
+      if (*flag) return fail(arg + " given twice");
+      *flag = true;
+      flagsGiven.push_back(arg);
     } else if (startsWith(arg, "--")) {
       std::string name = arg;
       std::string value;
@@ -165,6 +191,13 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
     return fail("unexpected argument '" + options.arguments.front() + "'");
   }
 
+  for (const std::string& flag : flagsGiven) {
+    const auto& accepts = command ? command->flags : std::vector<std::string_view>{};
+    if (std::find(accepts.begin(), accepts.end(), flag) == accepts.end()) {
+      return fail("unknown option " + flag +
+                  (command == nullptr ? "" : " for " + std::string(command->name)));
+    }
+  }
   for (const auto& [name, value] : values) {
     std::optional<std::string>* field = optionField(options, name);
     if (field == nullptr || std::find(accepted.begin(), accepted.end(), name) == accepted.end()) {

@@ -11,7 +11,18 @@ namespace korbi {
 // What the command line asks for. Options may stand before or after the other arguments; "--"
 // ends them.
 struct CommandLineOptions {
-  enum class Mode { Window, Send, Download, Convert, Settings, Set, Help, Version };
+  enum class Mode {
+    Window,
+    Send,
+    Download,
+    Convert,
+    Check,
+    Transfers,
+    Settings,
+    Set,
+    Help,
+    Version
+  };
 
   Mode mode = Mode::Window;
   std::optional<std::string> port;  // --port PATH: use this port instead of searching
@@ -22,6 +33,14 @@ struct CommandLineOptions {
   std::optional<std::string> svx;   // --svx FILE: Survex
   std::optional<std::string> th;    // --th FILE: Therion
   std::optional<std::string> csv;   // --csv FILE
+  std::optional<std::string> dat;   // --dat FILE: Compass (with its .mak beside it)
+  std::optional<std::string> model3d;      // --3d FILE: through Survex's cavern
+  std::optional<std::string> cave;         // --cave NAME
+  std::optional<std::string> team;         // --team TEXT
+  std::optional<std::string> declination;  // --declination DEG
+  std::optional<std::string> waterLevel;   // --water-level M
+  bool check = false;      // --check: the leg checks after a download
+  bool noArchive = false;  // --no-archive: this run keeps no copy of the transfer
   std::optional<std::string> output;   // --output FILE: where "readfile" answers go (send)
   std::vector<std::string> arguments;  // the subcommand's own arguments
   bool toolkitOptions = false;         // single-dash options, which belong to the window's toolkit
@@ -36,6 +55,7 @@ struct Subcommand {
   std::string_view synopsis;  // what follows the name in the usage text
   std::string_view help;      // one line
   std::vector<std::string_view> options;  // the options with a value it accepts
+  std::vector<std::string_view> flags;    // the options without a value it accepts
   bool simulate;                          // whether --simulate applies
   std::size_t minArguments;
   std::size_t maxArguments;  // SIZE_MAX for any number

@@ -2,8 +2,13 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +23,8 @@
 #include "savedialog.h"
 #include "sectionsvg.h"
 #include "settingscli.h"
+#include "legchecks.h"
+#include "transferarchive.h"
 #include "transferdecoder.h"
 #include "paths.h"
 
@@ -135,8 +142,26 @@ bool connectInstrument(MyHomePageState& page, const CommandLineOptions& options,
   return false;
 }
 
+// The trip details of --cave, --team, --declination and --water-level, checked by
+// refuseUnusableOutputs before anything is read.
+std::optional<double> numberOption(const std::optional<std::string>& text) {
+  if (!text) return 0.0;
+  double value = 0;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+ExportDetails exportDetailsOf(const CommandLineOptions& options) {
+  return {options.cave.value_or(""), options.team.value_or(""),
+          numberOption(options.declination).value_or(0.0),
+          numberOption(options.waterLevel).value_or(0.0)};
+}
+
 int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& options) {
   int status = 0;
+  const ExportDetails details = exportDetailsOf(options);
   if (options.xlsx) {
     const std::string path = xlsxPathFor(*options.xlsx);
     try {
@@ -156,12 +181,12 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
   }
   const std::pair<CaveFormat, const std::optional<std::string>&> caveFiles[] = {
       {CaveFormat::Survex, options.svx}, {CaveFormat::Therion, options.th},
-      {CaveFormat::Csv, options.csv}};
+      {CaveFormat::Csv, options.csv}, {CaveFormat::Compass, options.dat}};
   for (const auto& [format, chosen] : caveFiles) {
     if (!chosen) continue;
     const std::string path = caveExportPathFor(format, *chosen);
     try {
-      for (const OmittedLeg& leg : exportCaveFormat(list, format, path)) {
+      for (const OmittedLeg& leg : exportCaveFormat(list, format, path, details)) {
         printError(path + ": " + describeOmittedLeg(leg));
       }
     } catch (const std::exception& error) {
@@ -169,8 +194,21 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
       status = 1;
     }
   }
+  if (options.model3d) {
+    QStringList cavernSaid;
+    const QString problem = write3dModel(list, details, QString::fromStdString(pathWithExtension(*options.model3d, ".3d")), cavernSaid);
+    for (const QString& line : cavernSaid) printError(line.toStdString());
+    if (!problem.isEmpty()) {
+      printError(problem.toStdString());
+      status = 1;
+    }
+  }
   return status;
 }
+
+// Ctrl-C during a read ends it as Cancel does in the window; the read's bytes are archived.
+volatile std::sig_atomic_t interruptRequested = 0;
+extern "C" void requestInterrupt(int) { interruptRequested = 1; }
 
 QCoro::Task<int> send(const CommandLineOptions& options) {
   MyHomePageState page;
@@ -194,11 +232,25 @@ void printDecodeStop(const DecodeReport& report) {
 
 QCoro::Task<int> download(const CommandLineOptions& options) {
   MyHomePageState page;
+  if (options.noArchive) page.setArchiveFolder(std::nullopt);
+  QObject::connect(&page, &MyHomePageState::archiveProblem,
+                   [](const QString& message) { printError(message.toStdString()); });
   ConsolePrinter console(page, true);
   if (!connectInstrument(page, options, console)) co_return 1;
   ProgressPrinter progress(page);
+  interruptRequested = 0;
+  const auto previousHandler = std::signal(SIGINT, requestInterrupt);
+  QTimer interruptWatch;
+  QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
+    if (interruptRequested) page.cancelCommand();
+  });
+  interruptWatch.start(50);
   co_await page.executeCLIAsync(QStringLiteral("getdata"));
+  interruptWatch.stop();
+  std::signal(SIGINT, previousHandler);
   progress.finish();
+  if (!page.lastArchivedFile().isEmpty())
+    std::fprintf(stderr, "Archived as %s\n", page.lastArchivedFile().toLocal8Bit().constData());
   printDecodeStop(page.lastDecodeReport());
   if (console.failed() || !page.lastAnswerComplete()) {
     console.status();
@@ -207,10 +259,11 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
       printError("incomplete transfer: " + std::to_string(page.transferBuffer().size()) +
                  " bytes arrived without the end marker; no output was written");
     }
-    co_return 1;
+    co_return page.cancelled() && interruptRequested ? 130 : 1;
   }
   std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
                page.transferBuffer().size());
+  if (options.check) std::fputs(checkReport(page.sectionList()).c_str(), stdout);
   int status = 0;
   if (options.dmp) page.saveDmpTo(QString::fromStdString(pathWithExtension(*options.dmp, ".dmp")));
   if (writeSurveyOutputs(page.sectionList(), options) != 0) status = 1;
@@ -243,6 +296,17 @@ int refuseUnusableOutputs(const CommandLineOptions& options) {
   if (options.th) files.push_back(*options.th);
   if (options.csv) files.push_back(*options.csv);
   if (options.output) files.push_back(*options.output);
+  if (options.dat) files.push_back(*options.dat);
+  if (options.model3d) files.push_back(*options.model3d);
+  for (const auto& [name, text] : {std::pair{"--declination", options.declination},
+                                   std::pair{"--water-level", options.waterLevel}}) {
+    if (!numberOption(text)) {
+      printError(std::string(name) + " takes a number of " +
+                 (std::string(name) == "--declination" ? "degrees" : "metres") + ", not '" +
+                 *text + "'");
+      return 2;
+    }
+  }
   for (const std::string& file : files) {
     // Checked as given: "d/" stays a folder even before an extension is appended.
     if (const std::optional<std::string> problem = outputPathProblem(file)) {
@@ -272,7 +336,8 @@ int runConvertCommand(const CommandLineOptions& options) {
   }
   SectionList list;
   printDecodeStop(decodeTransfer(bytes, list));
-  if (!options.xlsx && !options.svg && !options.svx && !options.th && !options.csv) {
+  if (!options.xlsx && !options.svg && !options.svx && !options.th && !options.csv &&
+      !options.dat && !options.model3d) {
     // Nothing to write: say what the dump holds.
     std::size_t position = 0;
     for (const auto& section : list.sections) {
@@ -284,6 +349,44 @@ int runConvertCommand(const CommandLineOptions& options) {
     return 0;
   }
   return writeSurveyOutputs(list, options);
+}
+
+int runCheckCommand(const CommandLineOptions& options) {
+  const std::string& dumpPath = options.arguments.front();
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = parseDmpText(readWholeFile(dumpPath));
+  } catch (const std::exception& error) {
+    printError(dumpPath + ": " + error.what());
+    return 1;
+  }
+  SectionList list;
+  printDecodeStop(decodeTransfer(bytes, list));
+  std::fputs(checkReport(list).c_str(), stdout);
+  return 0;
+}
+
+int runTransfersCommand(const CommandLineOptions&) {
+  try {
+    const fs::path folder = defaultArchiveFolder();
+    const std::vector<ArchivedTransfer> kept = listArchive(folder);
+    for (const ArchivedTransfer& transfer : kept) {
+      if (!transfer.problem.empty()) {
+        std::printf("%s  %s  %s  unreadable: %s\n", transfer.path.string().c_str(),
+                    transfer.readAt.isoDateTime().c_str(), transfer.serial.c_str(),
+                    transfer.problem.c_str());
+        continue;
+      }
+      std::printf("%s  %s  %s  %zu sections  %zu bytes  %s\n", transfer.path.string().c_str(),
+                  transfer.readAt.isoDateTime().c_str(), transfer.serial.c_str(),
+                  transfer.sections, transfer.bytes, transfer.complete ? "complete" : "incomplete");
+    }
+    std::fprintf(stderr, "%zu transfers in %s\n", kept.size(), folder.string().c_str());
+    return 0;
+  } catch (const std::exception& error) {
+    printError(error.what());
+    return 1;
+  }
 }
 
 void configureSerialLibrary(const CommandLineOptions& options) {

@@ -23,6 +23,8 @@ int printVersion(const CommandLineOptions& options);
 int runSendCommand(const CommandLineOptions& options);
 int runDownloadCommand(const CommandLineOptions& options);
 int runConvertCommand(const CommandLineOptions& options);
+int runCheckCommand(const CommandLineOptions& options);
+int runTransfersCommand(const CommandLineOptions& options);
 int runSettingsCommand(const CommandLineOptions& options);
 int runSetCommand(const CommandLineOptions& options);
 

@@ -1,4 +1,12 @@
-// Reopening a saved .dmp dump, and the exports for cave-survey software (Survex, Therion, CSV).
+// Reopening a saved .dmp dump, and the exports for cave-survey software (Survex, Therion, CSV,
+// Compass, and a .3d model through Survex's cavern).
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include "dmpformat.h"
 #include "fileio.h"
 #include "myhomepagestate.h"
@@ -16,6 +24,8 @@ QString exportTitle(CaveFormat format) {
       return QStringLiteral("Export as Therion");
     case CaveFormat::Csv:
       return QStringLiteral("Export as CSV");
+    case CaveFormat::Compass:
+      return QStringLiteral("Export as Compass");
   }
   return {};
 }
@@ -64,7 +74,7 @@ void MyHomePageState::openDmpFromWindow() { startDetached(onOpenDMP()); }
 bool MyHomePageState::exportCaveFormatTo(CaveFormat format, const QString& path) {
   const std::string file = caveExportPathFor(format, path.toStdString());
   try {
-    for (const OmittedLeg& leg : exportCaveFormat(sectionList_, format, file)) {
+    for (const OmittedLeg& leg : exportCaveFormat(sectionList_, format, file, exportDetails_)) {
       appendConsole(QString::fromStdString(describeOmittedLeg(leg)));
     }
     return true;
@@ -83,6 +93,79 @@ QCoro::Task<> MyHomePageState::onExportCaveFormat(CaveFormat format) {
   if (!chosen || chosen->isEmpty()) co_return;
   // The sections present when the dialog closes are the ones exported.
   exportCaveFormatTo(format, *chosen);
+}
+
+void MyHomePageState::setExportDetails(const QString& cave, const QString& team,
+                                       double declination, double waterLevel) {
+  setState(SurveyGroup, [&] {
+    exportDetails_ = {cave.toStdString(), team.toStdString(), declination, waterLevel};
+  });
+}
+
+QString write3dModel(const SectionList& list, const ExportDetails& details, const QString& path,
+                     QStringList& cavernSaid) {
+  const QString cavern = QStandardPaths::findExecutable(QStringLiteral("cavern"));
+  if (cavern.isEmpty()) {
+    return QStringLiteral("Could not make %1: Survex's cavern is not installed (apt install survex)")
+        .arg(path);
+  }
+  QTemporaryDir work;
+  if (!work.isValid()) return QStringLiteral("Could not make %1: %2").arg(path, work.errorString());
+  const QString svx = work.filePath(QStringLiteral("survey.svx"));
+  try {
+    exportCaveFormat(list, CaveFormat::Survex, svx.toStdString(), details);
+  } catch (const std::exception& error) {
+    return QStringLiteral("Could not make %1: %2").arg(path, QString::fromStdString(error.what()));
+  }
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(cavern, {QStringLiteral("--output=") + work.path(), svx});
+  const bool ran = process.waitForFinished(120000);
+  // cavern's warnings and errors are its own words about the survey.
+  const QString said = QString::fromLocal8Bit(process.readAll());
+  for (const QString& line : said.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+    if (line.contains(QLatin1String("warning"), Qt::CaseInsensitive) ||
+        line.contains(QLatin1String("error"), Qt::CaseInsensitive))
+      cavernSaid.append(QStringLiteral("cavern: ") + line.trimmed());
+  const QString model = work.filePath(QStringLiteral("survey.3d"));
+  if (!ran || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
+      !QFileInfo::exists(model)) {
+    return QStringLiteral("Could not make %1: cavern refused the survey").arg(path);
+  }
+  QFile file(model);
+  if (!file.open(QIODevice::ReadOnly))
+    return QStringLiteral("Could not make %1: cannot read cavern's output").arg(path);
+  const QByteArray bytes = file.readAll();
+  try {
+    writeFileAtomically(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
+  } catch (const std::exception& error) {
+    return QStringLiteral("Could not save %1: %2").arg(path, QString::fromStdString(error.what()));
+  }
+  return {};
+}
+
+bool MyHomePageState::export3dTo(const QString& path) {
+  QStringList cavernSaid;
+  const QString problem = write3dModel(sectionList_, exportDetails_, path, cavernSaid);
+  for (const QString& line : cavernSaid) appendConsole(line);
+  if (problem.isEmpty()) return true;
+  reportFailure({Failure::Kind::File, problem, 0});
+  return false;
+}
+
+void MyHomePageState::openInAven() {
+  const QString aven = QStandardPaths::findExecutable(QStringLiteral("aven"));
+  if (aven.isEmpty()) {
+    appendConsole(QStringLiteral("Survex's 3D viewer aven is not installed (apt install survex-aven)."));
+    return;
+  }
+  // The model outlives this call: aven reads it after it starts.
+  const QString folder = QDir::tempPath() + QStringLiteral("/korbi-link-aven");
+  QDir().mkpath(folder);
+  const QString model = folder + QStringLiteral("/survey-%1.3d").arg(QCoreApplication::applicationPid());
+  if (!export3dTo(model)) return;
+  if (!QProcess::startDetached(aven, {model}))
+    appendConsole(QStringLiteral("Could not start aven on %1").arg(model));
 }
 
 }  // namespace korbi

@@ -1,5 +1,6 @@
 // Command execution: one command line out, the instrument's answer in, dispatched by its first
 // word.
+#include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
 
@@ -55,6 +56,16 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
     }
 
     const std::string word = firstWord(line);
+    const bool longRead = word == "getdata" || word == "readfile";
+    cancelRequested_ = false;
+    cancelled_ = false;
+    if (longRead) {
+      setState(LinkGroup, [&] {
+        cancellable_ = true;
+        progressText_ = word == "getdata" ? QStringLiteral("Reading survey...")
+                                          : QStringLiteral("Reading file...");
+      });
+    }
     if (word == "getdata") {
       // The list shows empty from the next rebuild; the decoder refills it.
       clearSections();
@@ -101,7 +112,11 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
     scrollToEnd_ = true;
   }
   korbiPort_->close();
-  setState(LinkGroup | ConsoleGroup, [&] { commandRunning_ = false; });
+  setState(LinkGroup | ConsoleGroup, [&] {
+    commandRunning_ = false;
+    cancellable_ = false;
+    progressText_.clear();
+  });
   emit commandFinished();
 }
 
@@ -110,13 +125,35 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   ++answerCount_;
   lastAnswerComplete_ = false;
   emit answerProgress(0);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  qint64 shownAt = -1000;
   while (true) {
+    if (cancelRequested_) {
+      cancelRequested_ = false;
+      cancelled_ = true;
+      appendConsole(QStringLiteral("Cancelled: %1 bytes received.").arg(transferBuffer_.size()));
+      co_return;
+    }
     const std::int64_t waiting = korbiPort_->bytesWaiting();
     if (waiting > 0) {
       const std::vector<std::uint8_t> chunk = korbiPort_->read(static_cast<std::size_t>(waiting));
       if (!chunk.empty()) {
         const AnswerCollector::State state = collector.addChunk(chunk);
         emit answerProgress(static_cast<qint64>(transferBuffer_.size()));
+        // The progress line changes a few times a second, not at every chunk.
+        if (cancellable_ && elapsed.elapsed() - shownAt >= 200) {
+          shownAt = elapsed.elapsed();
+          const double seconds = std::max<qint64>(elapsed.elapsed(), 1) / 1000.0;
+          const double kilobytes = transferBuffer_.size() / 1024.0;
+          setState(LinkGroup, [&] {
+            progressText_ = QStringLiteral("%1 %2 KB, %3 KB/s")
+                                .arg(progressText_.section(QLatin1Char('.'), 0, 0) +
+                                         QStringLiteral("..."))
+                                .arg(kilobytes, 0, 'f', 0)
+                                .arg(kilobytes / seconds, 0, 'f', 0);
+          });
+        }
         if (state == AnswerCollector::State::MarkerFound) {
           lastAnswerComplete_ = true;
           if (collector.droppedAfterMarker() > 0) {
@@ -155,6 +192,10 @@ void MyHomePageState::displayAnswer() {
   std::string text;
   decodeUtf8(transferBuffer_, text, true);
   appendConsole(QString::fromStdString(text));
+}
+
+void MyHomePageState::cancelCommand() {
+  if (commandRunning_ && cancellable_) cancelRequested_ = true;
 }
 
 void MyHomePageState::onExecuteCLICommand(const QString& text) {

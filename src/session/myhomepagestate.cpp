@@ -53,7 +53,10 @@ void MyHomePageState::reportFailure(const Failure& failure) {
 }
 
 void MyHomePageState::clearSections() {
-  setState(SurveyGroup, [&] { sectionList_.sections.clear(); });
+  setState(SurveyGroup, [&] {
+    sectionList_.sections.clear();
+    newSections_.clear();
+  });
   emit sectionsCleared();
 }
 

@@ -6,7 +6,11 @@
 #include <QVariantMap>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
+#include <unordered_set>
 #include <memory>
 #include <vector>
 
@@ -25,6 +29,12 @@ namespace korbi {
 class OpenFileDialog;
 class SaveFileDialog;
 
+// Survex's cavern turns the sections into a .3d model at `path`. Gives "" when done, else the
+// reason (cavern missing, or refusing the survey); cavern's warnings and errors are added to
+// `cavernSaid`.
+QString write3dModel(const SectionList& list, const ExportDetails& details, const QString& path,
+                     QStringList& cavernSaid);
+
 // The state of the one page: owner of every run-time value of the program. Fields change inside
 // setState(group, change); at the next turn of the event loop each changed group notifies once,
 // and the window rebuilds what binds to it. The headless command line drives the same operations.
@@ -36,6 +46,9 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(QString korbiSerialNumber READ korbiSerialNumber NOTIFY linkChanged)
   Q_PROPERTY(QString deviceName READ deviceName NOTIFY linkChanged)
   Q_PROPERTY(bool commandRunning READ commandRunning NOTIFY linkChanged)
+  // While a survey or a file is read: bytes and rate, and whether Cancel applies.
+  Q_PROPERTY(QString progressText READ progressText NOTIFY linkChanged)
+  Q_PROPERTY(bool cancellable READ cancellable NOTIFY linkChanged)
   // The console.
   Q_PROPERTY(QStringList cliOutput READ cliOutput NOTIFY consoleChanged)
   Q_PROPERTY(bool scrollToEnd READ scrollToEnd WRITE setScrollToEnd NOTIFY consoleChanged)
@@ -43,6 +56,10 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(int sectionCount READ sectionCount NOTIFY surveyChanged)
   // Shown above the sections until the next read when a survey read ended without its marker.
   Q_PROPERTY(QString incompleteTransfer READ incompleteTransfer NOTIFY surveyChanged)
+  Q_PROPERTY(QString exportCave READ exportCave NOTIFY surveyChanged)
+  Q_PROPERTY(QString exportTeam READ exportTeam NOTIFY surveyChanged)
+  Q_PROPERTY(double exportDeclination READ exportDeclination NOTIFY surveyChanged)
+  Q_PROPERTY(double exportWaterLevel READ exportWaterLevel NOTIFY surveyChanged)
   // The settings values: numbers by field name, colours as 0xAARRGGBB.
   Q_PROPERTY(QVariantMap settingValues READ settingValues NOTIFY settingsChanged)
   Q_PROPERTY(QStringList wifiList READ wifiList NOTIFY settingsChanged)
@@ -121,11 +138,27 @@ class MyHomePageState : public QObject {
   // After an answer: an answer without its end marker is a failure, told with its size.
   void reportIncompleteAnswer();
   Q_INVOKABLE void onExecuteCLICommand(const QString& text);
+  // Ends a running survey or file read as if the instrument had fallen silent: what arrived is
+  // kept (and archived) as an incomplete transfer.
+  Q_INVOKABLE void cancelCommand();
+  QString progressText() const { return progressText_; }
+  bool cancellable() const { return cancellable_; }
+  bool cancelled() const { return cancelled_; }
 
   // Survey read, files and export.
   // Decodes the buffer into the list; a decoding that stopped early leaves a console entry.
   void analyzeTransferBuffer();
   const DecodeReport& lastDecodeReport() const { return lastDecodeReport_; }
+  // Whether the section at `index` was not in the previous complete transfer of the same
+  // instrument (false when there is none to compare with).
+  bool isNewSection(int index) const;
+
+  // The archive of raw transfers: every survey read is kept there before it is decoded. The
+  // default folder follows XDG; an empty optional turns archiving off.
+  void setArchiveFolder(std::optional<std::filesystem::path> folder);
+  std::optional<std::filesystem::path> archiveFolder() const;
+  // The archived file that holds the last survey read; empty when it was not archived.
+  QString lastArchivedFile() const { return lastArchivedFile_; }
   Q_INVOKABLE void onReadData();
   QCoro::Task<> onSaveDMP();
   QCoro::Task<> saveFile();
@@ -146,7 +179,24 @@ class MyHomePageState : public QObject {
   Q_INVOKABLE void exportSurvexFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Survex)); }
   Q_INVOKABLE void exportTherionFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Therion)); }
   Q_INVOKABLE void exportCsvFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Csv)); }
+  Q_INVOKABLE void exportCompassFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Compass)); }
   bool exportCaveFormatTo(CaveFormat format, const QString& path);
+
+  // Trip details every export carries: cave name, team, declination (degrees, east positive) and
+  // the water level (metres above the survey's datum).
+  Q_INVOKABLE void setExportDetails(const QString& cave, const QString& team, double declination,
+                                    double waterLevel);
+  const ExportDetails& exportDetails() const { return exportDetails_; }
+  QString exportCave() const { return QString::fromStdString(exportDetails_.cave); }
+  QString exportTeam() const { return QString::fromStdString(exportDetails_.team); }
+  double exportDeclination() const { return exportDetails_.declination; }
+  double exportWaterLevel() const { return exportDetails_.waterLevel; }
+
+  // Survex's cavern turns the sections into a .3d model; false (with console entries giving
+  // cavern's own words, or how to install it) when it cannot.
+  bool export3dTo(const QString& path);
+  // Opens the sections in Survex's 3D viewer, aven, through a temporary .3d.
+  Q_INVOKABLE void openInAven();
 
   // Numeric settings: a read, and a write followed by a read of the same setting.
   // True when the instrument answered with a value (kept in the setting); false leaves the
@@ -306,6 +356,8 @@ class MyHomePageState : public QObject {
   // follow these; a headless run builds none.
   void sectionAppended(int index);
   void sectionsCleared();
+  // The archive could not keep a transfer; the read goes on.
+  void archiveProblem(const QString& message);
   // Bytes of the current answer collected so far.
   void answerProgress(qint64 bytes);
   // Every command has ended (the busy mark was cleared).
@@ -319,6 +371,10 @@ class MyHomePageState : public QObject {
   void clearSections();
   QCoro::Task<bool> readInteger(const char* command, qint64& field);
   void finishSurveyRead();
+  std::unordered_set<std::string> previousTransferSections() const;
+  void archiveTransferBuffer();
+  void analyzeTransferBuffer(const std::unordered_set<std::string>* previous);
+  void showProgress(const char* what, std::size_t bytes);
   // A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
   template <typename T>
   void startDetached(QCoro::Task<T>&& task) {
@@ -347,6 +403,15 @@ class MyHomePageState : public QObject {
   QString incompleteTransfer_;
   QStringList otherInstrumentPorts_;
   DecodeReport lastDecodeReport_;
+  std::vector<bool> newSections_;
+  ExportDetails exportDetails_;
+  bool archiveDefault_ = true;
+  std::optional<std::filesystem::path> archiveFolder_;
+  QString lastArchivedFile_;
+  QString progressText_;
+  bool cancellable_ = false;
+  bool cancelRequested_ = false;
+  bool cancelled_ = false;
 
   SaveFileDialog* saveDialog_ = nullptr;
   OpenFileDialog* openDialog_ = nullptr;

@@ -4,11 +4,26 @@
 #include "fileio.h"
 #include "myhomepagestate.h"
 #include "savedialog.h"
+#include "transferarchive.h"
 #include "transferdecoder.h"
 #include "paths.h"
 
 namespace korbi {
 namespace {
+
+// A section as a comparable text: two transfers hold the same section when these are equal.
+std::string sectionKey(const Section& section) {
+  std::string key = section.name + '|' + section.date.isoDateTime() + '|' +
+                    std::to_string(static_cast<int>(section.direction));
+  for (const Shot& shot : section.shots) {
+    key += '|' + std::to_string(static_cast<int>(shot.typeShot)) + ',' +
+           std::to_string(shot.length) + ',' + std::to_string(shot.headingIn) + ',' +
+           std::to_string(shot.headingOut) + ',' + std::to_string(shot.pitchIn) + ',' +
+           std::to_string(shot.pitchOut) + ',' + std::to_string(shot.marker) + ',' +
+           std::to_string(shot.depthIn) + ',' + std::to_string(shot.depthOut);
+  }
+  return key;
+}
 
 Failure saveFailure(const QString& path, const std::exception& error) {
   return {Failure::Kind::File,
@@ -18,8 +33,13 @@ Failure saveFailure(const QString& path, const std::exception& error) {
 
 }  // namespace
 
-void MyHomePageState::analyzeTransferBuffer() {
+void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer(nullptr); }
+
+void MyHomePageState::analyzeTransferBuffer(const std::unordered_set<std::string>* previous) {
   lastDecodeReport_ = decodeTransfer(transferBuffer_, sectionList_, [&] {
+    // Known before the section is announced, so its card can show it.
+    newSections_.push_back(previous != nullptr && !previous->empty() &&
+                           !previous->count(sectionKey(*sectionList_.sections.back())));
     scheduleRebuild(SurveyGroup);
     emit sectionAppended(sectionCount() - 1);
   });
@@ -27,8 +47,67 @@ void MyHomePageState::analyzeTransferBuffer() {
     appendConsole(QString::fromStdString(describeDecodeStop(lastDecodeReport_)));
 }
 
+bool MyHomePageState::isNewSection(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < newSections_.size() &&
+         newSections_[static_cast<std::size_t>(index)];
+}
+
+void MyHomePageState::setArchiveFolder(std::optional<std::filesystem::path> folder) {
+  archiveDefault_ = false;
+  archiveFolder_ = std::move(folder);
+}
+
+std::optional<std::filesystem::path> MyHomePageState::archiveFolder() const {
+  if (!archiveDefault_) return archiveFolder_;
+  try {
+    return defaultArchiveFolder();
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
+std::unordered_set<std::string> MyHomePageState::previousTransferSections() const {
+  std::unordered_set<std::string> keys;
+  const std::optional<std::filesystem::path> folder = archiveFolder();
+  if (!folder) return keys;
+  const auto previous = newestCompleteTransfer(*folder, korbiSerialNumber().toStdString());
+  if (!previous) return keys;
+  try {
+    SectionList list;
+    decodeTransfer(parseDmpText(readWholeFile(*previous)), list);
+    for (const auto& section : list.sections) keys.insert(sectionKey(*section));
+  } catch (const std::exception&) {
+    // A previous transfer that cannot be read marks nothing as new.
+  }
+  return keys;
+}
+
+void MyHomePageState::archiveTransferBuffer() {
+  lastArchivedFile_.clear();
+  if (!archiveDefault_ && !archiveFolder_) return;
+  try {
+    const std::filesystem::path folder = archiveDefault_ ? defaultArchiveFolder() : *archiveFolder_;
+    const ArchiveResult kept =
+        archiveTransfer(folder, transferBuffer_, korbiSerialNumber().toStdString(),
+                        std::chrono::system_clock::now(), lastAnswerComplete_);
+    lastArchivedFile_ = QString::fromStdString(kept.file.string());
+    appendConsole(kept.alreadyArchived
+                      ? QStringLiteral("The same transfer is already archived as %1").arg(lastArchivedFile_)
+                      : QStringLiteral("Transfer archived as %1").arg(lastArchivedFile_));
+  } catch (const std::exception& error) {
+    // The copy of last resort is missing, which the user must know; the read itself goes on.
+    const QString message =
+        QStringLiteral("Could not archive the transfer: %1").arg(QString::fromStdString(error.what()));
+    appendConsole(message);
+    emit archiveProblem(message);
+  }
+}
+
 void MyHomePageState::finishSurveyRead() {
-  analyzeTransferBuffer();
+  // The previous transfer is looked up before this one joins the archive.
+  const std::unordered_set<std::string> previous = previousTransferSections();
+  archiveTransferBuffer();
+  analyzeTransferBuffer(&previous);
   // Partial data beats none: what decoded stays, under a banner until the next read.
   if (!lastAnswerComplete_) {
     setState(SurveyGroup, [&] {

@@ -136,7 +136,7 @@ std::optional<std::pair<LocalDateTime, int>> completeTransferOf(std::string_view
 
 // The newest complete transfer of `serial` in `folder`, if any. A folder that cannot be read
 // has none: the transfer is then stored, which never loses anything.
-std::optional<fs::path> newestCompleteTransfer(const fs::path& folder, std::string_view serial) {
+std::optional<fs::path> newestCompleteOf(const fs::path& folder, std::string_view serial) {
   std::error_code ec;
   fs::directory_iterator entries(folder, ec);
   if (ec) return std::nullopt;
@@ -155,6 +155,10 @@ std::optional<fs::path> newestCompleteTransfer(const fs::path& folder, std::stri
 }
 
 }  // namespace
+
+std::optional<fs::path> newestCompleteTransfer(const fs::path& folder, std::string_view serial) {
+  return newestCompleteOf(folder, archiveSerialName(serial));
+}
 
 fs::path archiveFolderFor(const char* xdgDataHome, const char* home) {
   if (xdgDataHome != nullptr && fs::path(xdgDataHome).is_absolute()) {
@@ -198,7 +202,7 @@ ArchiveResult archiveTransfer(const fs::path& folder, std::span<const std::uint8
   const std::string serial = archiveSerialName(usbSerial);
   const std::string text = toDmpText(transfer);
   if (complete) {
-    if (const auto newest = newestCompleteTransfer(folder, serial)) {
+    if (const auto newest = newestCompleteOf(folder, serial)) {
       // Every file kept here was written by toDmpText, so equal bytes mean equal text.
       try {
         if (readWholeFile(*newest) == text) return {*newest, true};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,11 @@ struct ArchiveResult {
 ArchiveResult archiveTransfer(const std::filesystem::path& folder,
                               std::span<const std::uint8_t> transfer, std::string_view usbSerial,
                               std::chrono::system_clock::time_point readAt, bool complete);
+
+// The newest complete transfer of the instrument with USB serial number `serial` in `folder`, if
+// any; a folder that cannot be read holds none.
+std::optional<std::filesystem::path> newestCompleteTransfer(const std::filesystem::path& folder,
+                                                            std::string_view serial);
 
 // One kept transfer, as its name and content describe it.
 struct ArchivedTransfer {

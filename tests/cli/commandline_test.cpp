@@ -119,8 +119,10 @@ class CommandLineTest : public QObject {
     const Outcome outcome = runProgram({"download", "--simulate", "--dmp", dir.filePath("s"), "--xlsx",
                                         dir.filePath("s"), "--svg", dir.filePath("sketches")});
     QCOMPARE(outcome.status, 0);
-    QCOMPARE(outcome.out, QString("getdata\n"));
+    QVERIFY2(outcome.out.startsWith("getdata\n") && outcome.out.contains("archived as"),
+             qPrintable(outcome.out));
     QVERIFY(outcome.err.contains("Received"));
+    QVERIFY(outcome.err.contains("Archived as "));
     // The dump holds exactly the simulated transfer, and each sketch is the section's SVG text.
     const std::vector<Section> sample = sim::sampleSurvey();
     const std::vector<std::uint8_t> transfer = sim::encodeTransfer(sample);

@@ -206,7 +206,9 @@ class PageStateTest : public QObject {
     QSignalSpy cleared(&page, &MyHomePageState::sectionsCleared);
     run(page.executeCLIAsync("  getdata  "));
     QCOMPARE(transcriptText(), std::string("getdata\n"));
-    QCOMPARE(page.cliOutput().mid(1), QStringList{"getdata"});
+    QCOMPARE(page.cliOutput().at(1), QString("getdata"));
+    QVERIFY(page.cliOutput().at(2).contains("archived as"));
+    QCOMPARE(page.cliOutput().size(), 3);
     QVERIFY(page.sectionList().sections.size() >= 3);
     QCOMPARE(appended.count(), static_cast<int>(page.sectionList().sections.size()));
     QCOMPARE(cleared.count(), 1);
