@@ -2,6 +2,7 @@
 // word.
 #include <QElapsedTimer>
 #include <QTimer>
+#include <optional>
 #include <chrono>
 
 #include <qcoro/qcorotimer.h>
@@ -70,14 +71,20 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
       // The list shows empty from the next rebuild; the decoder refills it.
       clearSections();
       setState(SurveyGroup, [&] { incompleteTransfer_.clear(); });
+      std::optional<PortError> portError;
       try {
         co_await waitAnswerAsync();
-      } catch (...) {
-        // What arrived before the port failed is still shown, marked incomplete.
-        finishSurveyRead();
-        throw;
+      } catch (const PortError& error) {
+        portError = error;
       }
-      finishSurveyRead();
+      if (portError) {
+        // What arrived before the port failed is still shown, marked incomplete.
+        setState(LinkGroup, [&] { korbiDetected_ = false; });
+        reportFailure(portFailure(*portError));
+        finishSurveyRead(true);
+      } else {
+        finishSurveyRead();
+      }
       scrollToEnd_ = true;
     } else if (word == "syncdatetime") {
       // One reading of the clock gives both the record and the console's text.
@@ -124,6 +131,7 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   AnswerCollector collector(transferBuffer_);
   ++answerCount_;
   lastAnswerComplete_ = false;
+  droppedAfterMarker_ = 0;
   emit answerProgress(0);
   QElapsedTimer elapsed;
   elapsed.start();
@@ -156,10 +164,7 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
         }
         if (state == AnswerCollector::State::MarkerFound) {
           lastAnswerComplete_ = true;
-          if (collector.droppedAfterMarker() > 0) {
-            appendConsole(QStringLiteral("%1 bytes after the end marker were dropped.")
-                              .arg(collector.droppedAfterMarker()));
-          }
+          droppedAfterMarker_ = collector.droppedAfterMarker();
           co_return;
         }
         continue;
@@ -178,12 +183,21 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   }
 }
 
-void MyHomePageState::reportIncompleteAnswer() {
+void MyHomePageState::reportIncompleteAnswer(bool portFailed) {
+  if (droppedAfterMarker_ > 0) {
+    appendConsole(QStringLiteral("%1 bytes after the end marker were dropped.").arg(droppedAfterMarker_));
+  }
   if (lastAnswerComplete_) return;
   reportFailure({Failure::Kind::Port,
-                 QStringLiteral("Incomplete answer: %1 bytes received, no end marker before the "
-                                "instrument fell silent.")
-                     .arg(transferBuffer_.size()),
+                 portFailed ? QStringLiteral("Incomplete answer: %1 bytes received before the port "
+                                             "failed.")
+                                  .arg(transferBuffer_.size())
+                 : cancelled_ ? QStringLiteral("Incomplete answer: %1 bytes received before the "
+                                               "read was cancelled.")
+                                    .arg(transferBuffer_.size())
+                              : QStringLiteral("Incomplete answer: %1 bytes received, no end marker "
+                                               "before the instrument fell silent.")
+                                    .arg(transferBuffer_.size()),
                  0});
 }
 

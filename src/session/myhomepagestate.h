@@ -135,8 +135,9 @@ class MyHomePageState : public QObject {
   QCoro::Task<> executeCLIAsync(QString commandLine);
   QCoro::Task<> waitAnswerAsync();
   void displayAnswer();
-  // After an answer: an answer without its end marker is a failure, told with its size.
-  void reportIncompleteAnswer();
+  // After an answer: bytes dropped after its marker are told, and an answer without its end
+  // marker is a failure, told with its size.
+  void reportIncompleteAnswer(bool portFailed = false);
   Q_INVOKABLE void onExecuteCLICommand(const QString& text);
   // Ends a running survey or file read as if the instrument had fallen silent: what arrived is
   // kept (and archived) as an incomplete transfer.
@@ -370,7 +371,7 @@ class MyHomePageState : public QObject {
   void appendConsoleNow(const QString& entry);
   void clearSections();
   QCoro::Task<bool> readInteger(const char* command, qint64& field);
-  void finishSurveyRead();
+  void finishSurveyRead(bool portFailed = false);
   std::unordered_set<std::string> previousTransferSections() const;
   void archiveTransferBuffer();
   void analyzeTransferBuffer(const std::unordered_set<std::string>* previous);
@@ -397,6 +398,7 @@ class MyHomePageState : public QObject {
   std::array<bool, 6> locks_{true, true, true, true, true, true};  // by Lock
   bool commandRunning_ = false;
   bool lastAnswerComplete_ = false;
+  std::size_t droppedAfterMarker_ = 0;
   bool wifiListRead_ = false;
   quint64 settingReadCount_ = 0;
   bool lastSettingReadValid_ = false;

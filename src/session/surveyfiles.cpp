@@ -103,7 +103,7 @@ void MyHomePageState::archiveTransferBuffer() {
   }
 }
 
-void MyHomePageState::finishSurveyRead() {
+void MyHomePageState::finishSurveyRead(bool portFailed) {
   // The previous transfer is looked up before this one joins the archive.
   const std::unordered_set<std::string> previous = previousTransferSections();
   archiveTransferBuffer();
@@ -115,7 +115,19 @@ void MyHomePageState::finishSurveyRead() {
                                            "shown may lack sections.")
                                 .arg(transferBuffer_.size());
     });
-    reportIncompleteAnswer();
+    reportIncompleteAnswer(portFailed);
+    return;
+  }
+  reportIncompleteAnswer();
+  if (sectionList_.sections.empty() && !transferBuffer_.empty()) {
+    // A complete answer that holds no section is the instrument's word, not a survey.
+    std::string text;
+    decodeUtf8(transferBuffer_, text, true);
+    reportFailure({Failure::Kind::Decoding,
+                   QStringLiteral("No survey in the answer to getdata (%1 bytes): %2")
+                       .arg(transferBuffer_.size())
+                       .arg(QString::fromStdString(trimWhiteSpace(text)).left(200)),
+                   0});
   }
 }
 

@@ -4,7 +4,8 @@
 korbi-sim-pty serves the simulated instrument, holding a survey transfer full of the bytes 0x11
 and 0x13 (XON and XOFF), on a pty; korbi-link runs `download --port PTY --dmp FILE` with the real
 libserialport and the test shim preloaded; the saved .dmp must equal the instrument's survey byte
-for byte.
+for byte. Then the same download against an instrument that sends no end marker, and one that
+vanishes mid-transfer: each must fail, say why, and leave an existing .dmp as it was.
 
 Usage: download_over_pty.py KORBI_LINK [--sim-pty PATH] [--shim PATH] [--library PATH]
                             [--fixture FILE]
@@ -66,36 +67,64 @@ def main() -> int:
             print(f"missing: {path}", file=sys.stderr)
             return 1
 
+    args.sim_pty_path, args.shim_path = sim_pty, shim
     expected_text = args.fixture.read_text()
     if XON not in parse_dmp(expected_text) or XOFF not in parse_dmp(expected_text):
         print("the fixture holds no XON or XOFF byte", file=sys.stderr)
         return 1
 
-    bridge = subprocess.Popen([str(sim_pty)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                              env={**os.environ, "KORBI_SIM_DMP": str(args.fixture)})
+    failures = 0
+    for label, faults, good in (("intact", {}, True),
+                                ("no end marker", {"KORBI_SIM_NO_MARKER": "1"}, False),
+                                ("vanished mid-transfer", {"KORBI_SIM_DISCONNECT_AFTER": "500"},
+                                 False)):
+        if not download_case(args, label, faults, good, expected_text):
+            failures += 1
+    return 1 if failures else 0
+
+
+def download_case(args, label: str, faults: dict, good: bool, expected_text: str) -> bool:
+    bridge = subprocess.Popen([str(args.sim_pty_path)], stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE,
+                              env={**os.environ, "KORBI_SIM_DMP": str(args.fixture), **faults})
+    pty = "?"
     try:
         pty = bridge.stdout.readline().decode().strip()
         if not pty.startswith("/dev/pts/"):
-            print(f"korbi-sim-pty gave no terminal: {pty!r}", file=sys.stderr)
-            return 1
+            print(f"{label}: korbi-sim-pty gave no terminal: {pty!r}", file=sys.stderr)
+            return False
         with tempfile.TemporaryDirectory() as tmp:
             saved = Path(tmp) / "download.dmp"
+            earlier = "2;23;5;"
+            if not good:
+                saved.write_text(earlier)
             # A sanitizer build would refuse a preloaded library ahead of its runtime.
             asan = os.environ.get("ASAN_OPTIONS", "")
-            env = {**os.environ, "LIBSERIALPORT_PATH": args.library, "LD_PRELOAD": str(shim),
-                   "QT_QPA_PLATFORM": "offscreen",
+            env = {**os.environ, "LIBSERIALPORT_PATH": args.library, "LD_PRELOAD": str(args.shim_path),
+                   "QT_QPA_PLATFORM": "offscreen", "XDG_DATA_HOME": tmp,
                    "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0"}
             run = subprocess.run([str(args.korbi_link), "download", "--port", pty,
                                   "--dmp", str(saved)],
                                  env=env, capture_output=True, text=True, timeout=60)
             print(run.stdout, end="")
             print(run.stderr, end="", file=sys.stderr)
+            if not good:
+                # Nothing cut passes for the survey, and the earlier file stays.
+                said = run.stderr.lower()
+                if run.returncode == 0 or saved.read_text() != earlier or not (
+                        "incomplete" in said or "port error" in said):
+                    print(f"{label}: exit {run.returncode}, the earlier .dmp "
+                          f"{'kept' if saved.read_text() == earlier else 'replaced'}",
+                          file=sys.stderr)
+                    return False
+                print(f"{label}: refused as it should be")
+                return True
             if run.returncode != 0:
                 print(f"korbi-link exited with {run.returncode}", file=sys.stderr)
-                return 1
+                return False
             if not saved.exists():
                 print("korbi-link wrote no .dmp", file=sys.stderr)
-                return 1
+                return False
             got = saved.read_text()
             if got != expected_text:
                 got_bytes, want = parse_dmp(got), parse_dmp(expected_text)
@@ -105,7 +134,7 @@ def main() -> int:
                       f"first difference at byte {first}; XON {got_bytes.count(XON)} of "
                       f"{want.count(XON)}, XOFF {got_bytes.count(XOFF)} of {want.count(XOFF)}",
                       file=sys.stderr)
-                return 1
+                return False
     finally:
         bridge.stdin.close()
         try:
@@ -113,7 +142,7 @@ def main() -> int:
         except subprocess.TimeoutExpired:
             bridge.kill()
     print(f"download over {pty}: {len(parse_dmp(expected_text))} bytes intact")
-    return 0
+    return True
 
 
 if __name__ == "__main__":

@@ -168,8 +168,15 @@ class PageStateTest : public QObject {
     instrument().faults().readErrorCode = EIO;
     MyHomePageState page;
     connectPage(page);
+    QSignalSpy failures(&page, &MyHomePageState::failureReported);
     run(page.executeCLIAsync("getdata"));
-    QVERIFY2(page.cliOutput().last().startsWith("Port error: "), qPrintable(page.cliOutput().join('|')));
+    // The port's own error comes first, then what the cut read left: kept, and marked.
+    QVERIFY2(page.cliOutput().at(2).startsWith("Port error: "), qPrintable(page.cliOutput().join('|')));
+    QVERIFY(page.cliOutput().last().startsWith("Incomplete answer: 0 bytes received before the port"));
+    QCOMPARE(failures.count(), 2);
+    QCOMPARE(failures.first().first().value<Failure>().kind, Failure::Kind::Port);
+    QVERIFY(!page.korbiDetected());
+    QVERIFY(page.incompleteTransfer().startsWith("Incomplete transfer: 0 bytes"));
     QVERIFY(!page.commandRunning());
     QCOMPARE(standIn().callNames().back(), std::string("sp_close"));
   }

@@ -1,0 +1,220 @@
+// What the command line does with transfers that are cut, misread or already kept: the real
+// program against the simulated instrument.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QTest>
+#include <fstream>
+
+#include "dmpformat.h"
+#include "fileio.h"
+#include "programrun.h"
+#include "samplesurvey.h"
+
+using namespace korbi;
+using korbi::testing::Outcome;
+using korbi::testing::runProgram;
+
+namespace {
+
+std::string readFile(const QString& path) {
+  std::ifstream in(path.toStdString(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeText(const QString& path, const std::string& text) {
+  std::ofstream(path.toStdString(), std::ios::binary) << text;
+}
+
+std::vector<std::uint8_t> sampleTransfer() { return sim::encodeTransfer(sim::sampleSurvey()); }
+
+}  // namespace
+
+class TrustTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Silence, a cut, a stall, a vanished instrument or an error text never become the survey.
+  void downloadNeverSavesACutTransfer_data() {
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("stderrPart");
+    QTest::newRow("silent") << QStringList{"KORBI_SIM_SILENT=1"} << "incomplete transfer: 0 bytes";
+    QTest::newRow("no marker") << QStringList{"KORBI_SIM_NO_MARKER=1"} << "incomplete transfer";
+    QTest::newRow("disconnect") << QStringList{"KORBI_SIM_DISCONNECT_AFTER=500"} << "Port error";
+    QTest::newRow("stall") << QStringList{"KORBI_SIM_PAUSE_AFTER=300", "KORBI_SIM_PAUSE_MS=3500"}
+                           << "incomplete transfer: 300 bytes";
+    QTest::newRow("late answer") << QStringList{"KORBI_SIM_ANSWER_DELAY_MS=3500"}
+                                 << "incomplete transfer";
+  }
+  void downloadNeverSavesACutTransfer() {
+    QFETCH(QStringList, faults);
+    QFETCH(QString, stderrPart);
+    QTemporaryDir dir;
+    writeText(dir.filePath("prev.dmp"), "2;23;");
+    const Outcome outcome =
+        runProgram({"download", "--simulate", "--dmp", dir.filePath("prev.dmp"), "--xlsx",
+                    dir.filePath("prev.xlsx")},
+                   faults + QStringList{"XDG_DATA_HOME=" + dir.filePath("data")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains(stderrPart), qPrintable(outcome.err));
+    QCOMPARE(readFile(dir.filePath("prev.dmp")), std::string("2;23;"));
+    QVERIFY(!QFile::exists(dir.filePath("prev.xlsx")));
+  }
+
+  void anAnswerWithoutASurveyIsNotOne() {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("answers"));
+    writeText(dir.filePath("answers/getdata"), "ERROR: memory busyKO2Over");
+    const Outcome outcome = runProgram(
+        {"download", "--simulate", "--dmp", dir.filePath("s.dmp")},
+        {"KORBI_SIM_ANSWER_DIR=" + dir.filePath("answers"), "XDG_DATA_HOME=" + dir.filePath("d")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains("No survey in the answer to getdata"), qPrintable(outcome.err));
+    QVERIFY(!QFile::exists(dir.filePath("s.dmp")));
+  }
+
+  // Bytes after the marker are no part of the answer; a settings read still works.
+  void bytesAfterTheMarkerAreDropped() {
+    const Outcome outcome = runProgram({"send", "--simulate", "eepromread 36"},
+                                       {"KORBI_SIM_AFTER_MARKER=\\r\\n"});
+    QCOMPARE(outcome.status, 0);
+    QCOMPARE(outcome.out, QString("eepromread 36\n0\r\n\n2 bytes after the end marker were dropped.\n"));
+  }
+
+  void sendTellsOfIncompleteAnswersAndSavesNone() {
+    QTemporaryDir dir;
+    writeText(dir.filePath("content"), "abc");
+    Outcome outcome = runProgram({"send", "--simulate", "readfile", "getname", "--output",
+                                  dir.filePath("saved")},
+                                 {"KORBI_SIM_READFILE=" + dir.filePath("content"),
+                                  "KORBI_SIM_NO_MARKER=1"});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.out.contains("Incomplete answer: 3 bytes"), qPrintable(outcome.out));
+    // Every line ran, and the cut file was not saved.
+    QVERIFY2(outcome.out.contains("getname\n"), qPrintable(outcome.out));
+    QVERIFY(!QFile::exists(dir.filePath("saved")));
+    outcome = runProgram({"send", "--simulate", "readfile"},
+                         {"KORBI_SIM_READFILE=" + dir.filePath("content")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains("no --output FILE"), qPrintable(outcome.err));
+  }
+
+  void decodingStopsAreToldAndWhatDecodedIsWritten() {
+    QTemporaryDir dir;
+    std::vector<std::uint8_t> transfer = sampleTransfer();
+    // The second section's direction byte (after start, five date bytes and the name) is 7.
+    const std::vector<Section> sample = sim::sampleSurvey();
+    const std::size_t second =
+        sim::encodeTransfer(std::span<const Section>(sample).subspan(0, 1)).size();
+    transfer[second + 9] = 7;
+    writeText(dir.filePath("bad.dmp"), toDmpText(transfer));
+    const Outcome outcome = runProgram({"convert", dir.filePath("bad.dmp"), "--csv", dir.filePath("out")});
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(outcome.err.contains(QString("Decoding stopped at byte %1 (direction byte 7)").arg(second + 9)),
+             qPrintable(outcome.err));
+    QVERIFY(QFile::exists(dir.filePath("out.csv")));
+  }
+
+  void listingEscapesControlCharacters() {
+    QTemporaryDir dir;
+    std::vector<Section> one{sim::sampleSurvey().front()};
+    one.front().name = std::string("A\x01" "B", 3);
+    writeText(dir.filePath("ctl.dmp"), toDmpText(sim::encodeTransfer(one)));
+    const Outcome outcome = runProgram({"convert", dir.filePath("ctl.dmp")});
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(outcome.out.startsWith("001 A\\x01B "), qPrintable(outcome.out));
+  }
+
+  void outputsThatAreFoldersAreRefusedBeforeAnyRead_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("trailing slash") << QStringList{"--csv", "out/"};
+    QTest::newRow("existing folder") << QStringList{"--svx", "folder"};
+    QTest::newRow("svg onto a file") << QStringList{"--svg", "file.txt"};
+    QTest::newRow("declination") << QStringList{"--declination", "east"};
+  }
+  void outputsThatAreFoldersAreRefusedBeforeAnyRead() {
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("folder");
+    writeText(dir.filePath("file.txt"), "x");
+    QStringList full{"download", "--simulate"};
+    for (const QString& arg : args) full << (arg.startsWith("--") || arg == "east" ? arg : dir.filePath(arg));
+    const Outcome outcome = runProgram(full, {"XDG_DATA_HOME=" + dir.filePath("d")});
+    QCOMPARE(outcome.status, 2);
+    QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));  // nothing was sent
+    QVERIFY(!QFile::exists(dir.filePath("out/.csv")));
+  }
+
+  void svgRemovesOnlyOlderSketchesBeyondTheNewCount() {
+    QTemporaryDir dir;
+    writeText(dir.filePath("trip.dmp"), toDmpText(sampleTransfer()));
+    QDir(dir.path()).mkdir("svg");
+    for (const char* name : {"009.svg", "notes.svg", "0x1.svg"}) writeText(dir.filePath("svg/") + name, "old");
+    const Outcome outcome = runProgram({"convert", dir.filePath("trip.dmp"), "--svg", dir.filePath("svg")});
+    QCOMPARE(outcome.status, 0);
+    QVERIFY(!QFile::exists(dir.filePath("svg/009.svg")));
+    QVERIFY(QFile::exists(dir.filePath("svg/notes.svg")));
+    QVERIFY(QFile::exists(dir.filePath("svg/0x1.svg")));
+    QVERIFY(QFile::exists(dir.filePath("svg/005.svg")));
+  }
+
+  void severalInstrumentsAreNamed() {
+    const Outcome outcome = runProgram(
+        {"send", "--simulate", "getname"},
+        {"KORBI_SIM_PORTS=/dev/ttyACM0|Nano RP2040 Connect|A;/dev/ttyACM1|Nano RP2040 Connect|B"});
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(outcome.err.contains("using /dev/ttyACM0; also on /dev/ttyACM1"), qPrintable(outcome.err));
+  }
+
+  // Every read is kept: a repeat is not stored twice, a cut one is stored marked, and
+  // --no-archive keeps none.
+  void theArchiveKeepsEveryDistinctTransfer() {
+    QTemporaryDir dir;
+    const QStringList env{"XDG_DATA_HOME=" + dir.filePath("data")};
+    const QString folder = dir.filePath("data/korbi-link/transfers");
+    QCOMPARE(runProgram({"download", "--simulate", "--dmp", dir.filePath("first")}, env).status, 0);
+    const Outcome again = runProgram({"download", "--simulate"}, env);
+    QCOMPARE(again.status, 0);
+    QVERIFY2(again.out.contains("already archived"), qPrintable(again.out));
+    QCOMPARE(runProgram({"download", "--simulate"}, env + QStringList{"KORBI_SIM_NO_MARKER=1"}).status, 1);
+    QCOMPARE(runProgram({"download", "--simulate", "--no-archive"}, env).status, 0);
+    const QStringList kept = QDir(folder).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(kept.size(), 2);
+    QCOMPARE(kept.filter("_incomplete.dmp").size(), 1);
+    const QString complete = kept.filter(QRegularExpression("KRB-0001\\.dmp$")).value(0);
+    QCOMPARE(readFile(folder + "/" + complete), readFile(dir.filePath("first.dmp")));
+    const Outcome listed = runProgram({"transfers"}, env);
+    QCOMPARE(listed.status, 0);
+    QCOMPARE(listed.out.count('\n'), 2);
+    QVERIFY2(listed.out.contains("5 sections") && listed.out.contains("incomplete"), qPrintable(listed.out));
+  }
+
+  void checkListsFlaggedLegs() {
+    QTemporaryDir dir;
+    std::vector<Section> steep{sim::sampleSurvey().front()};
+    Shot& leg = steep.front().shots.front();
+    leg.depthOut = leg.depthIn + leg.length + 0.02;
+    writeText(dir.filePath("steep.dmp"), toDmpText(sim::encodeTransfer(steep)));
+    const Outcome outcome = runProgram({"check", dir.filePath("steep.dmp")});
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(outcome.out.startsWith("001 A01 leg 1: depth change"), qPrintable(outcome.out));
+    QVERIFY2(outcome.out.contains("flagged in 1 of 1 section"), qPrintable(outcome.out));
+    QCOMPARE(runProgram({"check", dir.filePath("missing.dmp")}).status, 1);
+  }
+
+  void compassAndDetailsFromTheCommandLine() {
+    QTemporaryDir dir;
+    writeText(dir.filePath("trip.dmp"), toDmpText(sampleTransfer()));
+    const Outcome outcome = runProgram({"convert", dir.filePath("trip.dmp"), "--dat", dir.filePath("trip"),
+                                        "--cave", "Blue Hole", "--team", "Ana, Bo", "--declination", "2.5"});
+    QCOMPARE(outcome.status, 0);
+    const std::string dat = readFile(dir.filePath("trip.dat"));
+    QVERIFY(dat.rfind("Blue Hole\r\n", 0) == 0);
+    QVERIFY(dat.find("DECLINATION: 2.50") != std::string::npos);
+    QVERIFY(QFile::exists(dir.filePath("trip.mak")));
+  }
+};
+
+QTEST_GUILESS_MAIN(TrustTest)
+#include "trust_test.moc"
