@@ -18,6 +18,7 @@ PACKAGES=(
   python3 python3-openpyxl
   survex therion caveconverter
   xvfb xauth imagemagick xdotool
+  desktop-file-utils appstream lintian dpkg-dev
 )
 
 SUDO=""

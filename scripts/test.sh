@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up and runs every test: the full build under ctest, the core again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers for a bounded time.
+# Sets everything up and runs every test: the full build under ctest, the Debian package and its
+# checks, the core again under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzzers
+# for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,9 @@ cmake --build "$build" -j"$jobs"
 echo "== tests"
 status=0
 QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=1
+
+echo "== Debian package"
+bash scripts/package.sh "$build" || status=1
 
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORBI_CORE_ONLY=ON -DKORBI_SANITIZE=ON

@@ -1,11 +1,31 @@
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "commandline.h"
 #include "headless.h"
 #include "window.h"
+
+namespace {
+
+bool environmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Whether the window has somewhere to go: an X or Wayland display, or a platform given to Qt.
+bool displayAvailable(const std::vector<std::string>& args) {
+  if (environmentSet("DISPLAY") || environmentSet("WAYLAND_DISPLAY") ||
+      environmentSet("QT_QPA_PLATFORM"))
+    return true;
+  for (const std::string& arg : args)
+    if (arg == "-platform" || arg.rfind("-platform=", 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args;
@@ -18,7 +38,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korbi-link: %s\n%s", options.error.c_str(), korbi::usageText().c_str());
     return 2;
   }
-  if (options.mode == Mode::Window) return korbi::runWindow(argc, argv);
+  if (options.mode == Mode::Window) {
+    // Qt would abort without a display; the command line still works.
+    if (!displayAvailable(args)) {
+      std::fputs("no display found; the command line works without one: korbi-link --help\n",
+                 stderr);
+      return 1;
+    }
+    return korbi::runWindow(argc, argv);
+  }
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("korbi-link"));

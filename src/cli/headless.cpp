@@ -33,9 +33,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string simulatorLibraryPath() {
-  // Beside the program when installed, else where the build tree put it.
+  // Beside the program or in its private folder when installed, else in the build tree.
   const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path();
   for (const fs::path& candidate : {exe / "libkorbi-sim-serialport.so",
+                                    exe / KORBI_SIM_LIBRARY_FROM_BINDIR /
+                                        "libkorbi-sim-serialport.so",
                                     exe / "../../sim/libkorbi-sim-serialport.so",
                                     fs::path(KORBI_SIM_LIBRARY_BUILD_PATH)}) {
     std::error_code ec;

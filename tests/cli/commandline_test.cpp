@@ -188,6 +188,19 @@ class CommandLineTest : public QObject {
     }
     QCOMPARE(runProgram({"--help"}).status, 0);
   }
+
+  void windowWithoutADisplayPointsToTheCommandLine() {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(KORBI_LINK_BINARY), {"--simulate"});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(QString::fromUtf8(process.readAllStandardError()),
+             QString("no display found; the command line works without one: korbi-link --help\n"));
+  }
 };
 
 QTEST_GUILESS_MAIN(CommandLineTest)

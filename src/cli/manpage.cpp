@@ -1,0 +1,203 @@
+#include "manpage.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <vector>
+
+#include "commandline.h"
+
+namespace korbi {
+namespace {
+
+struct OptionText {
+  std::string_view name;
+  std::string_view text;
+};
+
+// What each option with a value does; the value's name comes from the synopses.
+const std::vector<OptionText>& optionTexts() {
+  static const std::vector<OptionText> texts{
+      {"--port", "Use this serial port instead of searching for the instrument by its USB product "
+                 "string."},
+      {"--dmp", "Save the raw transfer as a .dmp text file."},
+      {"--xlsx", "Write a workbook with one sheet per section."},
+      {"--svg", "Write the plan sketch of each section as DIR/001.svg, DIR/002.svg, ..."},
+      {"--svx", "Write the sections for Survex, one *begin block per section."},
+      {"--th", "Write the sections for Therion, one survey per section. A leg whose depth change "
+               "exceeds its length is left out and named on standard error."},
+      {"--csv", "Write a table with one row per shot and the units in the column names."},
+      {"--output", "Save the answer of readfile to this file."},
+  };
+  return texts;
+}
+
+// Text for a man page line: backslashes and minus signs escaped, no control word at its start.
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out.insert(0, "\\&");
+  return out;
+}
+
+// A synopsis with options in bold and placeholders (FILE, LINE...) in italics.
+std::string formattedSynopsis(std::string_view synopsis) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < synopsis.size()) {
+    if (std::isspace(static_cast<unsigned char>(synopsis[i]))) {
+      while (i < synopsis.size() && std::isspace(static_cast<unsigned char>(synopsis[i]))) ++i;
+      out += ' ';
+      continue;
+    }
+    if (synopsis[i] == '[' || synopsis[i] == ']' || synopsis[i] == '|') {
+      out += synopsis[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < synopsis.size() && !std::isspace(static_cast<unsigned char>(synopsis[end])) &&
+           synopsis[end] != '[' && synopsis[end] != ']')
+      ++end;
+    std::string_view word = synopsis.substr(i, end - i);
+    std::string_view dots;
+    if (word.size() > 3 && word.substr(word.size() - 3) == "...") {
+      dots = "...";
+      word.remove_suffix(3);
+    }
+    const bool placeholder = std::isupper(static_cast<unsigned char>(word[0]));
+    if (word.substr(0, 1) == "-") out += "\\fB" + escaped(word) + "\\fR";
+    else if (placeholder) out += "\\fI" + escaped(word) + "\\fR";
+    else out += escaped(word);
+    out += dots;
+    i = end;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The value an option takes, as the synopses name it ("--svg DIR" gives "DIR").
+std::string valueName(std::string_view option) {
+  for (const Subcommand& command : subcommands()) {
+    const std::string_view synopsis = command.synopsis;
+    for (std::size_t at = synopsis.find(option); at != std::string_view::npos;
+         at = synopsis.find(option, at + 1)) {
+      std::size_t start = at + option.size();
+      if (start >= synopsis.size() || synopsis[start] != ' ') continue;
+      ++start;
+      std::size_t end = start;
+      while (end < synopsis.size() && std::isupper(static_cast<unsigned char>(synopsis[end])))
+        ++end;
+      if (end > start) return std::string(synopsis.substr(start, end - start));
+    }
+  }
+  return "VALUE";
+}
+
+std::string sentence(std::string_view text) {
+  std::string out(text);
+  if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+  if (!out.empty() && out.back() != '.') out += '.';
+  return out;
+}
+
+}  // namespace
+
+std::string manPage() {
+  std::string page;
+  page += ".TH KORBI\\-LINK 1 \"\" \"KOrbi Link " KORBI_VERSION "\" \"User Commands\"\n";
+  page += ".SH NAME\nkorbi\\-link \\- companion program of the Korbi cave-survey instrument\n";
+
+  page += ".SH SYNOPSIS\n";
+  page += ".B korbi\\-link\n[\\fB\\-\\-port\\fR \\fIPATH\\fR] [\\fB\\-\\-simulate\\fR]\n";
+  for (const Subcommand& command : subcommands())
+    page += ".br\n.B korbi\\-link " + escaped(command.name) + "\n" +
+            formattedSynopsis(command.synopsis) + "\n";
+  page += ".br\n.B korbi\\-link\n\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n";
+
+  page +=
+      ".SH DESCRIPTION\n"
+      "KOrbi Link reads the survey stored on a Korbi, a handheld cave-survey instrument on\n"
+      "USB, saves the raw transfer (.dmp), exports it as a workbook, sketches and files for\n"
+      "cave-survey software, and reads and writes the instrument's settings.\n"
+      ".PP\n"
+      "Without a command it opens its window, which needs a display. With a command it runs\n"
+      "without one. The instrument is found by its USB product string \"Nano RP2040 Connect\".\n"
+      "Options may stand before or after the other arguments; \\fB\\-\\-\\fR ends them.\n"
+      "Output names that lack their extension (.dmp, .xlsx, .svx, .th, .csv) get it appended.\n";
+
+  page += ".SH COMMANDS\n";
+  for (const Subcommand& command : subcommands()) {
+    page += ".TP\n\\fB" + escaped(command.name) + "\\fR " + formattedSynopsis(command.synopsis) +
+            "\n" + escaped(sentence(command.help)) + "\n";
+  }
+
+  // Every option any subcommand accepts, in the order the table first names them.
+  std::vector<std::string_view> options;
+  for (const Subcommand& command : subcommands())
+    for (std::string_view option : command.options)
+      if (std::find(options.begin(), options.end(), option) == options.end())
+        options.push_back(option);
+  page += ".SH OPTIONS\n";
+  for (std::string_view option : options) {
+    page += ".TP\n\\fB" + escaped(option) + "\\fR \\fI" + valueName(option) + "\\fR\n";
+    const auto& texts = optionTexts();
+    const auto found = std::find_if(texts.begin(), texts.end(),
+                                    [&](const OptionText& text) { return text.name == option; });
+    std::string users;
+    for (const Subcommand& command : subcommands())
+      if (std::find(command.options.begin(), command.options.end(), option) !=
+          command.options.end())
+        users += (users.empty() ? "" : ", ") + std::string(command.name);
+    if (found != texts.end()) page += escaped(found->text) + "\n";
+    page += ".br\nAccepted by: " + escaped(users) + ".\n";
+  }
+  page +=
+      ".TP\n\\fB\\-\\-simulate\\fR\n"
+      "Run against a simulated instrument instead of a real one: the stand-in serial library\n"
+      "installed with the program. No hardware is needed.\n"
+      ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nPrint the usage and exit.\n"
+      ".TP\n\\fB\\-\\-version\\fR\n"
+      "Print the program's version, then the serial library's version and file when one loads.\n";
+
+  page +=
+      ".SH EXIT STATUS\n"
+      ".TP\n0\nDone.\n"
+      ".TP\n1\n"
+      "Instrument not found, port failure, an output that could not be written, or no display\n"
+      "for the window; a one-line reason is printed on standard error.\n"
+      ".TP\n2\nWrong usage.\n";
+
+  page +=
+      ".SH ENVIRONMENT\n"
+      ".TP\n.B LIBSERIALPORT_PATH\n"
+      "The serial library to load instead of libserialport.so.0: a file, a folder holding it, or\n"
+      "a library name.\n"
+      ".TP\n.BR DISPLAY \", \" WAYLAND_DISPLAY \", \" QT_QPA_PLATFORM\n"
+      "The window opens on the display these name; without any of them it is not started.\n";
+
+  page += ".SH FILES\n"
+          ".TP\n.I PREFIX/" +
+          escaped(KORBI_PRIVATE_LIBDIR) +
+          "/libkorbi\\-sim\\-serialport.so\n"
+          "The stand-in serial library that \\fB\\-\\-simulate\\fR loads.\n"
+          ".TP\n.I PREFIX/lib/udev/rules.d/60\\-korbi\\-link.rules\n"
+          "Gives the user at the seat access to the instrument's serial port and keeps\n"
+          "ModemManager away from it.\n"
+          ".PP\n"
+          "PREFIX is /usr for the Debian package and /usr/local by default otherwise.\n";
+
+  page += ".SH EXAMPLES\n"
+          ".nf\n"
+          "korbi\\-link send \\-\\-simulate getname \"eepromread 36\"\n"
+          "korbi\\-link download \\-\\-dmp survey.dmp \\-\\-xlsx survey.xlsx\n"
+          "korbi\\-link convert survey.dmp \\-\\-svx survey.svx \\-\\-csv survey.csv\n"
+          "korbi\\-link set xCompass 255\n"
+          ".fi\n";
+  return page;
+}
+
+}  // namespace korbi
