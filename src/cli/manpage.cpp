@@ -28,6 +28,23 @@ const std::vector<OptionText>& optionTexts() {
                "exceeds its length is left out and named on standard error."},
       {"--csv", "Write a table with one row per shot and the units in the column names."},
       {"--output", "Save the answer of readfile to this file."},
+      {"--dat", "Write the sections for Compass as a .dat file, with a .mak project beside it "
+                "that fixes each section's first station at its depth."},
+      {"--3d", "Write a Survex .3d model through cavern (from the survex package)."},
+      {"--cave", "The cave's name, carried into every export."},
+      {"--team", "The survey team, carried into every export (names separated by commas)."},
+      {"--declination", "The magnetic declination in degrees, east positive."},
+      {"--water-level", "The height of the water surface above the survey's datum in metres; a "
+                        "station's height is the water level minus its depth."},
+  };
+  return texts;
+}
+
+// What each option without a value does.
+const std::vector<OptionText>& flagTexts() {
+  static const std::vector<OptionText> texts{
+      {"--check", "Print the leg checks after the download, as the check command does."},
+      {"--no-archive", "Keep no copy of this transfer in the archive of transfers."},
   };
   return texts;
 }
@@ -79,20 +96,18 @@ std::string formattedSynopsis(std::string_view synopsis) {
   return out;
 }
 
-// The value an option takes, as the synopses name it ("--svg DIR" gives "DIR").
+// The value an option takes, as the usage text names it ("--svg DIR" gives "DIR").
 std::string valueName(std::string_view option) {
-  for (const Subcommand& command : subcommands()) {
-    const std::string_view synopsis = command.synopsis;
-    for (std::size_t at = synopsis.find(option); at != std::string_view::npos;
-         at = synopsis.find(option, at + 1)) {
-      std::size_t start = at + option.size();
-      if (start >= synopsis.size() || synopsis[start] != ' ') continue;
-      ++start;
-      std::size_t end = start;
-      while (end < synopsis.size() && std::isupper(static_cast<unsigned char>(synopsis[end])))
-        ++end;
-      if (end > start) return std::string(synopsis.substr(start, end - start));
-    }
+  const std::string usage = usageText();
+  const std::string_view synopsis = usage;
+  for (std::size_t at = synopsis.find(option); at != std::string_view::npos;
+       at = synopsis.find(option, at + 1)) {
+    std::size_t start = at + option.size();
+    if (start >= synopsis.size() || synopsis[start] != ' ') continue;
+    ++start;
+    std::size_t end = start;
+    while (end < synopsis.size() && std::isupper(static_cast<unsigned char>(synopsis[end]))) ++end;
+    if (end > start) return std::string(synopsis.substr(start, end - start));
   }
   return "VALUE";
 }
@@ -154,6 +169,14 @@ std::string manPage() {
         users += (users.empty() ? "" : ", ") + std::string(command.name);
     if (found != texts.end()) page += escaped(found->text) + "\n";
     page += ".br\nAccepted by: " + escaped(users) + ".\n";
+  }
+  for (const OptionText& flag : flagTexts()) {
+    std::string users;
+    for (const Subcommand& command : subcommands())
+      if (std::find(command.flags.begin(), command.flags.end(), flag.name) != command.flags.end())
+        users += (users.empty() ? "" : ", ") + std::string(command.name);
+    page += ".TP\n\\fB" + escaped(flag.name) + "\\fR\n" + escaped(flag.text) +
+            "\n.br\nAccepted by: " + escaped(users) + ".\n";
   }
   page +=
       ".TP\n\\fB\\-\\-simulate\\fR\n"

@@ -44,6 +44,9 @@ class ManPageTest : public QObject {
         QVERIFY2(!lines[1].startsWith(".br"), option.data());
       }
     }
+    for (const Subcommand& command : subcommands())
+      for (std::string_view flag : command.flags)
+        QVERIFY2(page.contains("\n.TP\n\\fB" + escapedDashes(flag) + "\\fR\n"), flag.data());
     for (const char* option : {"\\-\\-simulate", "\\-\\-help", "\\-\\-version"})
       QVERIFY2(page.contains(option), option);
   }
