@@ -77,17 +77,19 @@ class ConsolePrinter {
       });
     }
     QObject::connect(&page, &MyHomePageState::failureReported, [this](const Failure& failure) {
-      if (firstFailure.isEmpty()) firstFailure = failure.message.trimmed();
+      failures_.append(failure.message.trimmed());
     });
   }
-  bool failed() const { return !firstFailure.isEmpty(); }
-  // The one-line reason on standard error, and the exit status.
+  bool failed() const { return !failures_.isEmpty(); }
+  // Each failure's one-line reason on standard error, once, and the exit status.
   int status() const {
-    if (!failed()) return 0;
-    printError(firstFailure.toStdString());
-    return 1;
+    for (; printed_ < failures_.size(); ++printed_) printError(failures_[printed_].toStdString());
+    return failed() ? 1 : 0;
   }
-  QString firstFailure;
+
+ private:
+  QStringList failures_;
+  mutable qsizetype printed_ = 0;
 };
 
 // Shows the bytes of a long answer as they arrive.

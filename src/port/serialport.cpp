@@ -239,13 +239,18 @@ std::optional<std::string> PortHandle::usbSerial() const {
 
 bool PortHandle::open() {
   const SerialFunctions& sp = serial();
-  if (sp.sp_open(port_, SP_MODE_READ_WRITE) != SP_OK) return false;
+  openError_.reset();
+  if (sp.sp_open(port_, SP_MODE_READ_WRITE) != SP_OK) {
+    openError_ = lastError();
+    return false;
+  }
   // A terminal opened with software flow control swallows the bytes 0x11 and 0x13 of a binary
   // survey transfer; the instrument never uses flow control, so it is switched off.
   sp.sp_set_xon_xoff(port_, SP_XONXOFF_DISABLED);
   freeEvents();
   if (sp.sp_new_event_set(&events_) != SP_OK ||
       sp.sp_add_port_events(events_, port_, SP_EVENT_RX_READY) != SP_OK) {
+    openError_ = lastError();
     freeEvents();
     sp.sp_close(port_);
     return false;

@@ -76,6 +76,8 @@ class PortHandle {
   // the bytes 0x11 and 0x13 of a binary answer reach us, and the event set that waitReadable
   // watches is made. Never throws.
   bool open();
+  // Why the last open() failed, as the library and the system tell it; empty after a success.
+  const std::optional<PortError>& openError() const { return openError_; }
   // Discards both buffers; the library's result is ignored.
   void flush();
   // timeoutMs >= 0: blocking write with that time-out; negative: non-blocking write.
@@ -99,6 +101,7 @@ class PortHandle {
   std::string name_;
   sp_port* port_ = nullptr;
   sp_event_set* events_ = nullptr;  // made at open, freed at close
+  std::optional<PortError> openError_;
 };
 
 // Texts from the library: UTF-8 when valid, otherwise Latin-1, one character per byte.

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <optional>
+#include <cerrno>
 #include <chrono>
 
 #include <qcoro/qcorotimer.h>
@@ -41,6 +42,19 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
       korbiDetected_ = false;
     });
     reportFailure({Failure::Kind::Port, QStringLiteral("Error Opening Port"), 0});
+    if (korbiPort_ && korbiPort_->openError()) {
+      const PortError& why = *korbiPort_->openError();
+      QString detail = QStringLiteral("Cannot open %1: %2 (code %3)")
+                           .arg(korbiAddress_, QString::fromStdString(why.message()))
+                           .arg(why.errorCode());
+      // A port the user may not open is the common case on a fresh desktop; say what fixes it.
+      if (why.errorCode() == EACCES || why.errorCode() == EPERM) {
+        detail += QStringLiteral(". Install the korbi-link package's udev rule (it gives the "
+                                 "logged-in user the instrument's port), or join the dialout "
+                                 "group (sudo adduser $USER dialout) and log in again.");
+      }
+      reportFailure({Failure::Kind::Port, detail, why.errorCode()});
+    }
     emit commandFinished();
     co_return;
   }

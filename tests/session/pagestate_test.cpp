@@ -156,11 +156,17 @@ class PageStateTest : public QObject {
     standIn().clearCalls();
     page.transferBuffer() = {1, 2, 3};
     run(page.executeCLIAsync("getdata"));
-    QCOMPARE(page.cliOutput().last(), QString("Error Opening Port"));
+    // The entry the user knows, then the port, the system's reason and what fixes it.
+    QCOMPARE(page.cliOutput().at(page.cliOutput().size() - 2), QString("Error Opening Port"));
+    QVERIFY2(page.cliOutput().last().startsWith("Cannot open /dev/ttyKORBI0: Permission denied (code 13)") &&
+                 page.cliOutput().last().contains("dialout"),
+             qPrintable(page.cliOutput().last()));
     QVERIFY(!page.korbiDetected());
     QVERIFY(!page.commandRunning());
     QCOMPARE(page.transferBuffer(), (std::vector<std::uint8_t>{1, 2, 3}));
-    QCOMPARE(standIn().callNames(), (std::vector<std::string>{"sp_open", "sp_flush"}));
+    QCOMPARE(standIn().callNames(),
+             (std::vector<std::string>{"sp_open", "sp_last_error_message", "sp_free_error_message",
+                                       "sp_last_error_code", "sp_flush"}));
     QVERIFY(instrument().transcript().empty());
   }
 

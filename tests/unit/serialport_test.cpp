@@ -392,14 +392,18 @@ TEST_F(StandInPort, OneCommandMakesTheLibraryCallsInOrderWithTheirArguments) {
             (std::vector<std::string>{"getname", "syncdatetime"}));
 }
 
-TEST_F(StandInPort, FailedOpenIsFalseAndSetsNothingElse) {
+TEST_F(StandInPort, FailedOpenIsFalseKeepsTheReasonAndSetsNothingElse) {
   standIn_->instrument().faults().failOpen = true;
   PortHandle port("/dev/ttyKORBI0");
   standIn_->clearCalls();
   EXPECT_FALSE(port.open());
+  ASSERT_TRUE(port.openError().has_value());
+  EXPECT_EQ(port.openError()->errorCode(), EACCES);
   port.flush();  // the library's refusal on a closed port is ignored
-  EXPECT_EQ(callTexts(), (std::vector<std::string>{"sp_open /dev/ttyKORBI0 3",
-                                                   "sp_flush /dev/ttyKORBI0 3"}));
+  EXPECT_EQ(callTexts(), (std::vector<std::string>{
+                             "sp_open /dev/ttyKORBI0 3", "sp_last_error_message",
+                             "sp_free_error_message", "sp_last_error_code",
+                             "sp_flush /dev/ttyKORBI0 3"}));
 }
 
 TEST_F(StandInPort, ShortWriteReturnsTheCountWritten) {
