@@ -171,7 +171,8 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
     try {
       exportAsExcel(list, path);
     } catch (const std::exception& error) {
-      printError("cannot write " + path + ": " + error.what());
+      // The reason names the file.
+      printError(error.what());
       status = 1;
     }
   }

@@ -2,7 +2,11 @@
 
 #include <xlsxwriter.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -129,6 +133,32 @@ void writeNumber(lxw_worksheet* sheet, int row, lxw_col_t col, double value) {
         "a number cell");
 }
 
+// The workbook library prints its own "[ERROR] ..." lines on standard error; the caller words
+// each failure itself, naming the file as the user gave it, so those lines are kept off the
+// terminal while the library works.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStandardError() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, STDERR_FILENO);
+      ::close(saved_);
+    }
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 // Frees a workbook that never reached workbook_close.
 struct WorkbookOwner {
   lxw_workbook* workbook;
@@ -191,6 +221,7 @@ void exportAsExcel(const SectionList& list, const fs::path& file) {
   }
 
   lxw_workbook_options options = kWorkbookOptions;
+  const QuietStandardError quiet;
   WorkbookOwner owner{workbook_new_opt(target->temporaryPath().c_str(), &options)};
   if (!owner.workbook) throw ExportError("Cannot create a workbook for " + file.string());
 

@@ -55,6 +55,16 @@ class CommandLineTest : public QObject {
     QTest::newRow("unknown command") << QStringList{"fly"} << Mode::Window << "" << false << QStringList{} << true;
     QTest::newRow("unknown option") << QStringList{"download", "--pdf", "x"} << Mode::Download << "" << false << QStringList{} << true;
     QTest::newRow("missing value") << QStringList{"download", "--dmp"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("a command word taken as a value") << QStringList{"--port", "send"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("a port named like a command") << QStringList{"--port=send", "send", "getname"} << Mode::Send << "send" << false << QStringList{"getname"} << false;
+    QTest::newRow("an option as a value") << QStringList{"send", "--port", "--simulate", "x"} << Mode::Send << "" << false << QStringList{} << true;
+    QTest::newRow("help after -- is an operand") << QStringList{"--", "--help"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("option given twice") << QStringList{"send", "--port", "a", "--port", "b", "x"} << Mode::Send << "" << false << QStringList{} << true;
+    QTest::newRow("flag given twice") << QStringList{"--simulate", "send", "x", "--simulate"} << Mode::Send << "" << true << QStringList{} << true;
+    QTest::newRow("negative number operand") << QStringList{"set", "xCompass", "-1", "--simulate"} << Mode::Set << "" << true << QStringList{"xCompass", "-1"} << false;
+    QTest::newRow("download flags") << QStringList{"download", "--check", "--no-archive"} << Mode::Download << "" << false << QStringList{} << false;
+    QTest::newRow("a flag the command lacks") << QStringList{"convert", "x.dmp", "--no-archive"} << Mode::Convert << "" << false << QStringList{} << true;
+    QTest::newRow("window takes no operand") << QStringList{"survey.dmp"} << Mode::Window << "" << false << QStringList{} << true;
     QTest::newRow("set needs two") << QStringList{"set", "xCompass"} << Mode::Set << "" << false << QStringList{"xCompass"} << true;
   }
   void parsing() {
@@ -181,10 +191,13 @@ class CommandLineTest : public QObject {
 
   void usageErrorsExitWithTwo() {
     for (const QStringList& args : {QStringList{"convert"}, QStringList{"fly"},
-                                    QStringList{"download", "--nope", "x"}}) {
+                                    QStringList{"download", "--nope", "x"},
+                                    QStringList{"--port", "send"}, QStringList{"--", "--help"}}) {
       const Outcome outcome = runProgram(args);
       QCOMPARE(outcome.status, 2);
-      QVERIFY(outcome.err.contains("Usage:"));
+      // One line saying what is wrong, then the usage.
+      QVERIFY2(outcome.err.startsWith("korbi-link: ") && outcome.err.section('\n', 1, 1) == "Usage:",
+               qPrintable(outcome.err));
     }
     QCOMPARE(runProgram({"--help"}).status, 0);
   }

@@ -146,6 +146,16 @@ class TrustTest : public QObject {
     QVERIFY(!QFile::exists(dir.filePath("out/.csv")));
   }
 
+  // The workbook library's own "[ERROR]" lines stay off the terminal; one line names the file.
+  void aWorkbookThatCannotBeWrittenIsOneLine() {
+    QTemporaryDir dir;
+    writeText(dir.filePath("trip.dmp"), toDmpText(sampleTransfer()));
+    const Outcome outcome = runProgram({"convert", dir.filePath("trip.dmp"), "--xlsx", "/proc/trip.xlsx"});
+    QCOMPARE(outcome.status, 1);
+    QCOMPARE(outcome.err.count('\n'), 1);
+    QVERIFY2(outcome.err.startsWith("korbi-link: Cannot write /proc/trip.xlsx"), qPrintable(outcome.err));
+  }
+
   void svgRemovesOnlyOlderSketchesBeyondTheNewCount() {
     QTemporaryDir dir;
     writeText(dir.filePath("trip.dmp"), toDmpText(sampleTransfer()));

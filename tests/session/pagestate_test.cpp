@@ -170,6 +170,40 @@ class PageStateTest : public QObject {
     QVERIFY(instrument().transcript().empty());
   }
 
+  // Buttons are disabled while a command runs, but the page itself refuses a second one too.
+  void aSecondCommandIsRefusedWhileOneRuns() {
+    instrument().faults().answerDelay = std::chrono::milliseconds(100);
+    MyHomePageState page;
+    connectPage(page);
+    QCoro::Task<> first = page.executeCLIAsync("getname");
+    QVERIFY(page.commandRunning());
+    run(page.executeCLIAsync("eepromread 36"));
+    QCOMPARE(page.cliOutput().last(), QString("A command is running; \"eepromread 36\" was not sent."));
+    run(std::move(first));
+    QCOMPARE(instrument().commandLines(), std::vector<std::string>{"getname"});
+    QVERIFY(!page.commandRunning());
+  }
+
+  // Every failure reaches the process-wide sink with its kind and code, start-up ones included.
+  void failuresReachTheInstalledSink() {
+    QList<Failure> seen;
+    const FailureSink previous = installFailureSink([&](const Failure& failure) { seen << failure; });
+    {
+      MyHomePageState page;
+      page.initKorbiPort("/dev/none", false);
+      instrument().faults().failOpen = true;
+      MyHomePageState other;
+      connectPage(other);
+      run(other.executeCLIAsync("getname"));
+    }
+    installFailureSink(previous);
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen[0].kind, Failure::Kind::Port);
+    QVERIFY(seen[0].message.startsWith("Cannot use the serial port /dev/none"));
+    QCOMPARE(seen[1].message, QString("Error Opening Port"));
+    QCOMPARE(seen[2].code, EACCES);
+  }
+
   void portErrorEndsTheCommandCleanly() {
     instrument().faults().readErrorCode = EIO;
     MyHomePageState page;
