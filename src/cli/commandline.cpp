@@ -39,6 +39,7 @@ std::optional<std::string>* optionField(CommandLineOptions& options, std::string
 bool* flagField(CommandLineOptions& options, std::string_view name) {
   if (name == "--check") return &options.check;
   if (name == "--no-archive") return &options.noArchive;
+  if (name == "--json") return &options.json;
   return nullptr;
 }
 
@@ -66,13 +67,16 @@ const std::vector<Subcommand>& subcommands() {
       {"transfers", Mode::Transfers, "",
        "list the archive of transfers read from the instrument, newest first", {}, {}, false, 0, 0,
        &runTransfersCommand},
-      {"settings", Mode::Settings, "[--port PATH] [--simulate]",
-       "read every setting, print FIELD=VALUE lines", {"--port"}, {}, true, 0, 0,
-       &runSettingsCommand},
+      {"settings", Mode::Settings, "[--port PATH] [--simulate] [--json]",
+       "read every setting, print FIELD=VALUE lines (or one JSON object)", {"--port"}, {"--json"},
+       true, 0, 0, &runSettingsCommand},
       {"set", Mode::Set, "FIELD VALUE [--port PATH] [--simulate]",
        "write one setting, read it back and print it (colours: 0xAARRGGBB or decimal;\n"
        "                                the instrument keeps no alpha, so 24-bit RGB is compared)",
        {"--port"}, {}, true, 2, 2, &runSetCommand},
+      {"restore", Mode::Restore, "FILE.json [--port PATH] [--simulate]",
+       "write the settings saved by settings --json, read each back, name what did not take",
+       {"--port"}, {}, true, 1, 1, &runRestoreCommand},
   };
   return table;
 }

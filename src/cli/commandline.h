@@ -20,6 +20,7 @@ struct CommandLineOptions {
     Transfers,
     Settings,
     Set,
+    Restore,
     Help,
     Version
   };
@@ -41,6 +42,7 @@ struct CommandLineOptions {
   std::optional<std::string> waterLevel;   // --water-level M
   bool check = false;      // --check: the leg checks after a download
   bool noArchive = false;  // --no-archive: this run keeps no copy of the transfer
+  bool json = false;       // --json: settings as one JSON object
   std::optional<std::string> output;   // --output FILE: where "readfile" answers go (send)
   std::vector<std::string> arguments;  // the subcommand's own arguments
   bool toolkitOptions = false;         // single-dash options, which belong to the window's toolkit

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QTimer>
 #include <charconv>
 #include <cmath>
@@ -433,7 +435,7 @@ int runSettingsCommand(const CommandLineOptions& options) {
   // The settings commands print values, not the console; failures still go to standard error.
   ConsolePrinter console(page, false);
   if (!connectInstrument(page, options, console)) return 1;
-  const int status = printEverySetting(page);
+  const int status = printEverySetting(page, options.json);
   const int failure = console.status();
   return status != 0 ? status : failure;
 }
@@ -444,6 +446,32 @@ int runSetCommand(const CommandLineOptions& options) {
   ConsolePrinter console(page, false);
   if (!connectInstrument(page, options, console)) return 1;
   const int status = writeOneSetting(page, options);
+  const int failure = console.status();
+  return status != 0 ? status : failure;
+}
+
+int runRestoreCommand(const CommandLineOptions& options) {
+  const std::string& file = options.arguments.front();
+  QJsonObject saved;
+  try {
+    QJsonParseError error;
+    const std::string text = readWholeFile(file);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+      printError(file + ": not a settings file (" +
+                 (document.isNull() ? error.errorString().toStdString() : "no JSON object") + ")");
+      return 1;
+    }
+    saved = document.object();
+  } catch (const std::exception& error) {
+    printError(error.what());
+    return 1;
+  }
+  MyHomePageState page;
+  ConsolePrinter console(page, false);
+  if (!connectInstrument(page, options, console)) return 1;
+  const int status = restoreSavedSettings(page, saved);
   const int failure = console.status();
   return status != 0 ? status : failure;
 }

@@ -27,6 +27,7 @@ int runCheckCommand(const CommandLineOptions& options);
 int runTransfersCommand(const CommandLineOptions& options);
 int runSettingsCommand(const CommandLineOptions& options);
 int runSetCommand(const CommandLineOptions& options);
+int runRestoreCommand(const CommandLineOptions& options);
 
 // Writes DIR/NNN.svg for every section (NNN its position from 001). Throws FileError.
 void writeSectionSvgFiles(const SectionList& list, const std::filesystem::path& folder);

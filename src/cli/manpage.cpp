@@ -45,6 +45,7 @@ const std::vector<OptionText>& flagTexts() {
   static const std::vector<OptionText> texts{
       {"--check", "Print the leg checks after the download, as the check command does."},
       {"--no-archive", "Keep no copy of this transfer in the archive of transfers."},
+      {"--json", "Print the settings read as one JSON object, as restore reads it back."},
   };
   return texts;
 }

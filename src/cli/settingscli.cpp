@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonDocument>
 #include <charconv>
 #include <cstdio>
 
@@ -62,7 +63,7 @@ std::optional<qint64> parseColour(const std::string& text) {
 
 }  // namespace
 
-int printEverySetting(MyHomePageState& page) {
+int printEverySetting(MyHomePageState& page, bool json) {
   // Only values the instrument gave in this run are printed; the others are named.
   std::vector<std::string> lines;
   std::vector<std::string> unread;
@@ -95,13 +96,31 @@ int printEverySetting(MyHomePageState& page) {
   } else {
     unread.push_back("wifiList");
   }
-  for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  if (json) {
+    std::fputs(QJsonDocument(page.settingsJson()).toJson(QJsonDocument::Indented).constData(),
+               stdout);
+  } else {
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  }
   std::fflush(stdout);
   if (unread.empty()) return 0;
   std::string names;
   for (const std::string& name : unread) names += (names.empty() ? "" : ", ") + name;
   printError("no valid answer for " + names);
   return 1;
+}
+
+int restoreSavedSettings(MyHomePageState& page, const QJsonObject& saved) {
+  const QStringList problems = QCoro::waitFor(page.restoreSettings(saved));
+  waitUntilIdle(page);
+  int notTaken = 0;
+  for (const QString& problem : problems) {
+    printError(problem.toStdString());
+    if (!problem.startsWith(QLatin1String("wifiList:"))) ++notTaken;
+  }
+  std::printf("%lld values written, %d did not take\n", static_cast<long long>(saved.size()),
+              notTaken);
+  return notTaken == 0 && page.korbiDetected() ? 0 : 1;
 }
 
 std::string checkSetArguments(const CommandLineOptions& options) {

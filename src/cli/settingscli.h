@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonObject>
+
 #include "commandline.h"
 
 namespace korbi {
@@ -7,7 +9,9 @@ namespace korbi {
 class MyHomePageState;
 
 // Reads every setting and prints FIELD=VALUE lines; the exit status.
-int printEverySetting(MyHomePageState& page);
+int printEverySetting(MyHomePageState& page, bool json = false);
+// Writes the saved settings (checked already) and names every value that did not take.
+int restoreSavedSettings(MyHomePageState& page, const QJsonObject& saved);
 // Writes the setting the options name (checked already) and prints the value read back.
 int writeOneSetting(MyHomePageState& page, const CommandLineOptions& options);
 

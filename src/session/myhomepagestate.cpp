@@ -13,6 +13,7 @@ constexpr const char* kInstrumentProduct = "Nano RP2040 Connect";
 
 MyHomePageState::MyHomePageState(QObject* parent) : QObject(parent) {
   settings_.resize(settingsTable().size());
+  settingRead_.resize(settingsTable().size());
   for (const SettingRow& row : settingsTable()) settings_[static_cast<std::size_t>(row.id)] = row.initial;
 }
 

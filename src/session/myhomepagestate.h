@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QJsonObject>
 #include <QVariantMap>
 #include <array>
 #include <cstdint>
@@ -248,6 +249,14 @@ class MyHomePageState : public QObject {
   QCoro::Task<> getCurrentColorScheme();
   QCoro::Task<> resetColorScheme();
 
+  // Every value read from the instrument in this run, as a JSON object: numbers by field name,
+  // colours as "0xAARRGGBB", and the WIFI network names (never a password) as "wifiList".
+  QJsonObject settingsJson() const;
+  // Writes each value of `saved` to the instrument and reads it back. Gives one line per value
+  // that did not take, per unknown field, and per WIFI network whose password must be entered
+  // again; empty when everything took.
+  QCoro::Task<QStringList> restoreSettings(QJsonObject saved);
+
   // Settings: date and time, WIFI networks.
   QCoro::Task<> onSyncDateTime();
   QCoro::Task<> getCurrentWifiList();
@@ -401,6 +410,8 @@ class MyHomePageState : public QObject {
   std::size_t droppedAfterMarker_ = 0;
   bool wifiListRead_ = false;
   quint64 settingReadCount_ = 0;
+  std::vector<bool> settingRead_;  // by Setting: a value came in this run
+  std::array<bool, 5> colourRead_{};
   bool lastSettingReadValid_ = false;
   QString incompleteTransfer_;
   QStringList otherInstrumentPorts_;

@@ -1,7 +1,11 @@
 // The instrument's settings, driven by the settings table: every numeric write is read back,
 // colours are not.
+#include <QJsonArray>
+#include <chrono>
 #include <charconv>
 #include <string>
+
+#include <qcoro/qcorotimer.h>
 
 #include "myhomepagestate.h"
 #include "settingstable.h"
@@ -70,6 +74,10 @@ QCoro::Task<bool> MyHomePageState::readSetting(Setting id) {
   const bool read = co_await readInteger(row.readCommand, settings_[static_cast<std::size_t>(id)]);
   ++settingReadCount_;
   lastSettingReadValid_ = read;
+  if (read) {
+    settingRead_.resize(settingsTable().size());
+    settingRead_[static_cast<std::size_t>(id)] = true;
+  }
   if (!read) {
     appendConsole(QStringLiteral("Could not read %1: no valid answer to \"%2\".")
                       .arg(QLatin1String(row.field), QLatin1String(row.readCommand)));
@@ -116,6 +124,7 @@ QCoro::Task<bool> MyHomePageState::readColour(ColourState state) {
     colours_[static_cast<std::size_t>(state)] =
         static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value) + 0xFF000000u);
   });
+  colourRead_[static_cast<std::size_t>(state)] = true;
   co_return true;
 }
 
@@ -204,6 +213,96 @@ void MyHomePageState::toggleLock(Lock which) {
     bool& flag = locks_[static_cast<std::size_t>(which)];
     flag = !flag;
   });
+}
+
+namespace {
+
+QString colourJson(std::uint32_t colour) {
+  return QStringLiteral("0x%1").arg(colour, 8, 16, QLatin1Char('0')).toUpper().replace(
+      QLatin1String("0X"), QLatin1String("0x"));
+}
+
+std::optional<std::uint32_t> colourFromJson(const QJsonValue& value) {
+  bool ok = false;
+  const QString text = value.toString();
+  const qulonglong number = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
+                                ? text.mid(2).toULongLong(&ok, 16)
+                                : text.toULongLong(&ok, 10);
+  if (!ok || number > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(number);
+}
+
+}  // namespace
+
+QJsonObject MyHomePageState::settingsJson() const {
+  QJsonObject saved;
+  for (const SettingRow& row : settingsTable()) {
+    const auto index = static_cast<std::size_t>(row.id);
+    if (index < settingRead_.size() && settingRead_[index])
+      saved.insert(QLatin1String(row.field), setting(row.id));
+  }
+  for (const ColourRow& row : colourTable())
+    if (colourRead_[static_cast<std::size_t>(row.id)])
+      saved.insert(QLatin1String(row.field), colourJson(colour(row.id)));
+  if (wifiListRead_) saved.insert(QStringLiteral("wifiList"), QJsonArray::fromStringList(wifiList_));
+  return saved;
+}
+
+QCoro::Task<QStringList> MyHomePageState::restoreSettings(QJsonObject saved) {
+  QStringList problems;
+  for (auto entry = saved.begin(); entry != saved.end(); ++entry) {
+    const std::string field = entry.key().toStdString();
+    if (const auto id = settingNamed(field)) {
+      const qint64 wanted = entry.value().toInteger(std::numeric_limits<qint64>::min());
+      if (!entry.value().isDouble() || wanted == std::numeric_limits<qint64>::min()) {
+        problems << QStringLiteral("%1: %2 is not a number")
+                        .arg(entry.key(), entry.value().toVariant().toString());
+        continue;
+      }
+      const quint64 readsBefore = settingReadCount_;
+      co_await writeSetting(*id, wanted);
+      // The date and time formats read back on their own: wait for that read.
+      while (settingReadCount_ == readsBefore && commandRunning_)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kPollIntervalMs));
+      if (!korbiDetected_) {
+        problems << QStringLiteral("%1: the instrument was lost").arg(entry.key());
+        co_return problems;
+      }
+      if (!lastSettingReadValid_ || setting(*id) != wanted)
+        problems << QStringLiteral("%1: wrote %2, reads back %3")
+                        .arg(entry.key())
+                        .arg(wanted)
+                        .arg(lastSettingReadValid_ ? QString::number(setting(*id))
+                                                   : QStringLiteral("nothing"));
+    } else if (const auto state = colourNamed(field)) {
+      const std::optional<std::uint32_t> wanted = colourFromJson(entry.value());
+      if (!wanted) {
+        problems << QStringLiteral("%1: %2 is not a colour").arg(entry.key(), entry.value().toString());
+        continue;
+      }
+      changeColor(*wanted);
+      co_await writeColour(*state);
+      const bool read = co_await readColour(*state);
+      if (!korbiDetected_) {
+        problems << QStringLiteral("%1: the instrument was lost").arg(entry.key());
+        co_return problems;
+      }
+      if (!read || (colour(*state) & 0xFFFFFFu) != (*wanted & 0xFFFFFFu))
+        problems << QStringLiteral("%1: wrote %2, reads back %3")
+                        .arg(entry.key(), colourJson(*wanted),
+                             read ? colourJson(colour(*state)) : QStringLiteral("nothing"));
+    } else if (entry.key() == QLatin1String("wifiList")) {
+      // The instrument never tells a password, so a network it lacks cannot be restored here.
+      co_await getCurrentWifiList();
+      for (const QJsonValue& network : entry.value().toArray())
+        if (!wifiList_.contains(network.toString()))
+          problems << QStringLiteral("wifiList: %1 needs its password entered again (ADD NEW)")
+                          .arg(network.toString());
+    } else {
+      problems << QStringLiteral("%1: no such setting").arg(entry.key());
+    }
+  }
+  co_return problems;
 }
 
 }  // namespace korbi

@@ -1,5 +1,9 @@
 // The settings subcommands: the real program run against the simulated instrument, and the
 // "set" path in process, where the stand-in shows the lines on the wire.
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -67,6 +71,38 @@ class SettingsCliTest : public QObject {
     QVERIFY2(lines.contains("colorStandBy=0xFF443A49"), qPrintable(outcome.out));
     QVERIFY2(outcome.err.contains("stabilizationFactor, colorReadingB"), qPrintable(outcome.err));
     QCOMPARE(lines.size(), kFields.size() - 2);  // no network either: the list is empty
+  }
+
+  // Saved as JSON, written back: what did not take is named, and a network whose password the
+  // file cannot hold is pointed out.
+  void settingsSavedAsJsonAreRestored() {
+    QTemporaryDir dir;
+    const Outcome saved = runProgram({"settings", "--simulate", "--json"});
+    QCOMPARE(saved.status, 0);
+    QJsonObject object = QJsonDocument::fromJson(saved.out.toUtf8()).object();
+    QCOMPARE(object.value("clickThreshold").toInteger(), 40);
+    QCOMPARE(object.value("wifiList").toArray().size(), 2);
+    QVERIFY(!saved.out.contains("password", Qt::CaseInsensitive));
+    object.insert("clickThreshold", 25);
+    object.insert("calMode", 0);
+    object.insert("wifiList", QJsonArray{"CaveBase", "Sump Camp"});
+    QFile file(dir.filePath("s.json"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(object).toJson());
+    file.close();
+    writeAnswer(dir, "eepromread 37", "1\r\n");  // calMode does not take
+    const Outcome restored = runProgram({"restore", file.fileName(), "--simulate"},
+                                        {"KORBI_SIM_ANSWER_DIR=" + dir.path()});
+    QCOMPARE(restored.status, 1);
+    QVERIFY2(restored.err.contains("calMode: wrote 0, reads back 1"), qPrintable(restored.err));
+    QVERIFY2(!restored.err.contains("clickThreshold"), qPrintable(restored.err));
+    QVERIFY2(restored.err.contains("Sump Camp needs its password"), qPrintable(restored.err));
+    QVERIFY2(restored.out.contains("1 did not take"), qPrintable(restored.out));
+    QFile broken(dir.filePath("broken.json"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("[1, 2");
+    broken.close();
+    QCOMPARE(runProgram({"restore", broken.fileName(), "--simulate"}).status, 1);
   }
 
   void setPrintsTheValueReadBack_data() {
