@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <csignal>
 #include <fstream>
 
 #include "dmpformat.h"
@@ -200,6 +202,31 @@ class TrustTest : public QObject {
     QVERIFY2(listed.out.contains("5 sections") && listed.out.contains("incomplete"), qPrintable(listed.out));
   }
 
+  // Ctrl-C during a download ends the read cleanly: the bytes so far are archived as
+  // incomplete, nothing else is written, and the status says it was interrupted.
+  void interruptedDownloadKeepsWhatArrived() {
+    QTemporaryDir dir;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dir.filePath("data"));
+    env.insert("KORBI_SIM_CHUNK", "32");
+    env.insert("KORBI_SIM_CHUNK_DELAY_MS", "40");
+    process.setProcessEnvironment(env);
+    process.start(KORBI_LINK_BINARY, {"download", "--simulate", "--dmp", dir.filePath("out.dmp")});
+    QVERIFY(process.waitForStarted());
+    // The survey takes about two seconds at this pace: interrupt while bytes flow.
+    QTest::qWait(800);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QStringList kept =
+        QDir(dir.filePath("data/korbi-link/transfers")).entryList(QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(kept.first().endsWith("_incomplete.dmp"), qPrintable(kept.first()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+  }
+
   void checkListsFlaggedLegs() {
     QTemporaryDir dir;
     std::vector<Section> steep{sim::sampleSurvey().front()};
@@ -223,6 +250,10 @@ class TrustTest : public QObject {
     QVERIFY(dat.rfind("Blue Hole\r\n", 0) == 0);
     QVERIFY(dat.find("DECLINATION: 2.50") != std::string::npos);
     QVERIFY(QFile::exists(dir.filePath("trip.mak")));
+    // The .3d comes from Survex's own cavern (installed with the test tools).
+    const Outcome model = runProgram({"convert", dir.filePath("trip.dmp"), "--3d", dir.filePath("trip")});
+    QCOMPARE(model.status, 0);
+    QVERIFY(readFile(dir.filePath("trip.3d")).rfind("Survex 3D Image File", 0) == 0);
   }
 };
 
