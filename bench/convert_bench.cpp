@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -18,13 +19,19 @@ namespace {
 namespace fs = std::filesystem;
 
 // Runs the command and returns its wall time in milliseconds, or a negative value on failure.
+// What it prints goes to /dev/null.
 double runTimed(const std::vector<std::string>& command) {
   std::vector<char*> argv;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -64,6 +71,36 @@ void BM_ConvertDump(benchmark::State& state) {
   fs::remove_all(folder);
 }
 BENCHMARK(BM_ConvertDump)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+// The leg checks of the 400 x 150 survey against convert's listing of the same dump: both read
+// and decode it, and check adds the checks of every leg.
+void BM_CheckAgainstConvert(benchmark::State& state) {
+  std::string folder = (fs::temp_directory_path() / "korbi-check-bench-XXXXXX").string();
+  if (!mkdtemp(folder.data())) {
+    state.SkipWithError("cannot create a temporary folder");
+    return;
+  }
+  const fs::path dump = fs::path(folder) / "survey.dmp";
+  std::ofstream(dump, std::ios::binary) << korbi::toDmpText(korbi::bench::surveyTransfer(400, 150));
+  double checkMs = 0;
+  double convertMs = 0;
+  for (auto _ : state) {
+    const double c = runTimed({KORBI_LINK_EXE, "check", dump.string()});
+    const double v = runTimed({KORBI_LINK_EXE, "convert", dump.string()});
+    if (c < 0 || v < 0) {
+      state.SkipWithError("korbi-link failed");
+      break;
+    }
+    checkMs += c;
+    convertMs += v;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["check_ms"] = checkMs / runs;
+  state.counters["convert_ms"] = convertMs / runs;
+  state.counters["ratio"] = convertMs > 0 ? checkMs / convertMs : 0;
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_CheckAgainstConvert)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
