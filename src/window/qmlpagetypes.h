@@ -8,6 +8,7 @@
 #include "myhomepagestate.h"
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
+#include "transferarchivemodel.h"
 
 namespace korbi {
 
@@ -53,6 +54,18 @@ struct SectionCardsForeign {
  public:
   static SectionCardModel* create(QQmlEngine* engine, QJSEngine*) {
     return windowObject<SectionCardModel>(engine, "SectionCards");
+  }
+};
+
+struct RecentTransfersForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::TransferArchiveModel)
+  QML_NAMED_ELEMENT(RecentTransfers)
+  QML_SINGLETON
+
+ public:
+  static TransferArchiveModel* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<TransferArchiveModel>(engine, "RecentTransfers");
   }
 };
 

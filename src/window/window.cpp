@@ -21,6 +21,7 @@
 #include "nativesavefiledialog.h"
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
+#include "transferarchivemodel.h"
 
 Q_IMPORT_QML_PLUGIN(KOrbiLinkPlugin)
 
@@ -84,6 +85,7 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
     : page_(&page),
       console_(std::make_unique<ConsoleModel>()),
       sectionCards_(std::make_unique<SectionCardModel>()),
+      recentTransfers_(std::make_unique<TransferArchiveModel>(page)),
       saveDialog_(std::make_unique<NativeSaveFileDialog>()),
       openDialog_(std::make_unique<NativeOpenFileDialog>()),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
@@ -91,18 +93,22 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   QObject::connect(&page, &MyHomePageState::consoleChanged, console_.get(),
                    [this] { console_->sync(page_->cliOutput()); });
   // Card data is made once per decoded section, as the page appends it.
-  for (const auto& section : page.sectionList().sections) sectionCards_->append(section);
-  QObject::connect(&page, &MyHomePageState::sectionAppended, sectionCards_.get(),
-                   [this](int index) { sectionCards_->append(page_->sectionList().sections.at(index)); });
+  const auto& sections = page.sectionList().sections;
+  for (std::size_t i = 0; i < sections.size(); ++i)
+    sectionCards_->append(sections[i], page.isNewSection(static_cast<int>(i)));
+  QObject::connect(&page, &MyHomePageState::sectionAppended, sectionCards_.get(), [this](int index) {
+    sectionCards_->append(page_->sectionList().sections.at(index), page_->isNewSection(index));
+  });
   QObject::connect(&page, &MyHomePageState::sectionsCleared, sectionCards_.get(),
                    [this] { sectionCards_->clear(); });
   page.setSaveFileDialog(saveDialog_.get());
   page.setOpenFileDialog(openDialog_.get());
 
-  // The QML singletons Page, ConsoleLines and SectionCards find their objects here.
+  // The QML singletons find their objects here.
   engine_->setProperty("Page", QVariant::fromValue<QObject*>(&page));
   engine_->setProperty("ConsoleLines", QVariant::fromValue<QObject*>(console_.get()));
   engine_->setProperty("SectionCards", QVariant::fromValue<QObject*>(sectionCards_.get()));
+  engine_->setProperty("RecentTransfers", QVariant::fromValue<QObject*>(recentTransfers_.get()));
   engine_->addImportPath(QStringLiteral("qrc:/"));
   engine_->load(QUrl(QLatin1String(kMainQml)));
 }

@@ -12,6 +12,7 @@ class MyHomePageState;
 class NativeOpenFileDialog;
 class NativeSaveFileDialog;
 class SectionCardModel;
+class TransferArchiveModel;
 
 // Starts the window (the default mode) and runs it until it is closed.
 int runWindow(int argc, char** argv);
@@ -36,11 +37,13 @@ class KorbiWindow {
   QQuickWindow* window() const;
   QQmlApplicationEngine& engine() { return *engine_; }
   SectionCardModel& sectionCards() { return *sectionCards_; }
+  TransferArchiveModel& recentTransfers() { return *recentTransfers_; }
 
  private:
   MyHomePageState* page_;
   std::unique_ptr<ConsoleModel> console_;
   std::unique_ptr<SectionCardModel> sectionCards_;
+  std::unique_ptr<TransferArchiveModel> recentTransfers_;
   std::unique_ptr<NativeSaveFileDialog> saveDialog_;
   std::unique_ptr<NativeOpenFileDialog> openDialog_;
   std::unique_ptr<QQmlApplicationEngine> engine_;

@@ -15,13 +15,16 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "caveexport.h"
 #include "myhomepagestate.h"
 #include "sectioncardmodel.h"
+#include "samplesurvey.h"
 #include "simfixture.h"
+#include "transferarchivemodel.h"
 
 using namespace korbi;
 using namespace korbi::testing;
@@ -186,6 +189,20 @@ QQuickItem* exportEntry(const Session& session, const char* name) {
   return menu ? menu->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
 }
 
+// Opens the menu of a button and waits until it is shown.
+bool openMenu(const Session& session, const QString& button, const char* menuName) {
+  QQuickItem* opener = session.item(button);
+  QObject* menu = opener ? opener->findChild<QObject*>(QLatin1String(menuName)) : nullptr;
+  if (!menu || !session.click(button)) return false;
+  return QTest::qWaitFor([&] { return menu->property("opened").toBool(); });
+}
+
+bool badgeShown(QQuickItem* card) { return findItem(card, "sectionNewBadge")->isVisible(); }
+
+std::filesystem::path localPath(const QTemporaryDir& folder) {
+  return std::filesystem::path(folder.path().toStdString());
+}
+
 // Opens the Data tab's export menu and picks one of its entries.
 bool exportThroughMenu(const Session& session, const QString& entry) {
   QObject* menu = exportMenu(session);
@@ -313,10 +330,11 @@ class WindowTest : public QObject {
       QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
       if (!isQuietControl(control->objectName())) ++sending;
     }
-    // 5 Data buttons (Open DMP sends nothing but must not mix a dump into a read); 7 + 4 + 7
+    // 6 Data buttons (Open DMP and the recent transfers send nothing but must not mix a dump
+    // into a read); 7 + 4 + 7
     // controls on the first three cards; 4 + 5 + 5 + 3 + 3 + 12 on the six lockable ones. The
     // export menu's entries, outside the window while it is closed, follow its button.
-    QCOMPARE(sending, 55);
+    QCOMPARE(sending, 56);
     for (const char* entry : kExportEntries) QVERIFY(exportEntry(session, entry)->isEnabled());
 
     instrument().faults().answerDelay = std::chrono::milliseconds(1500);
@@ -741,6 +759,108 @@ class WindowTest : public QObject {
     QCOMPARE(lastCommand(), "setcolor ready " + std::to_string(0xFF4CAF50u));
     QCOMPARE(session.item("colorReadySwatch")->property("color").value<QColor>(),
              QColor(0x4C, 0xAF, 0x50));
+  }
+
+  // Every read is archived; the menu lists the archive newest first with the incomplete transfer
+  // marked, reopens a chosen one without a command, and shows the folder.
+  void recentTransfersListTheArchiveAndReopenOne() {
+    QTemporaryDir archive;
+    Session session;
+    session.page.setArchiveFolder(localPath(archive));
+    QVERIFY(session.waitIdle());
+    QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    QVERIFY(session.flag("noRecentTransfers", "visible"));
+    QVERIFY(!session.item("recentTransfer_0"));
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    const QStringList complete = shownCardTexts(session);
+    instrument().faults().omitMarker = true;
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    instrument().faults().omitMarker = false;
+    QVERIFY(session.flag("incompleteBanner", "visible"));
+    QCOMPARE(session.text("incompleteBannerText"), session.page.incompleteTransfer());
+
+    QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    const auto& rows = session.view->recentTransfers().rows();
+    QCOMPARE(rows.size(), std::size_t{2});
+    QVERIFY(rows[0].incomplete);
+    QVERIFY(!rows[1].incomplete);
+    QCOMPARE(rows[0].path, session.page.lastArchivedFile());
+    const QString newest = session.text("recentTransfer_0");
+    QVERIFY2(newest.contains("KRB-0001") && newest.endsWith("incomplete"), qPrintable(newest));
+    const QString older = session.text("recentTransfer_1");
+    QVERIFY2(older.contains(QStringLiteral("%1 sections").arg(complete.size())) &&
+                 older.contains(" KB") && !older.contains("incomplete"),
+             qPrintable(older));
+    QVERIFY(!session.flag("noRecentTransfers", "visible"));
+
+    const std::size_t sent = commandCount();
+    QVERIFY(session.click("recentTransfer_1"));
+    QTRY_COMPARE(shownCardTexts(session), complete);
+    QCOMPARE(commandCount(), sent);
+    QVERIFY(!session.flag("incompleteBanner", "visible"));
+
+    QList<QUrl> opened;
+    session.view->recentTransfers().setUrlOpener([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    QVERIFY(session.click("openTransfersFolderItem"));
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(archive.path())});
+  }
+
+  // Only the sections missing from the previous complete transfer carry the badge, and only
+  // once there is a previous transfer.
+  void newSectionsCarryABadge() {
+    QTemporaryDir archive;
+    std::vector<Section> sections = sim::sampleSurvey();
+    const Section last = sections.back();
+    sections.pop_back();
+    instrument().state().surveyTransfer = sim::encodeTransfer(sections);
+    Session session;
+    session.page.setArchiveFolder(localPath(archive));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    for (QQuickItem* card : shownCards(session)) QVERIFY(!badgeShown(card));
+
+    sections.push_back(last);
+    instrument().state().surveyTransfer = sim::encodeTransfer(sections);
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    const QList<QQuickItem*> cards = shownCards(session);
+    QCOMPARE(cards.size(), static_cast<int>(sections.size()));
+    for (int i = 0; i < cards.size(); ++i)
+      QVERIFY2(badgeShown(cards[i]) == (i + 1 == cards.size()), qPrintable(QString::number(i)));
+  }
+
+  // A long read shows its progress in the Data and CLI tabs; Cancel ends it, keeps what arrived
+  // and puts the incomplete banner above the cards.
+  void cancelEndsAReadAndKeepsWhatArrived() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(!session.item("dataCancelButton"));
+    instrument().faults().chunkSize = 64;
+    instrument().faults().chunkDelay = std::chrono::milliseconds(60);
+    QVERIFY(session.click("readDataButton"));
+    QTRY_VERIFY(session.text("dataProgressText").endsWith(" KB/s"));
+    QVERIFY(session.text("dataProgressText").startsWith("Reading survey... "));
+    QVERIFY(session.item("dataProgressBar")->property("indeterminate").toBool());
+    QVERIFY(session.item("cliCancelButton"));
+    QVERIFY(!session.flag("incompleteBanner", "visible"));
+
+    QVERIFY(session.click("dataCancelButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.page.cancelled());
+    QVERIFY(!session.item("dataCancelButton"));
+    QVERIFY(session.page.transferBuffer().size() <
+            sim::encodeTransfer(sim::sampleSurvey()).size());
+    QVERIFY(session.flag("incompleteBanner", "visible"));
+    QVERIFY(session.text("incompleteBannerText").startsWith("Incomplete transfer: "));
   }
 
   // A sketch whose later stations have no coordinates: the text stays exact, the image leaves

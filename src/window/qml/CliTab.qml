@@ -36,6 +36,14 @@ ColumnLayout {
         }
     }
 
+    Loader {
+        objectName: "cliProgress"
+        active: Page.cancellable
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: ReadProgress { name: "cli" }
+    }
+
     ListView {
         id: consoleList
         objectName: "console"

@@ -12,6 +12,8 @@ Pane {
     property string dateText
     // The sketch as an image URL (an SVG document).
     property string sketch
+    // Not in the previous transfer of the same instrument.
+    property bool newBadge: false
 
     objectName: "sectionCard"
     Material.elevation: 2
@@ -51,6 +53,23 @@ Pane {
                 text: card.subtitleText
                 textFormat: Text.PlainText
                 color: Material.secondaryTextColor
+            }
+        }
+
+        Label {
+            objectName: "sectionNewBadge"
+            visible: card.newBadge
+            text: "New"
+            color: "white"
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 2
+            bottomPadding: 2
+            background: Rectangle {
+                radius: height / 2
+                color: Material.color(Material.Green)
             }
         }
 
