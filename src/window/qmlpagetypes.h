@@ -9,6 +9,7 @@
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
 #include "transferarchivemodel.h"
+#include "windowmemory.h"
 
 namespace korbi {
 
@@ -66,6 +67,18 @@ struct RecentTransfersForeign {
  public:
   static TransferArchiveModel* create(QQmlEngine* engine, QJSEngine*) {
     return windowObject<TransferArchiveModel>(engine, "RecentTransfers");
+  }
+};
+
+struct RememberedForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::WindowMemory)
+  QML_NAMED_ELEMENT(Remembered)
+  QML_SINGLETON
+
+ public:
+  static WindowMemory* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<WindowMemory>(engine, "Remembered");
   }
 };
 

@@ -22,6 +22,7 @@
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
 #include "transferarchivemodel.h"
+#include "windowmemory.h"
 
 Q_IMPORT_QML_PLUGIN(KOrbiLinkPlugin)
 
@@ -83,11 +84,12 @@ void configureWindowLook() {
 
 KorbiWindow::KorbiWindow(MyHomePageState& page)
     : page_(&page),
+      memory_(std::make_unique<WindowMemory>(page)),
       console_(std::make_unique<ConsoleModel>()),
       sectionCards_(std::make_unique<SectionCardModel>()),
       recentTransfers_(std::make_unique<TransferArchiveModel>(page)),
-      saveDialog_(std::make_unique<NativeSaveFileDialog>()),
-      openDialog_(std::make_unique<NativeOpenFileDialog>()),
+      saveDialog_(std::make_unique<NativeSaveFileDialog>(memory_.get())),
+      openDialog_(std::make_unique<NativeOpenFileDialog>(memory_.get())),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
   console_->sync(page.cliOutput());
   QObject::connect(&page, &MyHomePageState::consoleChanged, console_.get(),
@@ -109,6 +111,7 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   engine_->setProperty("ConsoleLines", QVariant::fromValue<QObject*>(console_.get()));
   engine_->setProperty("SectionCards", QVariant::fromValue<QObject*>(sectionCards_.get()));
   engine_->setProperty("RecentTransfers", QVariant::fromValue<QObject*>(recentTransfers_.get()));
+  engine_->setProperty("Remembered", QVariant::fromValue<QObject*>(memory_.get()));
   engine_->addImportPath(QStringLiteral("qrc:/"));
   engine_->load(QUrl(QLatin1String(kMainQml)));
 }

@@ -13,6 +13,7 @@ class NativeOpenFileDialog;
 class NativeSaveFileDialog;
 class SectionCardModel;
 class TransferArchiveModel;
+class WindowMemory;
 
 // Starts the window (the default mode) and runs it until it is closed.
 int runWindow(int argc, char** argv);
@@ -38,9 +39,11 @@ class KorbiWindow {
   QQmlApplicationEngine& engine() { return *engine_; }
   SectionCardModel& sectionCards() { return *sectionCards_; }
   TransferArchiveModel& recentTransfers() { return *recentTransfers_; }
+  WindowMemory& memory() { return *memory_; }
 
  private:
   MyHomePageState* page_;
+  std::unique_ptr<WindowMemory> memory_;
   std::unique_ptr<ConsoleModel> console_;
   std::unique_ptr<SectionCardModel> sectionCards_;
   std::unique_ptr<TransferArchiveModel> recentTransfers_;

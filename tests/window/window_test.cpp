@@ -13,6 +13,8 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
@@ -20,11 +22,13 @@
 #include <memory>
 
 #include "caveexport.h"
+#include "compassexport.h"
 #include "myhomepagestate.h"
 #include "sectioncardmodel.h"
 #include "samplesurvey.h"
 #include "simfixture.h"
 #include "transferarchivemodel.h"
+#include "windowmemory.h"
 
 using namespace korbi;
 using namespace korbi::testing;
@@ -183,7 +187,8 @@ bool readAndSaveDump(const QString& path, QStringList& cards) {
 QObject* exportMenu(const Session& session) {
   return session.item("exportCaveButton")->findChild<QObject*>("exportCaveMenu");
 }
-const char* const kExportEntries[] = {"exportSvxItem", "exportThItem", "exportCsvItem"};
+const char* const kExportEntries[] = {"exportSvxItem", "exportThItem", "exportCsvItem",
+                                      "exportDatItem"};
 QQuickItem* exportEntry(const Session& session, const char* name) {
   QObject* menu = exportMenu(session);
   return menu ? menu->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
@@ -216,13 +221,17 @@ bool exportThroughMenu(const Session& session, const QString& entry) {
 
 class WindowTest : public QObject {
   Q_OBJECT
+  std::unique_ptr<QTemporaryDir> configHome;
 
  private slots:
   void initTestCase() { configureWindowLook(); }
 
+  // Each case starts with nothing remembered from earlier runs.
   void init() {
     qunsetenv("KORBI_SIM_PORTS");
     standIn().reset();
+    configHome = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome->path());
   }
 
   void notDetectedViewHasNoTabs() {
@@ -293,7 +302,7 @@ class WindowTest : public QObject {
       QCOMPARE(session.text(buttons[i]), glyphs[i]);
       if (i > 0) QVERIFY(session.item(buttons[i])->x() > session.item(buttons[i - 1])->x());
     }
-    const QStringList labels{"Survex (.svx)", "Therion (.th)", "CSV (.csv)"};
+    const QStringList labels{"Survex (.svx)", "Therion (.th)", "CSV (.csv)", "Compass (.dat)"};
     for (int i = 0; i < labels.size(); ++i) {
       QQuickItem* entry = exportEntry(session, kExportEntries[i]);
       QVERIFY2(entry, kExportEntries[i]);
@@ -479,12 +488,14 @@ class WindowTest : public QObject {
       saver.answer = folder.filePath("cave");
       QVERIFY2(exportThroughMenu(session, QLatin1String(entry)), entry);
     }
-    QCOMPARE(saver.titles, (QStringList{"Export as Survex", "Export as Therion", "Export as CSV"}));
-    QTRY_VERIFY(QFile::exists(folder.filePath("cave.csv")));
+    QCOMPARE(saver.titles, (QStringList{"Export as Survex", "Export as Therion", "Export as CSV",
+                                        "Export as Compass"}));
+    QTRY_VERIFY(QFile::exists(folder.filePath("cave.dat")));
     const SectionList& sections = session.page.sectionList();
     QCOMPARE(readFile(folder.filePath("cave.svx")), survexText(sections));
     QCOMPARE(readFile(folder.filePath("cave.th")), therionText(sections));
     QCOMPARE(readFile(folder.filePath("cave.csv")), csvText(sections));
+    QCOMPARE(readFile(folder.filePath("cave.dat")), compassDatText(sections));
 
     const QString broken = folder.filePath("broken.dmp");
     std::ofstream(broken.toStdString()) << "2;23;x;";
@@ -861,6 +872,60 @@ class WindowTest : public QObject {
             sim::encodeTransfer(sim::sampleSurvey()).size());
     QVERIFY(session.flag("incompleteBanner", "visible"));
     QVERIFY(session.text("incompleteBannerText").startsWith("Incomplete transfer: "));
+  }
+
+  // The trip details entered in their dialog reach the exports and the next run, which offers
+  // them again.
+  void exportDetailsAreKeptAcrossRuns() {
+    {
+      Session session;
+      QVERIFY(session.waitIdle());
+      QVERIFY(openMenu(session, "exportCaveButton", "exportCaveMenu"));
+      QVERIFY(session.click("exportDetailsItem"));
+      QObject* dialog = session.item("dataTab")->findChild<QObject*>("exportDetailsDialog");
+      QVERIFY(dialog);
+      QTRY_VERIFY(dialog->property("opened").toBool());
+      const std::pair<const char*, const char*> typed[] = {{"exportCaveField", "Emergence"},
+                                                           {"exportTeamField", "Ana, Bo"},
+                                                           {"exportDeclinationField", "2.5"},
+                                                           {"exportWaterLevelField", "-1.25"}};
+      for (const auto& [field, text] : typed) {
+        QVERIFY2(session.item(field), field);
+        session.item(field)->setProperty("text", QString::fromUtf8(text));
+      }
+      QMetaObject::invokeMethod(dialog, "accept");
+      QVERIFY(session.settle());
+      const ExportDetails& details = session.page.exportDetails();
+      QCOMPARE(details.cave, std::string("Emergence"));
+      QCOMPARE(details.team, std::string("Ana, Bo"));
+      QCOMPARE(details.declination, 2.5);
+      QCOMPARE(details.waterLevel, -1.25);
+    }
+    Session later;
+    QVERIFY(later.waitIdle());
+    QCOMPARE(later.page.exportCave(), QStringLiteral("Emergence"));
+    QCOMPARE(later.page.exportTeam(), QStringLiteral("Ana, Bo"));
+    QCOMPARE(later.page.exportDeclination(), 2.5);
+    QCOMPARE(later.page.exportWaterLevel(), -1.25);
+    QVERIFY(openMenu(later, "exportCaveButton", "exportCaveMenu"));
+    QVERIFY(later.click("exportDetailsItem"));
+    QTRY_COMPARE(later.text("exportCaveField"), QStringLiteral("Emergence"));
+    QCOMPARE(later.text("exportWaterLevelField"), QStringLiteral("-1.25"));
+  }
+
+  // Without Survex's viewer installed the console says how to get it.
+  void openInAvenWithoutAvenSaysHowToInstallIt() {
+    if (!QStandardPaths::findExecutable(QStringLiteral("aven")).isEmpty())
+      QSKIP("aven is installed; the entry would start it");
+    QTemporaryDir folder;
+    QStringList cards;
+    QVERIFY(readAndSaveDump(folder.filePath("survey.dmp"), cards));
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.page.openDmpFrom(folder.filePath("survey.dmp")));
+    QVERIFY(openMenu(session, "exportCaveButton", "exportCaveMenu"));
+    QVERIFY(session.click("openInAvenItem"));
+    QTRY_VERIFY(session.page.cliOutput().last().contains("apt install survex-aven"));
   }
 
   // A sketch whose later stations have no coordinates: the text stays exact, the image leaves

@@ -130,10 +130,30 @@ ColumnLayout {
                         enabled: !Page.commandRunning
                         onTriggered: Page.exportCsvFromWindow()
                     }
+                    MenuItem {
+                        objectName: "exportDatItem"
+                        text: "Compass (.dat)"
+                        enabled: !Page.commandRunning
+                        onTriggered: Page.exportCompassFromWindow()
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "exportDetailsItem"
+                        text: "Export details..."
+                        onTriggered: exportDetails.open()
+                    }
+                    MenuItem {
+                        objectName: "openInAvenItem"
+                        text: "Open in Aven"
+                        enabled: !Page.commandRunning
+                        onTriggered: Page.openInAven()
+                    }
                 }
             }
         }
     }
+
+    ExportDetailsDialog { id: exportDetails }
 
     Loader {
         objectName: "dataProgress"
