@@ -8,6 +8,7 @@
 #include "myhomepagestate.h"
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
+#include "sectionviewmodel.h"
 #include "transferarchivemodel.h"
 #include "windowmemory.h"
 
@@ -79,6 +80,18 @@ struct RememberedForeign {
  public:
   static WindowMemory* create(QQmlEngine* engine, QJSEngine*) {
     return windowObject<WindowMemory>(engine, "Remembered");
+  }
+};
+
+struct SectionViewForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::SectionViewModel)
+  QML_NAMED_ELEMENT(SectionView)
+  QML_SINGLETON
+
+ public:
+  static SectionViewModel* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<SectionViewModel>(engine, "SectionView");
   }
 };
 

@@ -21,6 +21,7 @@
 #include "nativesavefiledialog.h"
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
+#include "sectionviewmodel.h"
 #include "transferarchivemodel.h"
 #include "windowmemory.h"
 
@@ -88,6 +89,7 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
       console_(std::make_unique<ConsoleModel>()),
       sectionCards_(std::make_unique<SectionCardModel>()),
       recentTransfers_(std::make_unique<TransferArchiveModel>(page)),
+      sectionView_(std::make_unique<SectionViewModel>(*sectionCards_)),
       saveDialog_(std::make_unique<NativeSaveFileDialog>(memory_.get())),
       openDialog_(std::make_unique<NativeOpenFileDialog>(memory_.get())),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
@@ -101,8 +103,10 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   QObject::connect(&page, &MyHomePageState::sectionAppended, sectionCards_.get(), [this](int index) {
     sectionCards_->append(page_->sectionList().sections.at(index), page_->isNewSection(index));
   });
-  QObject::connect(&page, &MyHomePageState::sectionsCleared, sectionCards_.get(),
-                   [this] { sectionCards_->clear(); });
+  QObject::connect(&page, &MyHomePageState::sectionsCleared, sectionCards_.get(), [this] {
+    sectionView_->close();
+    sectionCards_->clear();
+  });
   page.setSaveFileDialog(saveDialog_.get());
   page.setOpenFileDialog(openDialog_.get());
 
@@ -112,6 +116,7 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   engine_->setProperty("SectionCards", QVariant::fromValue<QObject*>(sectionCards_.get()));
   engine_->setProperty("RecentTransfers", QVariant::fromValue<QObject*>(recentTransfers_.get()));
   engine_->setProperty("Remembered", QVariant::fromValue<QObject*>(memory_.get()));
+  engine_->setProperty("SectionView", QVariant::fromValue<QObject*>(sectionView_.get()));
   engine_->addImportPath(QStringLiteral("qrc:/"));
   engine_->load(QUrl(QLatin1String(kMainQml)));
 }

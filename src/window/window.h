@@ -12,6 +12,7 @@ class MyHomePageState;
 class NativeOpenFileDialog;
 class NativeSaveFileDialog;
 class SectionCardModel;
+class SectionViewModel;
 class TransferArchiveModel;
 class WindowMemory;
 
@@ -40,6 +41,7 @@ class KorbiWindow {
   SectionCardModel& sectionCards() { return *sectionCards_; }
   TransferArchiveModel& recentTransfers() { return *recentTransfers_; }
   WindowMemory& memory() { return *memory_; }
+  SectionViewModel& sectionView() { return *sectionView_; }
 
  private:
   MyHomePageState* page_;
@@ -47,6 +49,7 @@ class KorbiWindow {
   std::unique_ptr<ConsoleModel> console_;
   std::unique_ptr<SectionCardModel> sectionCards_;
   std::unique_ptr<TransferArchiveModel> recentTransfers_;
+  std::unique_ptr<SectionViewModel> sectionView_;
   std::unique_ptr<NativeSaveFileDialog> saveDialog_;
   std::unique_ptr<NativeOpenFileDialog> openDialog_;
   std::unique_ptr<QQmlApplicationEngine> engine_;

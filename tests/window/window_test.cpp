@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,7 +26,10 @@
 #include "caveexport.h"
 #include "compassexport.h"
 #include "myhomepagestate.h"
+#include "legchecks.h"
 #include "sectioncardmodel.h"
+#include "sectionviewmodel.h"
+#include "surveyplot.h"
 #include "samplesurvey.h"
 #include "simfixture.h"
 #include "transferarchivemodel.h"
@@ -206,6 +211,37 @@ bool badgeShown(QQuickItem* card) { return findItem(card, "sectionNewBadge")->is
 
 std::filesystem::path localPath(const QTemporaryDir& folder) {
   return std::filesystem::path(folder.path().toStdString());
+}
+
+// The plot's pixel at a point of the plot, as the window shows it.
+QColor plotPixel(const Session& session, QQuickItem* plot, QPointF at) {
+  const QImage shown = session.window()->grabWindow();
+  const QPointF scene = plot->mapToScene(at);
+  const qreal ratio = shown.devicePixelRatio();
+  return shown.pixelColor((scene * ratio).toPoint());
+}
+
+bool isAmber(const QColor& colour) {
+  return colour.red() > 200 && colour.green() > 150 && colour.green() < 220 && colour.blue() < 80;
+}
+
+QPointF legMiddle(SurveyPlot* plot, int leg) {
+  return (plot->stationPoint(leg) + plot->stationPoint(leg + 1)) / 2;
+}
+
+// A point 3 pixels to the side of a leg's middle: on its highlight, off its line.
+QPointF besideLeg(SurveyPlot* plot, int leg) {
+  const QPointF along = plot->stationPoint(leg + 1) - plot->stationPoint(leg);
+  const double length = std::hypot(along.x(), along.y());
+  const QPointF side = length > 0 ? QPointF(-along.y(), along.x()) / length : QPointF(1, 0);
+  return legMiddle(plot, leg) + 3 * side;
+}
+
+void turnWheel(QQuickWindow* window, QPointF scenePoint, int steps) {
+  QWheelEvent wheel(scenePoint, window->mapToGlobal(scenePoint), QPoint(),
+                    QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+  QCoreApplication::sendEvent(window, &wheel);
 }
 
 // Opens the Data tab's export menu and picks one of its entries.
@@ -926,6 +962,133 @@ class WindowTest : public QObject {
     QVERIFY(openMenu(session, "exportCaveButton", "exportCaveMenu"));
     QVERIFY(session.click("openInAvenItem"));
     QTRY_VERIFY(session.page.cliOutput().last().contains("apt install survex-aven"));
+  }
+
+  // A card opens its section: header, flags, plan, profile and table; a row and a leg select
+  // each other, and Escape, Back and the mouse's back button return to the list where it was.
+  void sectionPageShowsTheSectionAndSelectsLegs() {
+    Session session;
+    session.window()->resize(1280, 800);
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    const auto& sections = session.page.sectionList().sections;
+    const QList<QQuickItem*> cards = shownCards(session);
+    for (int i = 0; i < cards.size(); ++i) {
+      const int flagged = static_cast<int>(checkLegs(*sections[static_cast<std::size_t>(i)]).size());
+      QCOMPARE(findItem(cards[i], "sectionFlagMark")->isVisible(), flagged > 0);
+      if (flagged > 0)
+        QCOMPARE(findItem(cards[i], "sectionFlagCount")->property("text").toString(),
+                 QString::number(flagged));
+    }
+    const Section& b01 = *sections[2];
+    const std::vector<LegFlag> flags = checkLegs(b01);
+    QCOMPARE(flags.size(), std::size_t{1});
+    const int flaggedLeg = static_cast<int>(flags.front().shot) - 1;
+
+    QQuickItem* list = session.item("sectionList");
+    list->setProperty("contentY", list->property("contentY").toReal() + 150);
+    QVERIFY(session.settle());
+    const qreal scrolled = list->property("contentY").toReal();
+    const QPointF centre = cards[2]->mapToScene(QPointF(cards[2]->width() / 2, 40));
+    QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QVERIFY(session.settle());
+    QVERIFY(session.item("sectionPage"));
+    QVERIFY(!list->isVisible());
+    QCOMPARE(session.text("sectionPageTitle"), QStringLiteral("B01"));
+    QCOMPARE(session.text("sectionFact_0"), QStringLiteral("2023-06-17 09:05"));
+    QCOMPARE(session.text("sectionFact_1"), QStringLiteral("Surveyed in"));
+    QCOMPARE(session.text("sectionFact_2"), QStringLiteral("%1 shots").arg(b01.shots.size()));
+    QVERIFY(session.text("sectionFact_5").startsWith("Depth "));
+    QCOMPARE(session.text("sectionFlagged"), QStringLiteral("1 flagged leg"));
+
+    SectionViewModel& view = session.view->sectionView();
+    QCOMPARE(view.rowCount(), static_cast<int>(b01.shots.size()));
+    const QStringList cells =
+        view.data(view.index(flaggedLeg), SectionViewModel::CellsRole).toStringList();
+    QCOMPARE(cells.last(), QString::fromStdString(joinedReasons(flags.front())));
+    QVERIFY(cells.last().contains("differs from the previous depth out"));
+    QCOMPARE(cells.at(3), QString::number(b01.shots[flaggedLeg].headingIn / 10.0, 'f', 1));
+    QCOMPARE(cells.at(5), QString::number(b01.shots[flaggedLeg].pitchIn));
+
+    // A row selects its leg, which the plan and the profile highlight.
+    auto* plan = qobject_cast<SurveyPlot*>(session.item("planPlot"));
+    auto* profile = qobject_cast<SurveyPlot*>(session.item("profilePlot"));
+    QVERIFY(plan && profile);
+    QTRY_VERIFY(session.item(QStringLiteral("shotRow_%1").arg(flaggedLeg)));
+    QVERIFY(session.click(QStringLiteral("shotRow_%1").arg(flaggedLeg)));
+    QCOMPARE(view.selectedLeg(), flaggedLeg);
+    QVERIFY(session.flag(QStringLiteral("shotRow_%1").arg(flaggedLeg), "selected"));
+    QVERIFY(!isAmber(plotPixel(session, plan, besideLeg(plan, 3))));
+    QVERIFY(isAmber(plotPixel(session, plan, besideLeg(plan, flaggedLeg))));
+    QVERIFY(isAmber(plotPixel(session, profile, besideLeg(profile, flaggedLeg))));
+
+    // A leg clicked on the plan selects its row.
+    QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier,
+                      plan->mapToScene(legMiddle(plan, 3)).toPoint());
+    QVERIFY(session.settle());
+    QCOMPARE(view.selectedLeg(), 3);
+    QVERIFY(session.flag("shotRow_3", "selected"));
+
+    // The wheel zooms around the pointer; Fit shows the whole section again.
+    const double fitted = plan->scale();
+    const QPointF anchor = plan->stationPoint(10);
+    turnWheel(session.window(), plan->mapToScene(anchor), 2);
+    QVERIFY(plan->scale() > fitted * 1.5);
+    QVERIFY(QLineF(plan->stationPoint(10), anchor).length() < 0.5);
+    QVERIFY(session.click("planPanelFit"));
+    QCOMPARE(plan->scale(), fitted);
+
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QVERIFY(session.settle());
+    QVERIFY(!session.item("sectionPage"));
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->property("contentY").toReal(), scrolled);
+
+    view.open(2);
+    QVERIFY(session.settle());
+    QVERIFY(session.click("sectionBackButton"));
+    QVERIFY(!session.item("sectionPage"));
+    view.open(2);
+    QVERIFY(session.settle());
+    QTest::mouseClick(session.window(), Qt::BackButton, Qt::NoModifier, QPoint(640, 300));
+    QVERIFY(session.settle());
+    QVERIFY(!session.item("sectionPage"));
+    QCOMPARE(list->property("contentY").toReal(), scrolled);
+  }
+
+  // The plan has north up and east right; a leg whose depth change exceeds its length has no
+  // horizontal extent in the plan or the profile, where depth grows downward.
+  void plansAreTrueAndImpossibleLegsVertical() {
+    auto section = std::make_shared<Section>();
+    Shot north;
+    north.length = 10.0;
+    Shot east;
+    east.length = 5.0;
+    east.headingIn = east.headingOut = 900;
+    east.depthIn = 0.0;
+    east.depthOut = 3.0;
+    Shot impossible;
+    impossible.length = 2.0;
+    impossible.headingIn = impossible.headingOut = 900;
+    impossible.depthIn = 3.0;
+    impossible.depthOut = 6.0;
+    section->shots = {north, east, impossible};
+    SectionCardModel cards;
+    SectionViewModel view(cards);
+    view.show(section);
+    const auto& plan = view.planStations();
+    const auto& profile = view.profileStations();
+    QCOMPARE(plan.size(), std::size_t{4});
+    QVERIFY(plan[1].y() < plan[0].y() - 9.99 && std::abs(plan[1].x()) < 1e-9);
+    QVERIFY(plan[2].x() > plan[1].x() + 3.99 && std::abs(plan[2].y() - plan[1].y()) < 1e-9);
+    QCOMPARE(plan[3], plan[2]);
+    QCOMPARE(profile[2], QPointF(14.0, 3.0));
+    QCOMPARE(profile[3], QPointF(14.0, 6.0));
+    QVERIFY(view.legs()[2].impossible && view.legs()[2].flagged);
+    QCOMPARE(view.flaggedText(), QStringLiteral("1 flagged leg"));
+    QCOMPARE(view.data(view.index(2), SectionViewModel::CellsRole).toStringList().at(10),
+             QStringLiteral("0.00"));
   }
 
   // A sketch whose later stations have no coordinates: the text stays exact, the image leaves

@@ -180,9 +180,11 @@ ColumnLayout {
         }
     }
 
+    // The list stays underneath while a section is open, so it keeps its scroll position.
     ListView {
         id: sections
         objectName: "sectionList"
+        visible: !SectionView.isOpen
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
@@ -200,6 +202,8 @@ ColumnLayout {
             required property string date
             required property string svgSource
             required property bool isNew
+            required property int flaggedLegs
+            required property int index
 
             width: sections.width - sections.leftMargin - sections.rightMargin
             title: name
@@ -207,6 +211,21 @@ ColumnLayout {
             dateText: date
             sketch: svgSource
             newBadge: isNew
+            flagged: flaggedLegs
+            onOpened: SectionView.open(index)
+        }
+    }
+
+    Loader {
+        objectName: "sectionPageLoader"
+        active: SectionView.isOpen
+        visible: active
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        sourceComponent: SectionPage {
+            objectName: "sectionPage"
+            focus: true
+            Component.onCompleted: forceActiveFocus()
         }
     }
 }

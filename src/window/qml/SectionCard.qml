@@ -14,13 +14,24 @@ Pane {
     property string sketch
     // Not in the previous transfer of the same instrument.
     property bool newBadge: false
+    // Legs that fail a leg check.
+    property int flagged: 0
+
+    signal opened()
 
     objectName: "sectionCard"
     Material.elevation: 2
     Material.background: "white"
     padding: 0
 
+    contentWidth: content.implicitWidth
+    contentHeight: content.implicitHeight
+
+    TapHandler { onTapped: card.opened() }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
     RowLayout {
+        id: content
         anchors.fill: parent
         spacing: 16
 
@@ -53,6 +64,26 @@ Pane {
                 text: card.subtitleText
                 textFormat: Text.PlainText
                 color: Material.secondaryTextColor
+            }
+        }
+
+        Row {
+            objectName: "sectionFlagMark"
+            visible: card.flagged > 0
+            spacing: 4
+
+            Label {
+                text: "\ue002"
+                color: Material.color(Material.Red)
+                font.family: "Material Icons"
+                font.pixelSize: 18
+            }
+            Label {
+                objectName: "sectionFlagCount"
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.flagged
+                color: Material.color(Material.Red)
+                font.weight: Font.Medium
             }
         }
 
