@@ -8,7 +8,9 @@
 #include "myhomepagestate.h"
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
+#include "commandhistory.h"
 #include "sectionviewmodel.h"
+#include "settingsbackup.h"
 #include "transferarchivemodel.h"
 #include "windowmemory.h"
 
@@ -92,6 +94,30 @@ struct SectionViewForeign {
  public:
   static SectionViewModel* create(QQmlEngine* engine, QJSEngine*) {
     return windowObject<SectionViewModel>(engine, "SectionView");
+  }
+};
+
+struct SettingsFileForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::SettingsBackup)
+  QML_NAMED_ELEMENT(SettingsFile)
+  QML_SINGLETON
+
+ public:
+  static SettingsBackup* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<SettingsBackup>(engine, "SettingsFile");
+  }
+};
+
+struct HistoryForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::CommandHistory)
+  QML_NAMED_ELEMENT(History)
+  QML_SINGLETON
+
+ public:
+  static CommandHistory* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<CommandHistory>(engine, "History");
   }
 };
 

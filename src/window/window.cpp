@@ -11,10 +11,12 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "commandhistory.h"
 #include "commandline.h"
 #include "headless.h"
 #include "myhomepagestate.h"
@@ -22,6 +24,7 @@
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
 #include "sectionviewmodel.h"
+#include "settingsbackup.h"
 #include "transferarchivemodel.h"
 #include "windowmemory.h"
 
@@ -92,6 +95,8 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
       sectionView_(std::make_unique<SectionViewModel>(*sectionCards_)),
       saveDialog_(std::make_unique<NativeSaveFileDialog>(memory_.get())),
       openDialog_(std::make_unique<NativeOpenFileDialog>(memory_.get())),
+      settingsBackup_(std::make_unique<SettingsBackup>(page)),
+      commandHistory_(std::make_unique<CommandHistory>(*memory_)),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
   console_->sync(page.cliOutput());
   QObject::connect(&page, &MyHomePageState::consoleChanged, console_.get(),
@@ -100,15 +105,23 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   const auto& sections = page.sectionList().sections;
   for (std::size_t i = 0; i < sections.size(); ++i)
     sectionCards_->append(sections[i], page.isNewSection(static_cast<int>(i)));
-  QObject::connect(&page, &MyHomePageState::sectionAppended, sectionCards_.get(), [this](int index) {
-    sectionCards_->append(page_->sectionList().sections.at(index), page_->isNewSection(index));
-  });
+  QObject::connect(&page, &MyHomePageState::sectionAppended, sectionCards_.get(),
+                   [this](int index) {
+                     sectionCards_->append(page_->sectionList().sections.at(index),
+                                           page_->isNewSection(index));
+                   });
   QObject::connect(&page, &MyHomePageState::sectionsCleared, sectionCards_.get(), [this] {
     sectionView_->close();
     sectionCards_->clear();
   });
   page.setSaveFileDialog(saveDialog_.get());
   page.setOpenFileDialog(openDialog_.get());
+  settingsBackup_->setSaveFileDialog(saveDialog_.get());
+  settingsBackup_->setOpenFileDialog(openDialog_.get());
+  console_->setSaveFileDialog(saveDialog_.get());
+  console_->setFailureHandler([this](const QString& message) {
+    page_->reportFailure({Failure::Kind::File, message, 0});
+  });
 
   // The QML singletons find their objects here.
   engine_->setProperty("Page", QVariant::fromValue<QObject*>(&page));
@@ -117,11 +130,28 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   engine_->setProperty("RecentTransfers", QVariant::fromValue<QObject*>(recentTransfers_.get()));
   engine_->setProperty("Remembered", QVariant::fromValue<QObject*>(memory_.get()));
   engine_->setProperty("SectionView", QVariant::fromValue<QObject*>(sectionView_.get()));
+  engine_->setProperty("SettingsFile", QVariant::fromValue<QObject*>(settingsBackup_.get()));
+  engine_->setProperty("History", QVariant::fromValue<QObject*>(commandHistory_.get()));
   engine_->addImportPath(QStringLiteral("qrc:/"));
   engine_->load(QUrl(QLatin1String(kMainQml)));
+  restoreGeometry();
+}
+
+void KorbiWindow::restoreGeometry() {
+  QQuickWindow* shown = window();
+  const std::optional<QRect> kept = memory_->geometry();
+  if (!shown || !kept) return;
+  // A place on a screen that is gone would put the window out of reach.
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableVirtualGeometry().intersects(*kept)) {
+      shown->setGeometry(*kept);
+      return;
+    }
+  }
 }
 
 KorbiWindow::~KorbiWindow() {
+  if (QQuickWindow* shown = window()) memory_->setGeometry(shown->geometry());
   engine_.reset();
   page_->setSaveFileDialog(nullptr);
   page_->setOpenFileDialog(nullptr);

@@ -55,9 +55,13 @@ void WindowMemory::setFolderFor(const QString& dialogTitle, const QString& folde
   settings_.setValue(folderKey(dialogTitle), folder);
 }
 
-QStringList WindowMemory::commandHistory() const { return settings_.value(kHistory).toStringList(); }
+QStringList WindowMemory::commandHistory() const {
+  return settings_.value(kHistory).toStringList();
+}
 
-void WindowMemory::setCommandHistory(const QStringList& lines) { settings_.setValue(kHistory, lines); }
+void WindowMemory::setCommandHistory(const QStringList& lines) {
+  settings_.setValue(kHistory, lines);
+}
 
 void WindowMemory::applyExportDetails(const QString& cave, const QString& team,
                                       double declination, double waterLevel) {

@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -29,6 +33,9 @@
 #include "legchecks.h"
 #include "sectioncardmodel.h"
 #include "sectionviewmodel.h"
+#include "commandhistory.h"
+#include "qmlconsolemodel.h"
+#include "settingsbackup.h"
 #include "surveyplot.h"
 #include "samplesurvey.h"
 #include "simfixture.h"
@@ -56,8 +63,9 @@ void collectControls(QQuickItem* root, QList<QQuickItem*>& controls) {
 
 // Controls that never talk to the instrument, so they stay enabled while a command runs.
 bool isQuietControl(const QString& name) {
-  static const QStringList quiet{"dataTabButton", "settingsTabButton", "cliTabButton",
-                                 "commandField",  "wifiNameField",     "wifiPasswordField"};
+  static const QStringList quiet{"dataTabButton",    "settingsTabButton", "cliTabButton",
+                                 "commandField",     "wifiNameField",     "wifiPasswordField",
+                                 "saveSettingsFile", "saveConsoleButton", "consoleTimesSwitch"};
   return quiet.contains(name) || name.endsWith(QLatin1String("CardLock")) ||
          name.startsWith(QLatin1String("pickerFamily_")) ||
          name.startsWith(QLatin1String("pickerShade_"));
@@ -376,10 +384,10 @@ class WindowTest : public QObject {
       if (!isQuietControl(control->objectName())) ++sending;
     }
     // 6 Data buttons (Open DMP and the recent transfers send nothing but must not mix a dump
-    // into a read); 7 + 4 + 7
+    // into a read); Read all and Restore; 7 + 4 + 7
     // controls on the first three cards; 4 + 5 + 5 + 3 + 3 + 12 on the six lockable ones. The
     // export menu's entries, outside the window while it is closed, follow its button.
-    QCOMPARE(sending, 56);
+    QCOMPARE(sending, 58);
     for (const char* entry : kExportEntries) QVERIFY(exportEntry(session, entry)->isEnabled());
 
     instrument().faults().answerDelay = std::chrono::milliseconds(1500);
@@ -751,7 +759,7 @@ class WindowTest : public QObject {
     QVERIFY(session.flag("stabilizationFactor_20", "checked"));
   }
 
-  void addNewSendsTheFieldsAsTypedAndRebuildsEmptyThem() {
+  void addNewSendsTheFieldsAsTypedAndEmptiesThem() {
     Session session;
     QVERIFY(session.waitIdle());
     QVERIFY(session.showTab("settingsTabButton"));
@@ -762,25 +770,23 @@ class WindowTest : public QObject {
     QVERIFY(std::find(lines.begin(), lines.end(), "addwifinet") != lines.end());
     QCOMPARE(lastCommand(), std::string("listwifinet"));
 
-    // Any rebuild empties both fields, a lock toggle as well as a command.
-    QVERIFY(session.click("wifiNameField"));
-    typeText(session.window(), "Sump");
-    QVERIFY(session.click("wifiPasswordField"));
-    typeText(session.window(), "secret");
-    QCOMPARE(session.text("wifiNameField"), QStringLiteral("Sump"));
-    QVERIFY(session.click("compassCardLock"));
-    QCOMPARE(session.text("wifiNameField"), QString());
-    QCOMPARE(session.text("wifiPasswordField"), QString());
-
+    // What was typed survives every rebuild, a lock toggle as well as a command.
     QVERIFY(session.click("wifiNameField"));
     typeText(session.window(), "Sump");
     QVERIFY(session.click("wifiPasswordField"));
     typeText(session.window(), "two words");
+    QVERIFY(session.click("compassCardLock"));
+    QVERIFY(session.click("readWifiList"));
+    QVERIFY(session.waitIdle());
+    QCOMPARE(session.text("wifiNameField"), QStringLiteral("Sump"));
+    QCOMPARE(session.text("wifiPasswordField"), QStringLiteral("two words"));
+
     QVERIFY(session.click("addToWifiList"));
     QVERIFY(session.waitIdle());
     QVERIFY(std::find(lines.begin(), lines.end(), "addwifinet Sump two words") != lines.end());
     QVERIFY(session.item("removeFromWifiList_Sump"));
     QCOMPARE(session.text("wifiNameField"), QString());
+    QCOMPARE(session.text("wifiPasswordField"), QString());
 
     QVERIFY(session.click("removeFromWifiList_Sump"));
     QVERIFY(session.waitIdle());
@@ -975,7 +981,8 @@ class WindowTest : public QObject {
     const auto& sections = session.page.sectionList().sections;
     const QList<QQuickItem*> cards = shownCards(session);
     for (int i = 0; i < cards.size(); ++i) {
-      const int flagged = static_cast<int>(checkLegs(*sections[static_cast<std::size_t>(i)]).size());
+      const Section& section = *sections[static_cast<std::size_t>(i)];
+      const int flagged = static_cast<int>(checkLegs(section).size());
       QCOMPARE(findItem(cards[i], "sectionFlagMark")->isVisible(), flagged > 0);
       if (flagged > 0)
         QCOMPARE(findItem(cards[i], "sectionFlagCount")->property("text").toString(),
@@ -1089,6 +1096,176 @@ class WindowTest : public QObject {
     QCOMPARE(view.flaggedText(), QStringLiteral("1 flagged leg"));
     QCOMPARE(view.data(view.index(2), SectionViewModel::CellsRole).toStringList().at(10),
              QStringLiteral("0.00"));
+  }
+
+  // Read all reads every setting, colour and the WIFI list; the file keeps what was read, network
+  // names but no password; restoring writes each value back, reads it again and names what did
+  // not take and the networks that need their passwords.
+  void readAllSaveAndRestoreTheSettings() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    SettingsBackup& backup = session.view->settingsBackup();
+    instrument().faults().answerDelay = std::chrono::milliseconds(100);
+    QVERIFY(session.click("readAllSettings"));
+    QVERIFY(backup.running());
+    QVERIFY(session.flag("settingsFileProgress", "visible"));
+    QVERIFY(backup.statusText().startsWith("Reading "));
+    instrument().faults().answerDelay = std::chrono::milliseconds(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!backup.running(), 20000);
+    QVERIFY(session.settle());
+    QCOMPARE(session.text("settingsFileStatus"), QStringLiteral("Read all 17 settings."));
+    QCOMPARE(session.page.stabilizationFactor(), instrument().state().stabilizationFactor);
+    QCOMPARE(session.page.colorReady() & 0xFFFFFFu, instrument().state().colors.at("ready"));
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath("settings.json");
+    QVERIFY(backup.saveTo(file));
+    const std::string text = readFile(file);
+    for (const auto& [network, password] : instrument().state().wifiPasswords) {
+      QVERIFY2(text.find(network) != std::string::npos, network.c_str());
+      QVERIFY2(text.find(password) == std::string::npos, password.c_str());
+    }
+    const QJsonObject saved = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    QCOMPARE(saved["settings"].toObject().size(), 11);
+    QCOMPARE(saved["colours"].toObject().size(), 5);
+    QCOMPARE(saved["settings"]["stabilizationFactor"].toInteger(),
+             instrument().state().stabilizationFactor);
+
+    // The instrument changed since: one value differs, one network is gone, and the slider's
+    // threshold reads back wrong whatever is sent.
+    const std::int64_t factor = instrument().state().stabilizationFactor;
+    instrument().state().stabilizationFactor = factor == 5 ? 20 : 5;
+    instrument().state().wifiNetworks.erase(instrument().state().wifiNetworks.begin());
+    const std::string gone = instrument().state().wifiPasswords.begin()->first;
+    const std::string wrong = "99\r\nKO2Over";
+    instrument().faults().answerOverrides["getclickthreshold"] =
+        std::vector<std::uint8_t>(wrong.begin(), wrong.end());
+    const std::size_t sent = commandCount();
+    AnsweringOpenDialog opener;
+    opener.answer = file;
+    backup.setOpenFileDialog(&opener);
+    QVERIFY(session.click("restoreSettingsFile"));
+    QTRY_VERIFY_WITH_TIMEOUT(!backup.running() && !session.page.commandRunning(), 20000);
+    QCOMPARE(instrument().state().stabilizationFactor, factor);
+    QCOMPARE(backup.notTaken(), QStringList{QStringLiteral("clickThreshold: sent %1, read back 99")
+                                                .arg(saved["settings"]["clickThreshold"]
+                                                         .toInteger())});
+    QVERIFY(backup.networksNeedingPasswords().contains(QString::fromStdString(gone)));
+    QVERIFY(commandCount() > sent + 30);
+    QVERIFY(session.settle());
+    QVERIFY(session.text("settingsFileStatus").contains(QString::fromStdString(gone)));
+    backup.setOpenFileDialog(nullptr);
+  }
+
+  // A port failure ends Read all at once: nothing further is asked.
+  void readAllStopsAtThePortFailure() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    instrument().faults().failOpen = true;
+    SettingsBackup& backup = session.view->settingsBackup();
+    QVERIFY(session.click("readAllSettings"));
+    QTRY_VERIFY_WITH_TIMEOUT(!backup.running(), 20000);
+    QVERIFY(!session.page.korbiDetected());
+    QCOMPARE(session.page.cliOutput().count(QStringLiteral("Error Opening Port")), 1);
+    QVERIFY2(backup.statusText().startsWith("Stopped at timeFormat: the port failed."),
+             qPrintable(backup.statusText()));
+  }
+
+  // Up and Down recall the lines sent, in this run and the next; a line adding a WIFI network is
+  // never kept.
+  void consoleRecallsTheLinesSentAcrossRuns() {
+    {
+      Session session;
+      QVERIFY(session.waitIdle());
+      QVERIFY(session.showTab("cliTabButton"));
+      QTRY_VERIFY(session.item("commandField")->hasActiveFocus());
+      for (const char* line : {"getname", "AddWifiNet Sump secret", "eepromread 36"}) {
+        session.item("commandField")->setProperty("text", QString());
+        typeText(session.window(), line);
+        QTest::keyClick(session.window(), Qt::Key_Return);
+        QVERIFY(session.waitIdle());
+      }
+      QCOMPARE(session.view->commandHistory().lines(),
+               (QStringList{"getname", "eepromread 36"}));
+    }
+    Session later;
+    QVERIFY(later.waitIdle());
+    // The window starts on the tab it showed last.
+    QCOMPARE(later.item("tabPages")->property("currentIndex").toInt(), 2);
+    QQuickItem* field = later.item("commandField");
+    QVERIFY(later.click("commandField"));
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeText(later.window(), "draft");
+    QTest::keyClick(later.window(), Qt::Key_Up);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("eepromread 36"));
+    QTest::keyClick(later.window(), Qt::Key_Up);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("getname"));
+    QTest::keyClick(later.window(), Qt::Key_Up);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("getname"));
+    QTest::keyClick(later.window(), Qt::Key_Down);
+    QTest::keyClick(later.window(), Qt::Key_Down);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("draft"));
+  }
+
+  // Only the last 200 lines are kept.
+  void consoleHistoryKeepsTheLast200Lines() {
+    MyHomePageState page;
+    WindowMemory memory(page);
+    CommandHistory history(memory);
+    for (int i = 0; i < 205; ++i) history.record(QStringLiteral("eepromread %1").arg(i));
+    CommandHistory next(memory);
+    QCOMPARE(next.lines().size(), 200);
+    QCOMPARE(next.lines().first(), QStringLiteral("eepromread 5"));
+    QCOMPARE(next.lines().last(), QStringLiteral("eepromread 204"));
+  }
+
+  // Each entry keeps the time it arrived, shown on demand and written with the saved console.
+  void consoleShowsTimesAndSaves() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("cliTabButton"));
+    session.page.onExecuteCLICommand(QStringLiteral("getname"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(!session.flag("consoleTime", "visible"));
+    QVERIFY(session.click("consoleTimesSwitch"));
+    QVERIFY(session.view->console().showTimes());
+    QVERIFY(session.flag("consoleTime", "visible"));
+    const QRegularExpression clock("^\\d\\d:\\d\\d:\\d\\d$");
+    QVERIFY(clock.match(session.text("consoleTime")).hasMatch());
+
+    QTemporaryDir folder;
+    AnsweringSaveDialog saver;
+    saver.answer = folder.filePath("console.txt");
+    session.view->console().setSaveFileDialog(&saver);
+    QVERIFY(session.click("saveConsoleButton"));
+    QTRY_VERIFY(QFile::exists(folder.filePath("console.txt")));
+    const QString saved = QString::fromStdString(readFile(folder.filePath("console.txt")));
+    QCOMPARE(saved, session.view->console().text());
+    QVERIFY(saved.contains(
+        QRegularExpression("^\\d\\d:\\d\\d:\\d\\d ", QRegularExpression::MultilineOption)));
+    QVERIFY(saved.contains("KORBI-SIM"));
+    session.view->console().setSaveFileDialog(nullptr);
+  }
+
+  // The window comes back at its size and place, on the tab it showed.
+  void windowPlaceAndTabAreKept() {
+    {
+      Session session;
+      QVERIFY(session.waitIdle());
+      session.window()->setGeometry(QRect(40, 30, 1000, 700));
+      QVERIFY(session.showTab("cliTabButton"));
+    }
+    MyHomePageState page;
+    page.initKorbiPort();
+    KorbiWindow later(page);
+    QCOMPARE(later.window()->geometry(), QRect(40, 30, 1000, 700));
+    QVERIFY(QTest::qWaitFor([&] { return !page.commandRunning(); }));
+    QCoreApplication::processEvents();
+    QQuickItem* tabs = findItem(later.window()->contentItem(), "tabPages");
+    QVERIFY(tabs);
+    QCOMPARE(tabs->property("currentIndex").toInt(), 2);
   }
 
   // A sketch whose later stations have no coordinates: the text stays exact, the image leaves
