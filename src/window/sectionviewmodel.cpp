@@ -78,7 +78,7 @@ QStringList SectionViewModel::columns() const {
 }
 
 QVariantList SectionViewModel::columnWidths() const {
-  return {44, 56, 90, 110, 120, 130, 130, 100, 110, 130, 110, 0};
+  return {40, 52, 84, 104, 112, 124, 130, 96, 104, 124, 104, 0};
 }
 
 void SectionViewModel::open(int index) {

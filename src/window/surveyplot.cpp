@@ -247,7 +247,8 @@ void SurveyPlot::drawNorthArrow(QPainter* painter) const {
 
 void SurveyPlot::drawDepthLines(QPainter* painter) const {
   const double step = roundScaleLength(60.0 / scale_);
-  const double topDepth = (0 - offset_.y()) / scale_;
+  // Depths start at the surface.
+  const double topDepth = std::max(0.0, (0 - offset_.y()) / scale_);
   const double bottomDepth = (height() - offset_.y()) / scale_;
   QFont font = painter->font();
   font.setPixelSize(10);
