@@ -1,13 +1,17 @@
 // The window's costs with a large survey (400 sections of 150 shots) on the Data tab, offscreen:
-// its first build up to the first frame, a rebuild caused by a console line, and the time from
-// starting the program to its first frame.
+// its first build up to the first frame, a rebuild caused by a console line, the time from
+// starting the program to its first frame, opening the page of one section, and a frame of its
+// plan while it is zoomed and panned.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdint>
 #include <memory>
@@ -15,6 +19,8 @@
 
 #include "myhomepagestate.h"
 #include "samplesurvey.h"
+#include "sectionviewmodel.h"
+#include "surveyplot.h"
 #include "window.h"
 
 namespace {
@@ -116,6 +122,74 @@ void BM_RebuildOnConsoleLine(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildOnConsoleLine)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+// From the click on a card of a 150-shot section to the first frame of its page: the model's
+// rows and stations, the page's items, the plan and profile painted.
+void BM_SectionPageFirstFrame(benchmark::State& state) {
+  auto page = pageWithSurvey();
+  KorbiWindow window(*page);
+  if (!window.window() || !waitForFrame(window.window())) {
+    state.SkipWithError("the window did not show");
+    return;
+  }
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    window.sectionView().open(0);
+    if (!waitForFrame(window.window())) {
+      state.SkipWithError("no frame after opening the section");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    window.sectionView().close();
+    waitForFrame(window.window());
+  }
+}
+BENCHMARK(BM_SectionPageFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(20);
+
+// One frame of a 150-leg plan after a zoom step or a pan step, alternating as a user's wheel
+// and drag do.
+void BM_PlanZoomPanFrame(benchmark::State& state) {
+  auto page = pageWithSurvey();
+  KorbiWindow window(*page);
+  if (!window.window() || !waitForFrame(window.window())) {
+    state.SkipWithError("the window did not show");
+    return;
+  }
+  window.sectionView().open(0);
+  waitForFrame(window.window());
+  auto* plan = qobject_cast<korbi::SurveyPlot*>(
+      findItem(window.window()->contentItem(), QStringLiteral("planPlot")));
+  if (!plan) {
+    state.SkipWithError("no plan shown");
+    return;
+  }
+  int step = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    if (step % 2 == 0) {
+      plan->zoomAt(plan->width() / 2, plan->height() / 2, step % 4 == 0 ? 1.25 : 0.8);
+    } else {
+      plan->panBy(step % 4 == 1 ? 15 : -15, 10);
+    }
+    ++step;
+    if (!waitForFrame(window.window())) {
+      state.SkipWithError("no frame after the change");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+}
+BENCHMARK(BM_PlanZoomPanFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+
 // The program itself, from its start to its first frame, on the simulated instrument.
 void BM_StartToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
@@ -150,6 +224,9 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("LIBSERIALPORT_PATH", KORBI_SIM_LIBRARY_BUILD_PATH);
   QGuiApplication app(argc, argv);
+  // The window's remembered settings go to a folder of their own, not the user's.
+  QTemporaryDir settings;
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
   korbi::configureWindowLook();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -86,6 +86,10 @@ std::vector<Section> sampleSurvey() {
   Sequence random(0x4B4F5242u);
   std::vector<Section> sections;
   for (const SectionPlan& plan : plans) sections.push_back(planSection(plan, random));
+  // One misreading, as the depth gauge sometimes lags: leg 15 of B01 starts 0.90 m deeper than
+  // the previous leg ended.
+  Shot& lagging = sections[2].shots[14];
+  lagging.depthIn = std::round((lagging.depthIn + 0.9) * 100.0) / 100.0;
   return sections;
 }
 

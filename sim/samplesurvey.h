@@ -9,7 +9,8 @@
 namespace korbi::sim {
 
 // The survey the simulated instrument holds unless told otherwise: five sections of two cave
-// dives (in 2019 and 2023), surveyed in and out, each closed by its EOC shot.
+// dives (in 2019 and 2023), surveyed in and out, each closed by its EOC shot. One leg of B01
+// starts 0.90 m deeper than the leg before it ended, as a lagging depth gauge would make it.
 std::vector<Section> sampleSurvey();
 
 // The "getdata" transfer of `sections`, without the end marker: per section the start byte 2,

@@ -3,14 +3,20 @@
 #include <qcoro/qcorosignal.h>
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
+
+#include "windowmemory.h"
 
 namespace korbi {
 namespace {
 
 // Shows the dialog window-modal for the whole application and answers with the chosen file, or
 // nothing when it was cancelled or closed.
-QCoro::Task<std::optional<QString>> askPath(QPointer<QFileDialog> dialog) {
+QCoro::Task<std::optional<QString>> askPath(QPointer<QFileDialog> dialog, WindowMemory* memory) {
+  const QString title = dialog->windowTitle();
+  if (memory && !memory->folderFor(title).isEmpty())
+    dialog->setDirectory(memory->folderFor(title));
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
@@ -18,6 +24,7 @@ QCoro::Task<std::optional<QString>> askPath(QPointer<QFileDialog> dialog) {
   const QStringList chosen = dialog->selectedFiles();
   dialog->deleteLater();
   if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  if (memory) memory->setFolderFor(title, QFileInfo(chosen.constFirst()).absolutePath());
   co_return chosen.constFirst();
 }
 
@@ -30,7 +37,7 @@ QCoro::Task<std::optional<QString>> NativeSaveFileDialog::getSavePath(QString ti
   dialog->setObjectName(QStringLiteral("saveFileDialog"));
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  co_return co_await askPath(dialog);
+  co_return co_await askPath(dialog, memory_);
 }
 
 QCoro::Task<std::optional<QString>> NativeOpenFileDialog::getOpenPath(QString title) {
@@ -39,7 +46,7 @@ QCoro::Task<std::optional<QString>> NativeOpenFileDialog::getOpenPath(QString ti
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setNameFilters({QStringLiteral("Survey dumps (*.dmp)"), QStringLiteral("All files (*)")});
-  co_return co_await askPath(dialog);
+  co_return co_await askPath(dialog, memory_);
 }
 
 }  // namespace korbi

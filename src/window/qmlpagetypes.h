@@ -8,6 +8,11 @@
 #include "myhomepagestate.h"
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
+#include "commandhistory.h"
+#include "sectionviewmodel.h"
+#include "settingsbackup.h"
+#include "transferarchivemodel.h"
+#include "windowmemory.h"
 
 namespace korbi {
 
@@ -53,6 +58,66 @@ struct SectionCardsForeign {
  public:
   static SectionCardModel* create(QQmlEngine* engine, QJSEngine*) {
     return windowObject<SectionCardModel>(engine, "SectionCards");
+  }
+};
+
+struct RecentTransfersForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::TransferArchiveModel)
+  QML_NAMED_ELEMENT(RecentTransfers)
+  QML_SINGLETON
+
+ public:
+  static TransferArchiveModel* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<TransferArchiveModel>(engine, "RecentTransfers");
+  }
+};
+
+struct RememberedForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::WindowMemory)
+  QML_NAMED_ELEMENT(Remembered)
+  QML_SINGLETON
+
+ public:
+  static WindowMemory* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<WindowMemory>(engine, "Remembered");
+  }
+};
+
+struct SectionViewForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::SectionViewModel)
+  QML_NAMED_ELEMENT(SectionView)
+  QML_SINGLETON
+
+ public:
+  static SectionViewModel* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<SectionViewModel>(engine, "SectionView");
+  }
+};
+
+struct SettingsFileForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::SettingsBackup)
+  QML_NAMED_ELEMENT(SettingsFile)
+  QML_SINGLETON
+
+ public:
+  static SettingsBackup* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<SettingsBackup>(engine, "SettingsFile");
+  }
+};
+
+struct HistoryForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::CommandHistory)
+  QML_NAMED_ELEMENT(History)
+  QML_SINGLETON
+
+ public:
+  static CommandHistory* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<CommandHistory>(engine, "History");
   }
 };
 

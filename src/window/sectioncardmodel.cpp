@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "legchecks.h"
 #include "sectionsvg.h"
 
 namespace korbi {
@@ -46,8 +47,10 @@ std::string sketchForDisplay(const std::string& svg) {
 
 }  // namespace
 
-SectionCardData makeSectionCardData(std::shared_ptr<const Section> section) {
+SectionCardData makeSectionCardData(std::shared_ptr<const Section> section, bool isNew) {
   SectionCardData card;
+  card.isNew = isNew;
+  card.flaggedLegs = static_cast<int>(checkLegs(*section).size());
   // The name may hold any code 0..127, NUL included; Latin-1 keeps each byte one character.
   card.name = QString::fromLatin1(section->name.data(), static_cast<qsizetype>(section->name.size()));
   card.subtitle = QStringLiteral("#") + QString::number(static_cast<qint64>(section->shots.size()) - 1);
@@ -74,6 +77,8 @@ QVariant SectionCardModel::data(const QModelIndex& index, int role) const {
     case DateRole: return card.date;
     case SvgTextRole: return card.svgText;
     case SvgSourceRole: return card.svgSource;
+    case IsNewRole: return card.isNew;
+    case FlaggedLegsRole: return card.flaggedLegs;
     default: return {};
   }
 }
@@ -83,7 +88,9 @@ QHash<int, QByteArray> SectionCardModel::roleNames() const {
           {SubtitleRole, "subtitle"},
           {DateRole, "date"},
           {SvgTextRole, "svgText"},
-          {SvgSourceRole, "svgSource"}};
+          {SvgSourceRole, "svgSource"},
+          {IsNewRole, "isNew"},
+          {FlaggedLegsRole, "flaggedLegs"}};
 }
 
 void SectionCardModel::clear() {
@@ -93,10 +100,10 @@ void SectionCardModel::clear() {
   endResetModel();
 }
 
-void SectionCardModel::append(std::shared_ptr<const Section> section) {
+void SectionCardModel::append(std::shared_ptr<const Section> section, bool isNew) {
   const int row = rowCount();
   beginInsertRows(QModelIndex(), row, row);
-  cards_.push_back(makeSectionCardData(std::move(section)));
+  cards_.push_back(makeSectionCardData(std::move(section), isNew));
   endInsertRows();
 }
 

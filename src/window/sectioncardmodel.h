@@ -18,14 +18,24 @@ struct SectionCardData {
   QString date;      // yyyy-MM-dd
   QString svgText;   // the sketch document, exactly as built
   QString svgSource; // data URL for an image, stations without coordinates left out
+  bool isNew = false;  // not in the previous transfer of the same instrument
+  int flaggedLegs = 0; // legs that fail a leg check
 };
 
-SectionCardData makeSectionCardData(std::shared_ptr<const Section> section);
+SectionCardData makeSectionCardData(std::shared_ptr<const Section> section, bool isNew = false);
 
 class SectionCardModel : public QAbstractListModel {
   Q_OBJECT
  public:
-  enum Role { NameRole = Qt::UserRole + 1, SubtitleRole, DateRole, SvgTextRole, SvgSourceRole };
+  enum Role {
+    NameRole = Qt::UserRole + 1,
+    SubtitleRole,
+    DateRole,
+    SvgTextRole,
+    SvgSourceRole,
+    IsNewRole,
+    FlaggedLegsRole,
+  };
 
   using QAbstractListModel::QAbstractListModel;
 
@@ -34,7 +44,7 @@ class SectionCardModel : public QAbstractListModel {
   QHash<int, QByteArray> roleNames() const override;
 
   void clear();
-  void append(std::shared_ptr<const Section> section);
+  void append(std::shared_ptr<const Section> section, bool isNew = false);
   const std::vector<SectionCardData>& cards() const { return cards_; }
 
  private:

@@ -11,16 +11,22 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QScreen>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "commandhistory.h"
 #include "commandline.h"
 #include "headless.h"
 #include "myhomepagestate.h"
 #include "nativesavefiledialog.h"
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
+#include "sectionviewmodel.h"
+#include "settingsbackup.h"
+#include "transferarchivemodel.h"
+#include "windowmemory.h"
 
 Q_IMPORT_QML_PLUGIN(KOrbiLinkPlugin)
 
@@ -82,32 +88,70 @@ void configureWindowLook() {
 
 KorbiWindow::KorbiWindow(MyHomePageState& page)
     : page_(&page),
+      memory_(std::make_unique<WindowMemory>(page)),
       console_(std::make_unique<ConsoleModel>()),
       sectionCards_(std::make_unique<SectionCardModel>()),
-      saveDialog_(std::make_unique<NativeSaveFileDialog>()),
-      openDialog_(std::make_unique<NativeOpenFileDialog>()),
+      recentTransfers_(std::make_unique<TransferArchiveModel>(page)),
+      sectionView_(std::make_unique<SectionViewModel>(*sectionCards_)),
+      saveDialog_(std::make_unique<NativeSaveFileDialog>(memory_.get())),
+      openDialog_(std::make_unique<NativeOpenFileDialog>(memory_.get())),
+      settingsBackup_(std::make_unique<SettingsBackup>(page)),
+      commandHistory_(std::make_unique<CommandHistory>(*memory_)),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
   console_->sync(page.cliOutput());
   QObject::connect(&page, &MyHomePageState::consoleChanged, console_.get(),
                    [this] { console_->sync(page_->cliOutput()); });
   // Card data is made once per decoded section, as the page appends it.
-  for (const auto& section : page.sectionList().sections) sectionCards_->append(section);
+  const auto& sections = page.sectionList().sections;
+  for (std::size_t i = 0; i < sections.size(); ++i)
+    sectionCards_->append(sections[i], page.isNewSection(static_cast<int>(i)));
   QObject::connect(&page, &MyHomePageState::sectionAppended, sectionCards_.get(),
-                   [this](int index) { sectionCards_->append(page_->sectionList().sections.at(index)); });
-  QObject::connect(&page, &MyHomePageState::sectionsCleared, sectionCards_.get(),
-                   [this] { sectionCards_->clear(); });
+                   [this](int index) {
+                     sectionCards_->append(page_->sectionList().sections.at(index),
+                                           page_->isNewSection(index));
+                   });
+  QObject::connect(&page, &MyHomePageState::sectionsCleared, sectionCards_.get(), [this] {
+    sectionView_->close();
+    sectionCards_->clear();
+  });
   page.setSaveFileDialog(saveDialog_.get());
   page.setOpenFileDialog(openDialog_.get());
+  settingsBackup_->setSaveFileDialog(saveDialog_.get());
+  settingsBackup_->setOpenFileDialog(openDialog_.get());
+  console_->setSaveFileDialog(saveDialog_.get());
+  console_->setFailureHandler([this](const QString& message) {
+    page_->reportFailure({Failure::Kind::File, message, 0});
+  });
 
-  // The QML singletons Page, ConsoleLines and SectionCards find their objects here.
+  // The QML singletons find their objects here.
   engine_->setProperty("Page", QVariant::fromValue<QObject*>(&page));
   engine_->setProperty("ConsoleLines", QVariant::fromValue<QObject*>(console_.get()));
   engine_->setProperty("SectionCards", QVariant::fromValue<QObject*>(sectionCards_.get()));
+  engine_->setProperty("RecentTransfers", QVariant::fromValue<QObject*>(recentTransfers_.get()));
+  engine_->setProperty("Remembered", QVariant::fromValue<QObject*>(memory_.get()));
+  engine_->setProperty("SectionView", QVariant::fromValue<QObject*>(sectionView_.get()));
+  engine_->setProperty("SettingsFile", QVariant::fromValue<QObject*>(settingsBackup_.get()));
+  engine_->setProperty("History", QVariant::fromValue<QObject*>(commandHistory_.get()));
   engine_->addImportPath(QStringLiteral("qrc:/"));
   engine_->load(QUrl(QLatin1String(kMainQml)));
+  restoreGeometry();
+}
+
+void KorbiWindow::restoreGeometry() {
+  QQuickWindow* shown = window();
+  const std::optional<QRect> kept = memory_->geometry();
+  if (!shown || !kept) return;
+  // A place on a screen that is gone would put the window out of reach.
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableVirtualGeometry().intersects(*kept)) {
+      shown->setGeometry(*kept);
+      return;
+    }
+  }
 }
 
 KorbiWindow::~KorbiWindow() {
+  if (QQuickWindow* shown = window()) memory_->setGeometry(shown->geometry());
   engine_.reset();
   page_->setSaveFileDialog(nullptr);
   page_->setOpenFileDialog(nullptr);

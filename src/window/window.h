@@ -12,6 +12,11 @@ class MyHomePageState;
 class NativeOpenFileDialog;
 class NativeSaveFileDialog;
 class SectionCardModel;
+class SectionViewModel;
+class SettingsBackup;
+class CommandHistory;
+class TransferArchiveModel;
+class WindowMemory;
 
 // Starts the window (the default mode) and runs it until it is closed.
 int runWindow(int argc, char** argv);
@@ -24,7 +29,8 @@ void prepareWindowEnvironment();
 void configureWindowLook();
 
 // The window of one page: its QML engine, the console lines and section cards it shows (following
-// the page's signals) and the save and open dialogs it gives the page. The page must outlive it.
+// the page's signals) and the save and open dialogs it gives the page. It comes back where it was
+// left, with the tab that was shown. The page must outlive it.
 class KorbiWindow {
  public:
   explicit KorbiWindow(MyHomePageState& page);
@@ -36,13 +42,26 @@ class KorbiWindow {
   QQuickWindow* window() const;
   QQmlApplicationEngine& engine() { return *engine_; }
   SectionCardModel& sectionCards() { return *sectionCards_; }
+  TransferArchiveModel& recentTransfers() { return *recentTransfers_; }
+  WindowMemory& memory() { return *memory_; }
+  SectionViewModel& sectionView() { return *sectionView_; }
+  SettingsBackup& settingsBackup() { return *settingsBackup_; }
+  CommandHistory& commandHistory() { return *commandHistory_; }
+  ConsoleModel& console() { return *console_; }
 
  private:
+  void restoreGeometry();
+
   MyHomePageState* page_;
+  std::unique_ptr<WindowMemory> memory_;
   std::unique_ptr<ConsoleModel> console_;
   std::unique_ptr<SectionCardModel> sectionCards_;
+  std::unique_ptr<TransferArchiveModel> recentTransfers_;
+  std::unique_ptr<SectionViewModel> sectionView_;
   std::unique_ptr<NativeSaveFileDialog> saveDialog_;
   std::unique_ptr<NativeOpenFileDialog> openDialog_;
+  std::unique_ptr<SettingsBackup> settingsBackup_;
+  std::unique_ptr<CommandHistory> commandHistory_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
 };
 

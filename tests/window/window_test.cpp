@@ -9,19 +9,38 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QLineEdit>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
 #include "caveexport.h"
+#include "compassexport.h"
 #include "myhomepagestate.h"
+#include "legchecks.h"
 #include "sectioncardmodel.h"
+#include "sectionviewmodel.h"
+#include "commandhistory.h"
+#include "qmlconsolemodel.h"
+#include "settingsbackup.h"
+#include "surveyplot.h"
+#include "samplesurvey.h"
 #include "simfixture.h"
+#include "transferarchivemodel.h"
+#include "windowmemory.h"
 
 using namespace korbi;
 using namespace korbi::testing;
@@ -44,8 +63,9 @@ void collectControls(QQuickItem* root, QList<QQuickItem*>& controls) {
 
 // Controls that never talk to the instrument, so they stay enabled while a command runs.
 bool isQuietControl(const QString& name) {
-  static const QStringList quiet{"dataTabButton", "settingsTabButton", "cliTabButton",
-                                 "commandField",  "wifiNameField",     "wifiPasswordField"};
+  static const QStringList quiet{"dataTabButton",    "settingsTabButton", "cliTabButton",
+                                 "commandField",     "wifiNameField",     "wifiPasswordField",
+                                 "saveSettingsFile", "saveConsoleButton", "consoleTimesSwitch"};
   return quiet.contains(name) || name.endsWith(QLatin1String("CardLock")) ||
          name.startsWith(QLatin1String("pickerFamily_")) ||
          name.startsWith(QLatin1String("pickerShade_"));
@@ -180,10 +200,56 @@ bool readAndSaveDump(const QString& path, QStringList& cards) {
 QObject* exportMenu(const Session& session) {
   return session.item("exportCaveButton")->findChild<QObject*>("exportCaveMenu");
 }
-const char* const kExportEntries[] = {"exportSvxItem", "exportThItem", "exportCsvItem"};
+const char* const kExportEntries[] = {"exportSvxItem", "exportThItem", "exportCsvItem",
+                                      "exportDatItem"};
 QQuickItem* exportEntry(const Session& session, const char* name) {
   QObject* menu = exportMenu(session);
   return menu ? menu->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
+}
+
+// Opens the menu of a button and waits until it is shown.
+bool openMenu(const Session& session, const QString& button, const char* menuName) {
+  QQuickItem* opener = session.item(button);
+  QObject* menu = opener ? opener->findChild<QObject*>(QLatin1String(menuName)) : nullptr;
+  if (!menu || !session.click(button)) return false;
+  return QTest::qWaitFor([&] { return menu->property("opened").toBool(); });
+}
+
+bool badgeShown(QQuickItem* card) { return findItem(card, "sectionNewBadge")->isVisible(); }
+
+std::filesystem::path localPath(const QTemporaryDir& folder) {
+  return std::filesystem::path(folder.path().toStdString());
+}
+
+// The plot's pixel at a point of the plot, as the window shows it.
+QColor plotPixel(const Session& session, QQuickItem* plot, QPointF at) {
+  const QImage shown = session.window()->grabWindow();
+  const QPointF scene = plot->mapToScene(at);
+  const qreal ratio = shown.devicePixelRatio();
+  return shown.pixelColor((scene * ratio).toPoint());
+}
+
+bool isAmber(const QColor& colour) {
+  return colour.red() > 200 && colour.green() > 150 && colour.green() < 220 && colour.blue() < 80;
+}
+
+QPointF legMiddle(SurveyPlot* plot, int leg) {
+  return (plot->stationPoint(leg) + plot->stationPoint(leg + 1)) / 2;
+}
+
+// A point 3 pixels to the side of a leg's middle: on its highlight, off its line.
+QPointF besideLeg(SurveyPlot* plot, int leg) {
+  const QPointF along = plot->stationPoint(leg + 1) - plot->stationPoint(leg);
+  const double length = std::hypot(along.x(), along.y());
+  const QPointF side = length > 0 ? QPointF(-along.y(), along.x()) / length : QPointF(1, 0);
+  return legMiddle(plot, leg) + 3 * side;
+}
+
+void turnWheel(QQuickWindow* window, QPointF scenePoint, int steps) {
+  QWheelEvent wheel(scenePoint, window->mapToGlobal(scenePoint), QPoint(),
+                    QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                    false);
+  QCoreApplication::sendEvent(window, &wheel);
 }
 
 // Opens the Data tab's export menu and picks one of its entries.
@@ -199,13 +265,17 @@ bool exportThroughMenu(const Session& session, const QString& entry) {
 
 class WindowTest : public QObject {
   Q_OBJECT
+  std::unique_ptr<QTemporaryDir> configHome;
 
  private slots:
   void initTestCase() { configureWindowLook(); }
 
+  // Each case starts with nothing remembered from earlier runs.
   void init() {
     qunsetenv("KORBI_SIM_PORTS");
     standIn().reset();
+    configHome = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome->path());
   }
 
   void notDetectedViewHasNoTabs() {
@@ -276,7 +346,7 @@ class WindowTest : public QObject {
       QCOMPARE(session.text(buttons[i]), glyphs[i]);
       if (i > 0) QVERIFY(session.item(buttons[i])->x() > session.item(buttons[i - 1])->x());
     }
-    const QStringList labels{"Survex (.svx)", "Therion (.th)", "CSV (.csv)"};
+    const QStringList labels{"Survex (.svx)", "Therion (.th)", "CSV (.csv)", "Compass (.dat)"};
     for (int i = 0; i < labels.size(); ++i) {
       QQuickItem* entry = exportEntry(session, kExportEntries[i]);
       QVERIFY2(entry, kExportEntries[i]);
@@ -313,10 +383,11 @@ class WindowTest : public QObject {
       QVERIFY2(control->isEnabled(), qPrintable(control->objectName()));
       if (!isQuietControl(control->objectName())) ++sending;
     }
-    // 5 Data buttons (Open DMP sends nothing but must not mix a dump into a read); 7 + 4 + 7
+    // 6 Data buttons (Open DMP and the recent transfers send nothing but must not mix a dump
+    // into a read); Read all and Restore; 7 + 4 + 7
     // controls on the first three cards; 4 + 5 + 5 + 3 + 3 + 12 on the six lockable ones. The
     // export menu's entries, outside the window while it is closed, follow its button.
-    QCOMPARE(sending, 55);
+    QCOMPARE(sending, 58);
     for (const char* entry : kExportEntries) QVERIFY(exportEntry(session, entry)->isEnabled());
 
     instrument().faults().answerDelay = std::chrono::milliseconds(1500);
@@ -461,12 +532,14 @@ class WindowTest : public QObject {
       saver.answer = folder.filePath("cave");
       QVERIFY2(exportThroughMenu(session, QLatin1String(entry)), entry);
     }
-    QCOMPARE(saver.titles, (QStringList{"Export as Survex", "Export as Therion", "Export as CSV"}));
-    QTRY_VERIFY(QFile::exists(folder.filePath("cave.csv")));
+    QCOMPARE(saver.titles, (QStringList{"Export as Survex", "Export as Therion", "Export as CSV",
+                                        "Export as Compass"}));
+    QTRY_VERIFY(QFile::exists(folder.filePath("cave.dat")));
     const SectionList& sections = session.page.sectionList();
     QCOMPARE(readFile(folder.filePath("cave.svx")), survexText(sections));
     QCOMPARE(readFile(folder.filePath("cave.th")), therionText(sections));
     QCOMPARE(readFile(folder.filePath("cave.csv")), csvText(sections));
+    QCOMPARE(readFile(folder.filePath("cave.dat")), compassDatText(sections));
 
     const QString broken = folder.filePath("broken.dmp");
     std::ofstream(broken.toStdString()) << "2;23;x;";
@@ -686,7 +759,7 @@ class WindowTest : public QObject {
     QVERIFY(session.flag("stabilizationFactor_20", "checked"));
   }
 
-  void addNewSendsTheFieldsAsTypedAndRebuildsEmptyThem() {
+  void addNewSendsTheFieldsAsTypedAndEmptiesThem() {
     Session session;
     QVERIFY(session.waitIdle());
     QVERIFY(session.showTab("settingsTabButton"));
@@ -697,25 +770,23 @@ class WindowTest : public QObject {
     QVERIFY(std::find(lines.begin(), lines.end(), "addwifinet") != lines.end());
     QCOMPARE(lastCommand(), std::string("listwifinet"));
 
-    // Any rebuild empties both fields, a lock toggle as well as a command.
-    QVERIFY(session.click("wifiNameField"));
-    typeText(session.window(), "Sump");
-    QVERIFY(session.click("wifiPasswordField"));
-    typeText(session.window(), "secret");
-    QCOMPARE(session.text("wifiNameField"), QStringLiteral("Sump"));
-    QVERIFY(session.click("compassCardLock"));
-    QCOMPARE(session.text("wifiNameField"), QString());
-    QCOMPARE(session.text("wifiPasswordField"), QString());
-
+    // What was typed survives every rebuild, a lock toggle as well as a command.
     QVERIFY(session.click("wifiNameField"));
     typeText(session.window(), "Sump");
     QVERIFY(session.click("wifiPasswordField"));
     typeText(session.window(), "two words");
+    QVERIFY(session.click("compassCardLock"));
+    QVERIFY(session.click("readWifiList"));
+    QVERIFY(session.waitIdle());
+    QCOMPARE(session.text("wifiNameField"), QStringLiteral("Sump"));
+    QCOMPARE(session.text("wifiPasswordField"), QStringLiteral("two words"));
+
     QVERIFY(session.click("addToWifiList"));
     QVERIFY(session.waitIdle());
     QVERIFY(std::find(lines.begin(), lines.end(), "addwifinet Sump two words") != lines.end());
     QVERIFY(session.item("removeFromWifiList_Sump"));
     QCOMPARE(session.text("wifiNameField"), QString());
+    QCOMPARE(session.text("wifiPasswordField"), QString());
 
     QVERIFY(session.click("removeFromWifiList_Sump"));
     QVERIFY(session.waitIdle());
@@ -741,6 +812,460 @@ class WindowTest : public QObject {
     QCOMPARE(lastCommand(), "setcolor ready " + std::to_string(0xFF4CAF50u));
     QCOMPARE(session.item("colorReadySwatch")->property("color").value<QColor>(),
              QColor(0x4C, 0xAF, 0x50));
+  }
+
+  // Every read is archived; the menu lists the archive newest first with the incomplete transfer
+  // marked, reopens a chosen one without a command, and shows the folder.
+  void recentTransfersListTheArchiveAndReopenOne() {
+    QTemporaryDir archive;
+    Session session;
+    session.page.setArchiveFolder(localPath(archive));
+    QVERIFY(session.waitIdle());
+    QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    QVERIFY(session.flag("noRecentTransfers", "visible"));
+    QVERIFY(!session.item("recentTransfer_0"));
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    const QStringList complete = shownCardTexts(session);
+    instrument().faults().omitMarker = true;
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    instrument().faults().omitMarker = false;
+    QVERIFY(session.flag("incompleteBanner", "visible"));
+    QCOMPARE(session.text("incompleteBannerText"), session.page.incompleteTransfer());
+
+    QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    const auto& rows = session.view->recentTransfers().rows();
+    QCOMPARE(rows.size(), std::size_t{2});
+    QVERIFY(rows[0].incomplete);
+    QVERIFY(!rows[1].incomplete);
+    QCOMPARE(rows[0].path, session.page.lastArchivedFile());
+    const QString newest = session.text("recentTransfer_0");
+    QVERIFY2(newest.contains("KRB-0001") && newest.endsWith("incomplete"), qPrintable(newest));
+    const QString older = session.text("recentTransfer_1");
+    QVERIFY2(older.contains(QStringLiteral("%1 sections").arg(complete.size())) &&
+                 older.contains(" KB") && !older.contains("incomplete"),
+             qPrintable(older));
+    QVERIFY(!session.flag("noRecentTransfers", "visible"));
+
+    const std::size_t sent = commandCount();
+    QVERIFY(session.click("recentTransfer_1"));
+    QTRY_COMPARE(shownCardTexts(session), complete);
+    QCOMPARE(commandCount(), sent);
+    QVERIFY(!session.flag("incompleteBanner", "visible"));
+
+    QList<QUrl> opened;
+    session.view->recentTransfers().setUrlOpener([&](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    QVERIFY(session.click("openTransfersFolderItem"));
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(archive.path())});
+  }
+
+  // Only the sections missing from the previous complete transfer carry the badge, and only
+  // once there is a previous transfer.
+  void newSectionsCarryABadge() {
+    QTemporaryDir archive;
+    std::vector<Section> sections = sim::sampleSurvey();
+    const Section last = sections.back();
+    sections.pop_back();
+    instrument().state().surveyTransfer = sim::encodeTransfer(sections);
+    Session session;
+    session.page.setArchiveFolder(localPath(archive));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    for (QQuickItem* card : shownCards(session)) QVERIFY(!badgeShown(card));
+
+    sections.push_back(last);
+    instrument().state().surveyTransfer = sim::encodeTransfer(sections);
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    const QList<QQuickItem*> cards = shownCards(session);
+    QCOMPARE(cards.size(), static_cast<int>(sections.size()));
+    for (int i = 0; i < cards.size(); ++i)
+      QVERIFY2(badgeShown(cards[i]) == (i + 1 == cards.size()), qPrintable(QString::number(i)));
+  }
+
+  // A long read shows its progress in the Data and CLI tabs; Cancel ends it, keeps what arrived
+  // and puts the incomplete banner above the cards.
+  void cancelEndsAReadAndKeepsWhatArrived() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(!session.item("dataCancelButton"));
+    instrument().faults().chunkSize = 64;
+    instrument().faults().chunkDelay = std::chrono::milliseconds(60);
+    QVERIFY(session.click("readDataButton"));
+    QTRY_VERIFY(session.text("dataProgressText").endsWith(" KB/s"));
+    QVERIFY(session.text("dataProgressText").startsWith("Reading survey... "));
+    QVERIFY(session.item("dataProgressBar")->property("indeterminate").toBool());
+    QVERIFY(session.item("cliCancelButton"));
+    QVERIFY(!session.flag("incompleteBanner", "visible"));
+
+    QVERIFY(session.click("dataCancelButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.page.cancelled());
+    QVERIFY(!session.item("dataCancelButton"));
+    QVERIFY(session.page.transferBuffer().size() <
+            sim::encodeTransfer(sim::sampleSurvey()).size());
+    QVERIFY(session.flag("incompleteBanner", "visible"));
+    QVERIFY(session.text("incompleteBannerText").startsWith("Incomplete transfer: "));
+  }
+
+  // The trip details entered in their dialog reach the exports and the next run, which offers
+  // them again.
+  void exportDetailsAreKeptAcrossRuns() {
+    {
+      Session session;
+      QVERIFY(session.waitIdle());
+      QVERIFY(openMenu(session, "exportCaveButton", "exportCaveMenu"));
+      QVERIFY(session.click("exportDetailsItem"));
+      QObject* dialog = session.item("dataTab")->findChild<QObject*>("exportDetailsDialog");
+      QVERIFY(dialog);
+      QTRY_VERIFY(dialog->property("opened").toBool());
+      const std::pair<const char*, const char*> typed[] = {{"exportCaveField", "Emergence"},
+                                                           {"exportTeamField", "Ana, Bo"},
+                                                           {"exportDeclinationField", "2.5"},
+                                                           {"exportWaterLevelField", "-1.25"}};
+      for (const auto& [field, text] : typed) {
+        QVERIFY2(session.item(field), field);
+        session.item(field)->setProperty("text", QString::fromUtf8(text));
+      }
+      QMetaObject::invokeMethod(dialog, "accept");
+      QVERIFY(session.settle());
+      const ExportDetails& details = session.page.exportDetails();
+      QCOMPARE(details.cave, std::string("Emergence"));
+      QCOMPARE(details.team, std::string("Ana, Bo"));
+      QCOMPARE(details.declination, 2.5);
+      QCOMPARE(details.waterLevel, -1.25);
+    }
+    Session later;
+    QVERIFY(later.waitIdle());
+    QCOMPARE(later.page.exportCave(), QStringLiteral("Emergence"));
+    QCOMPARE(later.page.exportTeam(), QStringLiteral("Ana, Bo"));
+    QCOMPARE(later.page.exportDeclination(), 2.5);
+    QCOMPARE(later.page.exportWaterLevel(), -1.25);
+    QVERIFY(openMenu(later, "exportCaveButton", "exportCaveMenu"));
+    QVERIFY(later.click("exportDetailsItem"));
+    QTRY_COMPARE(later.text("exportCaveField"), QStringLiteral("Emergence"));
+    QCOMPARE(later.text("exportWaterLevelField"), QStringLiteral("-1.25"));
+  }
+
+  // Without Survex's viewer installed the console says how to get it.
+  void openInAvenWithoutAvenSaysHowToInstallIt() {
+    if (!QStandardPaths::findExecutable(QStringLiteral("aven")).isEmpty())
+      QSKIP("aven is installed; the entry would start it");
+    QTemporaryDir folder;
+    QStringList cards;
+    QVERIFY(readAndSaveDump(folder.filePath("survey.dmp"), cards));
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.page.openDmpFrom(folder.filePath("survey.dmp")));
+    QVERIFY(openMenu(session, "exportCaveButton", "exportCaveMenu"));
+    QVERIFY(session.click("openInAvenItem"));
+    QTRY_VERIFY(session.page.cliOutput().last().contains("apt install survex-aven"));
+  }
+
+  // A card opens its section: header, flags, plan, profile and table; a row and a leg select
+  // each other, and Escape, Back and the mouse's back button return to the list where it was.
+  void sectionPageShowsTheSectionAndSelectsLegs() {
+    Session session;
+    session.window()->resize(1280, 800);
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    const auto& sections = session.page.sectionList().sections;
+    const QList<QQuickItem*> cards = shownCards(session);
+    for (int i = 0; i < cards.size(); ++i) {
+      const Section& section = *sections[static_cast<std::size_t>(i)];
+      const int flagged = static_cast<int>(checkLegs(section).size());
+      QCOMPARE(findItem(cards[i], "sectionFlagMark")->isVisible(), flagged > 0);
+      if (flagged > 0)
+        QCOMPARE(findItem(cards[i], "sectionFlagCount")->property("text").toString(),
+                 QString::number(flagged));
+    }
+    const Section& b01 = *sections[2];
+    const std::vector<LegFlag> flags = checkLegs(b01);
+    QCOMPARE(flags.size(), std::size_t{1});
+    const int flaggedLeg = static_cast<int>(flags.front().shot) - 1;
+
+    QQuickItem* list = session.item("sectionList");
+    list->setProperty("contentY", list->property("contentY").toReal() + 150);
+    QVERIFY(session.settle());
+    const qreal scrolled = list->property("contentY").toReal();
+    const QPointF centre = cards[2]->mapToScene(QPointF(cards[2]->width() / 2, 40));
+    QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    QVERIFY(session.settle());
+    QVERIFY(session.item("sectionPage"));
+    QVERIFY(!list->isVisible());
+    QCOMPARE(session.text("sectionPageTitle"), QStringLiteral("B01"));
+    QCOMPARE(session.text("sectionFact_0"), QStringLiteral("2023-06-17 09:05"));
+    QCOMPARE(session.text("sectionFact_1"), QStringLiteral("Surveyed in"));
+    QCOMPARE(session.text("sectionFact_2"), QStringLiteral("%1 shots").arg(b01.shots.size()));
+    QVERIFY(session.text("sectionFact_5").startsWith("Depth "));
+    QCOMPARE(session.text("sectionFlagged"), QStringLiteral("1 flagged leg"));
+
+    SectionViewModel& view = session.view->sectionView();
+    QCOMPARE(view.rowCount(), static_cast<int>(b01.shots.size()));
+    const QStringList cells =
+        view.data(view.index(flaggedLeg), SectionViewModel::CellsRole).toStringList();
+    QCOMPARE(cells.last(), QString::fromStdString(joinedReasons(flags.front())));
+    QVERIFY(cells.last().contains("differs from the previous depth out"));
+    QCOMPARE(cells.at(3), QString::number(b01.shots[flaggedLeg].headingIn / 10.0, 'f', 1));
+    QCOMPARE(cells.at(5), QString::number(b01.shots[flaggedLeg].pitchIn));
+
+    // A row selects its leg, which the plan and the profile highlight.
+    auto* plan = qobject_cast<SurveyPlot*>(session.item("planPlot"));
+    auto* profile = qobject_cast<SurveyPlot*>(session.item("profilePlot"));
+    QVERIFY(plan && profile);
+    QTRY_VERIFY(session.item(QStringLiteral("shotRow_%1").arg(flaggedLeg)));
+    QVERIFY(session.click(QStringLiteral("shotRow_%1").arg(flaggedLeg)));
+    QCOMPARE(view.selectedLeg(), flaggedLeg);
+    QVERIFY(session.flag(QStringLiteral("shotRow_%1").arg(flaggedLeg), "selected"));
+    QVERIFY(!isAmber(plotPixel(session, plan, besideLeg(plan, 3))));
+    QVERIFY(isAmber(plotPixel(session, plan, besideLeg(plan, flaggedLeg))));
+    QVERIFY(isAmber(plotPixel(session, profile, besideLeg(profile, flaggedLeg))));
+
+    // A leg clicked on the plan selects its row.
+    QTest::mouseClick(session.window(), Qt::LeftButton, Qt::NoModifier,
+                      plan->mapToScene(legMiddle(plan, 3)).toPoint());
+    QVERIFY(session.settle());
+    QCOMPARE(view.selectedLeg(), 3);
+    QVERIFY(session.flag("shotRow_3", "selected"));
+
+    // The wheel zooms around the pointer; Fit shows the whole section again.
+    const double fitted = plan->scale();
+    const QPointF anchor = plan->stationPoint(10);
+    turnWheel(session.window(), plan->mapToScene(anchor), 2);
+    QVERIFY(plan->scale() > fitted * 1.5);
+    QVERIFY(QLineF(plan->stationPoint(10), anchor).length() < 0.5);
+    QVERIFY(session.click("planPanelFit"));
+    QCOMPARE(plan->scale(), fitted);
+
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QVERIFY(session.settle());
+    QVERIFY(!session.item("sectionPage"));
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->property("contentY").toReal(), scrolled);
+
+    view.open(2);
+    QVERIFY(session.settle());
+    QVERIFY(session.click("sectionBackButton"));
+    QVERIFY(!session.item("sectionPage"));
+    view.open(2);
+    QVERIFY(session.settle());
+    QTest::mouseClick(session.window(), Qt::BackButton, Qt::NoModifier, QPoint(640, 300));
+    QVERIFY(session.settle());
+    QVERIFY(!session.item("sectionPage"));
+    QCOMPARE(list->property("contentY").toReal(), scrolled);
+  }
+
+  // The plan has north up and east right; a leg whose depth change exceeds its length has no
+  // horizontal extent in the plan or the profile, where depth grows downward.
+  void plansAreTrueAndImpossibleLegsVertical() {
+    auto section = std::make_shared<Section>();
+    Shot north;
+    north.length = 10.0;
+    Shot east;
+    east.length = 5.0;
+    east.headingIn = east.headingOut = 900;
+    east.depthIn = 0.0;
+    east.depthOut = 3.0;
+    Shot impossible;
+    impossible.length = 2.0;
+    impossible.headingIn = impossible.headingOut = 900;
+    impossible.depthIn = 3.0;
+    impossible.depthOut = 6.0;
+    section->shots = {north, east, impossible};
+    SectionCardModel cards;
+    SectionViewModel view(cards);
+    view.show(section);
+    const auto& plan = view.planStations();
+    const auto& profile = view.profileStations();
+    QCOMPARE(plan.size(), std::size_t{4});
+    QVERIFY(plan[1].y() < plan[0].y() - 9.99 && std::abs(plan[1].x()) < 1e-9);
+    QVERIFY(plan[2].x() > plan[1].x() + 3.99 && std::abs(plan[2].y() - plan[1].y()) < 1e-9);
+    QCOMPARE(plan[3], plan[2]);
+    QCOMPARE(profile[2], QPointF(14.0, 3.0));
+    QCOMPARE(profile[3], QPointF(14.0, 6.0));
+    QVERIFY(view.legs()[2].impossible && view.legs()[2].flagged);
+    QCOMPARE(view.flaggedText(), QStringLiteral("1 flagged leg"));
+    QCOMPARE(view.data(view.index(2), SectionViewModel::CellsRole).toStringList().at(10),
+             QStringLiteral("0.00"));
+  }
+
+  // Read all reads every setting, colour and the WIFI list; the file keeps what was read, network
+  // names but no password; restoring writes each value back, reads it again and names what did
+  // not take and the networks that need their passwords.
+  void readAllSaveAndRestoreTheSettings() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    SettingsBackup& backup = session.view->settingsBackup();
+    instrument().faults().answerDelay = std::chrono::milliseconds(100);
+    QVERIFY(session.click("readAllSettings"));
+    QVERIFY(backup.running());
+    QVERIFY(session.flag("settingsFileProgress", "visible"));
+    QVERIFY(backup.statusText().startsWith("Reading "));
+    instrument().faults().answerDelay = std::chrono::milliseconds(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!backup.running(), 20000);
+    QVERIFY(session.settle());
+    QCOMPARE(session.text("settingsFileStatus"), QStringLiteral("Read all 17 settings."));
+    QCOMPARE(session.page.stabilizationFactor(), instrument().state().stabilizationFactor);
+    QCOMPARE(session.page.colorReady() & 0xFFFFFFu, instrument().state().colors.at("ready"));
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath("settings.json");
+    QVERIFY(backup.saveTo(file));
+    const std::string text = readFile(file);
+    for (const auto& [network, password] : instrument().state().wifiPasswords) {
+      QVERIFY2(text.find(network) != std::string::npos, network.c_str());
+      QVERIFY2(text.find(password) == std::string::npos, password.c_str());
+    }
+    const QJsonObject saved = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
+    QCOMPARE(saved["settings"].toObject().size(), 11);
+    QCOMPARE(saved["colours"].toObject().size(), 5);
+    QCOMPARE(saved["settings"]["stabilizationFactor"].toInteger(),
+             instrument().state().stabilizationFactor);
+
+    // The instrument changed since: one value differs, one network is gone, and the slider's
+    // threshold reads back wrong whatever is sent.
+    const std::int64_t factor = instrument().state().stabilizationFactor;
+    instrument().state().stabilizationFactor = factor == 5 ? 20 : 5;
+    instrument().state().wifiNetworks.erase(instrument().state().wifiNetworks.begin());
+    const std::string gone = instrument().state().wifiPasswords.begin()->first;
+    const std::string wrong = "99\r\nKO2Over";
+    instrument().faults().answerOverrides["getclickthreshold"] =
+        std::vector<std::uint8_t>(wrong.begin(), wrong.end());
+    const std::size_t sent = commandCount();
+    AnsweringOpenDialog opener;
+    opener.answer = file;
+    backup.setOpenFileDialog(&opener);
+    QVERIFY(session.click("restoreSettingsFile"));
+    QTRY_VERIFY_WITH_TIMEOUT(!backup.running() && !session.page.commandRunning(), 20000);
+    QCOMPARE(instrument().state().stabilizationFactor, factor);
+    QCOMPARE(backup.notTaken(), QStringList{QStringLiteral("clickThreshold: sent %1, read back 99")
+                                                .arg(saved["settings"]["clickThreshold"]
+                                                         .toInteger())});
+    QVERIFY(backup.networksNeedingPasswords().contains(QString::fromStdString(gone)));
+    QVERIFY(commandCount() > sent + 30);
+    QVERIFY(session.settle());
+    QVERIFY(session.text("settingsFileStatus").contains(QString::fromStdString(gone)));
+    backup.setOpenFileDialog(nullptr);
+  }
+
+  // A port failure ends Read all at once: nothing further is asked.
+  void readAllStopsAtThePortFailure() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    instrument().faults().failOpen = true;
+    SettingsBackup& backup = session.view->settingsBackup();
+    QVERIFY(session.click("readAllSettings"));
+    QTRY_VERIFY_WITH_TIMEOUT(!backup.running(), 20000);
+    QVERIFY(!session.page.korbiDetected());
+    QCOMPARE(session.page.cliOutput().count(QStringLiteral("Error Opening Port")), 1);
+    QVERIFY2(backup.statusText().startsWith("Stopped at timeFormat: the port failed."),
+             qPrintable(backup.statusText()));
+  }
+
+  // Up and Down recall the lines sent, in this run and the next; a line adding a WIFI network is
+  // never kept.
+  void consoleRecallsTheLinesSentAcrossRuns() {
+    {
+      Session session;
+      QVERIFY(session.waitIdle());
+      QVERIFY(session.showTab("cliTabButton"));
+      QTRY_VERIFY(session.item("commandField")->hasActiveFocus());
+      for (const char* line : {"getname", "AddWifiNet Sump secret", "eepromread 36"}) {
+        session.item("commandField")->setProperty("text", QString());
+        typeText(session.window(), line);
+        QTest::keyClick(session.window(), Qt::Key_Return);
+        QVERIFY(session.waitIdle());
+      }
+      QCOMPARE(session.view->commandHistory().lines(),
+               (QStringList{"getname", "eepromread 36"}));
+    }
+    Session later;
+    QVERIFY(later.waitIdle());
+    // The window starts on the tab it showed last.
+    QCOMPARE(later.item("tabPages")->property("currentIndex").toInt(), 2);
+    QQuickItem* field = later.item("commandField");
+    QVERIFY(later.click("commandField"));
+    QTRY_VERIFY(field->hasActiveFocus());
+    typeText(later.window(), "draft");
+    QTest::keyClick(later.window(), Qt::Key_Up);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("eepromread 36"));
+    QTest::keyClick(later.window(), Qt::Key_Up);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("getname"));
+    QTest::keyClick(later.window(), Qt::Key_Up);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("getname"));
+    QTest::keyClick(later.window(), Qt::Key_Down);
+    QTest::keyClick(later.window(), Qt::Key_Down);
+    QCOMPARE(field->property("text").toString(), QStringLiteral("draft"));
+  }
+
+  // Only the last 200 lines are kept.
+  void consoleHistoryKeepsTheLast200Lines() {
+    MyHomePageState page;
+    WindowMemory memory(page);
+    CommandHistory history(memory);
+    for (int i = 0; i < 205; ++i) history.record(QStringLiteral("eepromread %1").arg(i));
+    CommandHistory next(memory);
+    QCOMPARE(next.lines().size(), 200);
+    QCOMPARE(next.lines().first(), QStringLiteral("eepromread 5"));
+    QCOMPARE(next.lines().last(), QStringLiteral("eepromread 204"));
+  }
+
+  // Each entry keeps the time it arrived, shown on demand and written with the saved console.
+  void consoleShowsTimesAndSaves() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("cliTabButton"));
+    session.page.onExecuteCLICommand(QStringLiteral("getname"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(!session.flag("consoleTime", "visible"));
+    QVERIFY(session.click("consoleTimesSwitch"));
+    QVERIFY(session.view->console().showTimes());
+    QVERIFY(session.flag("consoleTime", "visible"));
+    const QRegularExpression clock("^\\d\\d:\\d\\d:\\d\\d$");
+    QVERIFY(clock.match(session.text("consoleTime")).hasMatch());
+
+    QTemporaryDir folder;
+    AnsweringSaveDialog saver;
+    saver.answer = folder.filePath("console.txt");
+    session.view->console().setSaveFileDialog(&saver);
+    QVERIFY(session.click("saveConsoleButton"));
+    QTRY_VERIFY(QFile::exists(folder.filePath("console.txt")));
+    const QString saved = QString::fromStdString(readFile(folder.filePath("console.txt")));
+    QCOMPARE(saved, session.view->console().text());
+    QVERIFY(saved.contains(
+        QRegularExpression("^\\d\\d:\\d\\d:\\d\\d ", QRegularExpression::MultilineOption)));
+    QVERIFY(saved.contains("KORBI-SIM"));
+    session.view->console().setSaveFileDialog(nullptr);
+  }
+
+  // The window comes back at its size and place, on the tab it showed.
+  void windowPlaceAndTabAreKept() {
+    {
+      Session session;
+      QVERIFY(session.waitIdle());
+      session.window()->setGeometry(QRect(40, 30, 1000, 700));
+      QVERIFY(session.showTab("cliTabButton"));
+    }
+    MyHomePageState page;
+    page.initKorbiPort();
+    KorbiWindow later(page);
+    QCOMPARE(later.window()->geometry(), QRect(40, 30, 1000, 700));
+    QVERIFY(QTest::qWaitFor([&] { return !page.commandRunning(); }));
+    QCoreApplication::processEvents();
+    QQuickItem* tabs = findItem(later.window()->contentItem(), "tabPages");
+    QVERIFY(tabs);
+    QCOMPARE(tabs->property("currentIndex").toInt(), 2);
   }
 
   // A sketch whose later stations have no coordinates: the text stays exact, the image leaves

@@ -22,7 +22,10 @@ ColumnLayout {
         LabeledTextField {
             id: commandField
             objectName: "commandField"
-            anchors.fill: parent
+            anchors.left: parent.left
+            anchors.right: consoleTools.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
             anchors.leftMargin: 20
             anchors.rightMargin: 20
             label: "Command"
@@ -32,8 +35,44 @@ ColumnLayout {
             color: "white"
             placeholderTextColor: Qt.rgba(1, 1, 1, 0.7)
             // The text stays in the field, for editing or sending again.
-            onAccepted: if (!Page.commandRunning) Page.onExecuteCLICommand(text)
+            onAccepted: {
+                if (Page.commandRunning)
+                    return
+                History.record(text)
+                Page.onExecuteCLICommand(text)
+            }
+            Keys.onUpPressed: text = History.older(text)
+            Keys.onDownPressed: text = History.newer(text)
         }
+
+        RowLayout {
+            id: consoleTools
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.rightMargin: 8
+            spacing: 0
+
+            Switch {
+                objectName: "consoleTimesSwitch"
+                text: "Times"
+                checked: ConsoleLines.showTimes
+                onToggled: ConsoleLines.showTimes = checked
+            }
+            IconButton {
+                objectName: "saveConsoleButton"
+                glyph: "\ue161"
+                tooltip: "Save console..."
+                onClicked: ConsoleLines.saveWithDialog()
+            }
+        }
+    }
+
+    Loader {
+        objectName: "cliProgress"
+        active: Page.cancellable
+        visible: active
+        Layout.fillWidth: true
+        sourceComponent: ReadProgress { name: "cli" }
     }
 
     ListView {
@@ -68,6 +107,7 @@ ColumnLayout {
 
         delegate: Pane {
             required property string display
+            required property string time
 
             objectName: "consoleCard"
             width: consoleList.width - consoleList.leftMargin - consoleList.rightMargin
@@ -75,13 +115,25 @@ ColumnLayout {
             Material.background: "white"
             padding: 16
 
-            Label {
-                objectName: "consoleLine"
+            Column {
                 width: parent.width
-                text: display
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font.pixelSize: 16
+                spacing: 2
+
+                Label {
+                    objectName: "consoleTime"
+                    visible: ConsoleLines.showTimes
+                    text: time
+                    color: Material.secondaryTextColor
+                    font.pixelSize: 12
+                }
+                Label {
+                    objectName: "consoleLine"
+                    width: parent.width
+                    text: display
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 16
+                }
             }
         }
     }

@@ -107,6 +107,9 @@ ApplicationWindow {
                 id: tabs
                 objectName: "tabBar"
                 Layout.fillWidth: true
+                // The tab shown when the window was last closed.
+                Component.onCompleted: currentIndex = Remembered.currentTab
+                onCurrentIndexChanged: Remembered.currentTab = currentIndex
 
                 TabButton { objectName: "dataTabButton"; text: "Data" }
                 TabButton { objectName: "settingsTabButton"; text: "Settings" }

@@ -12,13 +12,26 @@ Pane {
     property string dateText
     // The sketch as an image URL (an SVG document).
     property string sketch
+    // Not in the previous transfer of the same instrument.
+    property bool newBadge: false
+    // Legs that fail a leg check.
+    property int flagged: 0
+
+    signal opened()
 
     objectName: "sectionCard"
     Material.elevation: 2
     Material.background: "white"
     padding: 0
 
+    contentWidth: content.implicitWidth
+    contentHeight: content.implicitHeight
+
+    TapHandler { onTapped: card.opened() }
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
     RowLayout {
+        id: content
         anchors.fill: parent
         spacing: 16
 
@@ -51,6 +64,43 @@ Pane {
                 text: card.subtitleText
                 textFormat: Text.PlainText
                 color: Material.secondaryTextColor
+            }
+        }
+
+        Row {
+            objectName: "sectionFlagMark"
+            visible: card.flagged > 0
+            spacing: 4
+
+            Label {
+                text: "\ue002"
+                color: Material.color(Material.Red)
+                font.family: "Material Icons"
+                font.pixelSize: 18
+            }
+            Label {
+                objectName: "sectionFlagCount"
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.flagged
+                color: Material.color(Material.Red)
+                font.weight: Font.Medium
+            }
+        }
+
+        Label {
+            objectName: "sectionNewBadge"
+            visible: card.newBadge
+            text: "New"
+            color: "white"
+            font.pixelSize: 12
+            font.weight: Font.Medium
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 2
+            bottomPadding: 2
+            background: Rectangle {
+                radius: height / 2
+                color: Material.color(Material.Green)
             }
         }
 

@@ -3,8 +3,8 @@ import KOrbiLink
 import QtQuick.Controls
 import QtQuick.Layouts
 
-// "ADD NEW" with the name and password fields of the network to add. The fields are emptied at
-// every rebuild of the page, so a press empties them once its command starts.
+// "ADD NEW" with the name and password fields of the network to add. The fields keep what was
+// typed until ADD NEW takes it.
 RowLayout {
     id: control
 
@@ -20,7 +20,11 @@ RowLayout {
         text: control.label
         enabled: control.actionEnabled
         Layout.leftMargin: 100
-        onClicked: control.add(nameField.text, passwordField.text)
+        onClicked: {
+            control.add(nameField.text, passwordField.text)
+            nameField.clear()
+            passwordField.clear()
+        }
     }
 
     Item {
@@ -49,14 +53,6 @@ RowLayout {
             anchors.verticalCenter: parent.verticalCenter
             label: "Password"
             echoMode: TextInput.Password
-        }
-    }
-
-    Connections {
-        target: Page
-        function onStateChanged() {
-            nameField.clear()
-            passwordField.clear()
         }
     }
 }

@@ -80,6 +80,54 @@ Flickable {
         spacing: 16
 
         SettingCard {
+            objectName: "settingsFileCard"
+            glyph: "\ue8b8"
+            title: "All settings"
+            subtitle: "Read every setting, save them to a file, restore them from one"
+            actionsFillWidth: true
+            Layout.fillWidth: true
+            actions: ColumnLayout {
+                spacing: 0
+                RowLayout {
+                    ActionButton {
+                        objectName: "readAllSettings"
+                        text: "READ ALL"
+                        enabled: tab.actionsEnabled && !SettingsFile.running
+                        onClicked: SettingsFile.runReadAll()
+                    }
+                    SettingActionButton {
+                        objectName: "saveSettingsFile"
+                        text: "SAVE TO FILE..."
+                        onClicked: SettingsFile.saveWithDialog()
+                    }
+                    ActionButton {
+                        objectName: "restoreSettingsFile"
+                        text: "RESTORE FROM FILE..."
+                        enabled: tab.actionsEnabled && !SettingsFile.running
+                        onClicked: SettingsFile.restoreWithDialog()
+                    }
+                    ProgressBar {
+                        objectName: "settingsFileProgress"
+                        visible: SettingsFile.running
+                        value: SettingsFile.progress
+                        Layout.preferredWidth: 200
+                        Layout.leftMargin: 16
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                Label {
+                    objectName: "settingsFileStatus"
+                    visible: text !== ""
+                    text: SettingsFile.statusText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                    Layout.margins: 8
+                }
+            }
+        }
+
+        SettingCard {
             objectName: "dateTimeCard"
             glyph: "\ue425"
             title: "Date & Time"

@@ -1,0 +1,38 @@
+#include "commandhistory.h"
+
+#include "windowmemory.h"
+
+namespace korbi {
+
+CommandHistory::CommandHistory(WindowMemory& memory, QObject* parent)
+    : QObject(parent), memory_(&memory), lines_(memory.commandHistory()) {
+  if (lines_.size() > kKept) lines_ = lines_.mid(lines_.size() - kKept);
+  position_ = lines_.size();
+}
+
+void CommandHistory::record(const QString& line) {
+  const QString trimmed = line.trimmed();
+  const bool secret = trimmed.startsWith(QLatin1String("addwifinet"), Qt::CaseInsensitive);
+  if (!trimmed.isEmpty() && !secret && (lines_.isEmpty() || lines_.last() != line)) {
+    lines_.append(line);
+    if (lines_.size() > kKept) lines_.removeFirst();
+    memory_->setCommandHistory(lines_);
+  }
+  position_ = lines_.size();
+  draft_.clear();
+}
+
+QString CommandHistory::older(const QString& current) {
+  if (position_ == lines_.size()) draft_ = current;
+  if (position_ == 0) return current;
+  --position_;
+  return lines_.at(position_);
+}
+
+QString CommandHistory::newer(const QString& current) {
+  if (position_ >= lines_.size()) return current;
+  ++position_;
+  return position_ == lines_.size() ? draft_ : lines_.at(position_);
+}
+
+}  // namespace korbi

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+namespace korbi {
+
+class MyHomePageState;
+class OpenFileDialog;
+class SaveFileDialog;
+
+// The Settings tab's "Read all", and its settings file: every value read in this run saved as
+// JSON (WIFI network names, never their passwords), and restored by writing each value and
+// reading it back.
+class SettingsBackup : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool running READ running NOTIFY changed)
+  // 0 to 1 while Read all or a restore runs.
+  Q_PROPERTY(double progress READ progress NOTIFY changed)
+  Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
+  Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
+
+ public:
+  explicit SettingsBackup(MyHomePageState& page, QObject* parent = nullptr);
+
+  bool running() const { return running_; }
+  double progress() const { return progress_; }
+  QString statusText() const { return statusText_; }
+  bool canSave() const { return !read_.isEmpty(); }
+
+  // Every numeric setting, the colours and the WIFI list in turn; stops at the first port
+  // failure. A value without a valid answer is skipped and counted.
+  QCoro::Task<> readAll();
+  Q_INVOKABLE void runReadAll();
+
+  // The values read in this run, as they stand now: {"settings": {field: number},
+  // "colours": {field: "0xAARRGGBB"}, "wifiNetworks": [name]}.
+  QJsonObject snapshot() const;
+  // False with the reason in statusText when the file cannot be written.
+  bool saveTo(const QString& path);
+  Q_INVOKABLE void saveWithDialog();
+
+  // Writes each value of the file, reads it back and reports every value that did not take and
+  // every network whose password must be entered again.
+  QCoro::Task<> restoreFrom(QString path);
+  Q_INVOKABLE void restoreWithDialog();
+  // After a restore: "field: sent X, read back Y" for each value that did not take.
+  QStringList notTaken() const { return notTaken_; }
+  QStringList networksNeedingPasswords() const { return needPasswords_; }
+
+  void setSaveFileDialog(SaveFileDialog* dialog) { saveDialog_ = dialog; }
+  void setOpenFileDialog(OpenFileDialog* dialog) { openDialog_ = dialog; }
+
+ signals:
+  void changed();
+
+ private:
+  void setStatus(bool running, double progress, const QString& text);
+  QCoro::Task<> waitIdle();
+
+  MyHomePageState* page_;
+  SaveFileDialog* saveDialog_ = nullptr;
+  OpenFileDialog* openDialog_ = nullptr;
+  bool running_ = false;
+  double progress_ = 0.0;
+  QString statusText_;
+  QSet<QString> read_;  // field names read in this run
+  QStringList notTaken_;
+  QStringList needPasswords_;
+};
+
+}  // namespace korbi

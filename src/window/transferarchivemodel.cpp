@@ -1,0 +1,83 @@
+#include "transferarchivemodel.h"
+
+#include <QDesktopServices>
+#include <system_error>
+
+#include "fileio.h"
+#include "myhomepagestate.h"
+#include "transferarchive.h"
+
+namespace korbi {
+
+QString byteSizeText(std::size_t bytes) {
+  if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
+  const double kilobytes = static_cast<double>(bytes) / 1024.0;
+  if (kilobytes < 1024.0) return QStringLiteral("%1 KB").arg(kilobytes, 0, 'f', 1);
+  return QStringLiteral("%1 MB").arg(kilobytes / 1024.0, 0, 'f', 1);
+}
+
+TransferArchiveModel::TransferArchiveModel(MyHomePageState& page, QObject* parent)
+    : QAbstractListModel(parent),
+      page_(&page),
+      opener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {}
+
+int TransferArchiveModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant TransferArchiveModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  const RecentTransfer& row = rows_[static_cast<std::size_t>(index.row())];
+  switch (role) {
+    case LabelRole: return row.label;
+    case PathRole: return row.path;
+    case IncompleteRole: return row.incomplete;
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> TransferArchiveModel::roleNames() const {
+  return {{LabelRole, "label"}, {PathRole, "path"}, {IncompleteRole, "incomplete"}};
+}
+
+void TransferArchiveModel::refresh() {
+  std::vector<RecentTransfer> rows;
+  if (const auto folder = page_->archiveFolder()) {
+    try {
+      for (const ArchivedTransfer& kept : listArchive(*folder)) {
+        RecentTransfer row;
+        row.path = QString::fromStdString(kept.path.string());
+        row.incomplete = !kept.complete;
+        QStringList parts{QString::fromStdString(kept.readAt.isoDateTime()),
+                          QString::fromStdString(kept.serial)};
+        if (kept.problem.empty()) {
+          parts << (kept.sections == 1 ? QStringLiteral("1 section")
+                                       : QStringLiteral("%1 sections").arg(kept.sections))
+                << byteSizeText(kept.bytes);
+        } else {
+          parts << QString::fromStdString(kept.problem);
+        }
+        if (row.incomplete) parts << QStringLiteral("incomplete");
+        row.label = parts.join(QStringLiteral("  \u00b7  "));
+        rows.push_back(std::move(row));
+      }
+    } catch (const std::exception&) {
+      // A folder that cannot be read offers nothing to reopen.
+    }
+  }
+  const bool wasEmpty = rows_.empty();
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+  if (wasEmpty != rows_.empty()) emit emptyChanged();
+}
+
+bool TransferArchiveModel::openFolder() {
+  const auto folder = page_->archiveFolder();
+  if (!folder) return false;
+  std::error_code ignored;
+  std::filesystem::create_directories(*folder, ignored);
+  return opener_(QUrl::fromLocalFile(QString::fromStdString(folder->string())));
+}
+
+}  // namespace korbi
