@@ -148,9 +148,10 @@ QCoro::Task<> MyHomePageState::onSyncDateTime() { co_await executeCLIAsync(QStri
 
 QCoro::Task<> MyHomePageState::getCurrentWifiList() {
   wifiListRead_ = false;
+  // The await stands alone: g++ 12 loses a local written in the same condition as a co_await.
+  const bool answered = co_await executeRead(*this, QStringLiteral("listwifinet"));
   std::string text;
-  if (!co_await executeRead(*this, QStringLiteral("listwifinet")) ||
-      !decodeUtf8(transferBuffer_, text, false)) {
+  if (!answered || !decodeUtf8(transferBuffer_, text, false)) {
     appendConsole(QStringLiteral("Could not read wifiList: no valid answer to \"listwifinet\"."));
     co_return;
   }

@@ -52,6 +52,13 @@ class SettingsCliTest : public QObject {
     QCOMPARE(lines.mid(kFields.size()), (QStringList{"wifiList=CaveBase", "wifiList=Dive Shop Guest"}));
   }
 
+  // A slow instrument: every answer waits in the event loop, the network list included.
+  void settingsOfASlowInstrument() {
+    const Outcome outcome = runProgram({"settings", "--simulate"}, {"KORBI_SIM_ANSWER_DELAY_MS=30"});
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(outcome.out.endsWith("wifiList=CaveBase\nwifiList=Dive Shop Guest\n"), qPrintable(outcome.out));
+  }
+
   void settingsPrintsOnlyWhatTheInstrumentAnswered() {
     QTemporaryDir answers;
     writeAnswer(answers, "eepromread 32", "-1\r\n");
