@@ -31,7 +31,8 @@ class Bridge {
   explicit Bridge(const fs::path& dump) {
     int toBridge[2];
     int fromBridge[2];
-    if (pipe(toBridge) != 0 || pipe(fromBridge) != 0) return;
+    // Close-on-exec, so the bridge holds only its own ends and sees its input close.
+    if (pipe2(toBridge, O_CLOEXEC) != 0 || pipe2(fromBridge, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toBridge[0], 0);
