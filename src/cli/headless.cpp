@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -430,24 +431,27 @@ void printError(const std::string& message) {
   std::fprintf(stderr, "korbi-link: %s\n", message.c_str());
 }
 
-int runSettingsCommand(const CommandLineOptions& options) {
+// A settings command on a page of its own: values are printed, not the console; failures still
+// go to standard error.
+int withInstrument(const CommandLineOptions& options,
+                   const std::function<int(MyHomePageState&)>& command) {
   MyHomePageState page;
-  // The settings commands print values, not the console; failures still go to standard error.
   ConsolePrinter console(page, false);
   if (!connectInstrument(page, options, console)) return 1;
-  const int status = printEverySetting(page, options.json);
+  const int status = command(page);
   const int failure = console.status();
   return status != 0 ? status : failure;
 }
 
+int runSettingsCommand(const CommandLineOptions& options) {
+  return withInstrument(options,
+                        [&](MyHomePageState& page) { return printEverySetting(page, options.json); });
+}
+
 int runSetCommand(const CommandLineOptions& options) {
   if (!checkSetArguments(options).empty()) return 2;
-  MyHomePageState page;
-  ConsolePrinter console(page, false);
-  if (!connectInstrument(page, options, console)) return 1;
-  const int status = writeOneSetting(page, options);
-  const int failure = console.status();
-  return status != 0 ? status : failure;
+  return withInstrument(options,
+                        [&](MyHomePageState& page) { return writeOneSetting(page, options); });
 }
 
 int runRestoreCommand(const CommandLineOptions& options) {
@@ -468,12 +472,8 @@ int runRestoreCommand(const CommandLineOptions& options) {
     printError(error.what());
     return 1;
   }
-  MyHomePageState page;
-  ConsolePrinter console(page, false);
-  if (!connectInstrument(page, options, console)) return 1;
-  const int status = restoreSavedSettings(page, saved);
-  const int failure = console.status();
-  return status != 0 ? status : failure;
+  return withInstrument(options,
+                        [&](MyHomePageState& page) { return restoreSavedSettings(page, saved); });
 }
 
 int runSendCommand(const CommandLineOptions& options) {

@@ -19,11 +19,6 @@ namespace {
 
 const QString kWifiField = QStringLiteral("wifiList");
 
-QString argbText(std::uint32_t argb) {
-  return QStringLiteral("0x%1").arg(argb, 8, 16, QLatin1Char('0')).toUpper().replace(
-      QStringLiteral("0X"), QStringLiteral("0x"));
-}
-
 }  // namespace
 
 SettingsBackup::SettingsBackup(MyHomePageState& page, QObject* parent)
@@ -102,19 +97,8 @@ QCoro::Task<> SettingsBackup::readAll() {
 }
 
 QJsonObject SettingsBackup::snapshot() const {
-  QJsonObject settings;
-  for (const SettingRow& row : settingsTable())
-    if (read_.contains(QLatin1String(row.field)))
-      settings.insert(QLatin1String(row.field), page_->setting(row.id));
-  QJsonObject colours;
-  for (const ColourRow& row : colourTable())
-    if (read_.contains(QLatin1String(row.field)))
-      colours.insert(QLatin1String(row.field), argbText(page_->colour(row.id)));
-  QJsonObject file{{QStringLiteral("settings"), settings}, {QStringLiteral("colours"), colours}};
-  // The names only: a password never leaves the instrument through this file.
-  if (read_.contains(kWifiField))
-    file.insert(QStringLiteral("wifiNetworks"), QJsonArray::fromStringList(page_->wifiList()));
-  return file;
+  // The same file as "korbi-link settings --json" writes and "restore" reads.
+  return page_->settingsJson();
 }
 
 bool SettingsBackup::saveTo(const QString& path) {
@@ -177,73 +161,19 @@ QCoro::Task<> SettingsBackup::restoreFrom(QString path) {
                                                                    : parseError.errorString()));
     co_return;
   }
-  const QJsonObject settings = document.object().value(QStringLiteral("settings")).toObject();
-  const QJsonObject colours = document.object().value(QStringLiteral("colours")).toObject();
-  const QJsonArray networks = document.object().value(QStringLiteral("wifiNetworks")).toArray();
-  const int steps = static_cast<int>(settings.size() + colours.size()) + 1;
-  int done = 0;
-  bool portFailed = false;
-  auto step = [&](const QString& field) {
-    setStatus(true, static_cast<double>(done) / steps,
-              QStringLiteral("Restoring %1 (%2 of %3)...").arg(field).arg(done + 1).arg(steps));
-  };
-
-  for (auto it = settings.begin(); it != settings.end() && !portFailed; ++it) {
-    step(it.key());
-    const auto id = settingNamed(it.key().toStdString());
-    const qint64 value = it.value().toInteger(-1);
-    ++done;
-    if (!id) {
-      notTaken_ << QStringLiteral("%1: not a setting").arg(it.key());
-      continue;
+  const QJsonObject saved = document.object();
+  setStatus(true, 0.0, QStringLiteral("Restoring %1 values...").arg(saved.size()));
+  // The session writes each value, reads it back and names what did not take.
+  const QStringList problems = co_await page_->restoreSettings(saved);
+  co_await waitIdle();
+  const bool portFailed = !page_->korbiDetected();
+  const QString passwordNote = QStringLiteral(" needs its password entered again");
+  for (const QString& problem : problems) {
+    if (problem.startsWith(QLatin1String("wifiList: ")) && problem.contains(passwordNote)) {
+      needPasswords_ << problem.mid(10, problem.indexOf(passwordNote) - 10);
+    } else {
+      notTaken_ << problem;
     }
-    const quint64 readsBefore = page_->settingReadCount();
-    co_await page_->writeSetting(*id, value);
-    // The date and time formats read back on their own once the write is done.
-    co_await waitIdle();
-    portFailed = !page_->korbiDetected();
-    const bool readBack = page_->settingReadCount() > readsBefore && page_->lastSettingReadValid();
-    if (!readBack) {
-      notTaken_ << QStringLiteral("%1: sent %2, no value read back").arg(it.key()).arg(value);
-    } else if (page_->setting(*id) != value) {
-      notTaken_ << QStringLiteral("%1: sent %2, read back %3")
-                       .arg(it.key())
-                       .arg(value)
-                       .arg(page_->setting(*id));
-    }
-  }
-
-  const std::uint32_t picker = page_->pickerColor();
-  for (auto it = colours.begin(); it != colours.end() && !portFailed; ++it) {
-    step(it.key());
-    ++done;
-    const auto state = colourNamed(it.key().toStdString());
-    bool parsed = false;
-    const std::uint32_t argb = it.value().toString().toUInt(&parsed, 16);
-    if (!state || !parsed) {
-      notTaken_ << QStringLiteral("%1: not a colour").arg(it.key());
-      continue;
-    }
-    page_->changeColor(argb);
-    co_await page_->writeColour(*state);
-    const bool readBack = co_await page_->readColour(*state);
-    portFailed = !page_->korbiDetected();
-    if (!readBack) {
-      notTaken_ << QStringLiteral("%1: sent %2, no value read back").arg(it.key(), argbText(argb));
-    } else if (page_->colour(*state) != argb) {
-      notTaken_ << QStringLiteral("%1: sent %2, read back %3")
-                       .arg(it.key(), argbText(argb), argbText(page_->colour(*state)));
-    }
-  }
-  page_->changeColor(picker);
-
-  if (!portFailed && !networks.isEmpty()) {
-    step(kWifiField);
-    co_await page_->getCurrentWifiList();
-    portFailed = !page_->korbiDetected();
-    const QStringList known = page_->wifiList();
-    for (const QJsonValue& network : networks)
-      if (!known.contains(network.toString())) needPasswords_ << network.toString();
   }
 
   QStringList lines;

@@ -38,8 +38,8 @@ class SettingsBackup : public QObject {
   QCoro::Task<> readAll();
   Q_INVOKABLE void runReadAll();
 
-  // The values read in this run, as they stand now: {"settings": {field: number},
-  // "colours": {field: "0xAARRGGBB"}, "wifiNetworks": [name]}.
+  // The values read in this run, as they stand now: numbers and "0xAARRGGBB" colours by field
+  // name, and "wifiList": [name]; the file of "korbi-link settings --json".
   QJsonObject snapshot() const;
   // False with the reason in statusText when the file cannot be written.
   bool saveTo(const QString& path);

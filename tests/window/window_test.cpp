@@ -1127,10 +1127,8 @@ class WindowTest : public QObject {
       QVERIFY2(text.find(password) == std::string::npos, password.c_str());
     }
     const QJsonObject saved = QJsonDocument::fromJson(QByteArray::fromStdString(text)).object();
-    QCOMPARE(saved["settings"].toObject().size(), 11);
-    QCOMPARE(saved["colours"].toObject().size(), 5);
-    QCOMPARE(saved["settings"]["stabilizationFactor"].toInteger(),
-             instrument().state().stabilizationFactor);
+    QCOMPARE(saved.size(), 11 + 5 + 1);  // the settings, the colours and the network names
+    QCOMPARE(saved["stabilizationFactor"].toInteger(), instrument().state().stabilizationFactor);
 
     // The instrument changed since: one value differs, one network is gone, and the slider's
     // threshold reads back wrong whatever is sent.
@@ -1148,9 +1146,8 @@ class WindowTest : public QObject {
     QVERIFY(session.click("restoreSettingsFile"));
     QTRY_VERIFY_WITH_TIMEOUT(!backup.running() && !session.page.commandRunning(), 20000);
     QCOMPARE(instrument().state().stabilizationFactor, factor);
-    QCOMPARE(backup.notTaken(), QStringList{QStringLiteral("clickThreshold: sent %1, read back 99")
-                                                .arg(saved["settings"]["clickThreshold"]
-                                                         .toInteger())});
+    QCOMPARE(backup.notTaken(), QStringList{QStringLiteral("clickThreshold: wrote %1, reads back 99")
+                                                .arg(saved["clickThreshold"].toInteger())});
     QVERIFY(backup.networksNeedingPasswords().contains(QString::fromStdString(gone)));
     QVERIFY(commandCount() > sent + 30);
     QVERIFY(session.settle());
