@@ -181,7 +181,8 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
   if (command != nullptr) {
     if (options.toolkitOptions) {
       for (const std::string& arg : options.arguments)
-        if (startsWith(arg, "-")) return fail("unknown option " + arg + " for " + std::string(command->name));
+        if (startsWith(arg, "-"))
+          return fail("unknown option " + arg + " for " + std::string(command->name));
     }
     accepted = command->options;
     if (options.arguments.size() < command->minArguments ||

@@ -204,7 +204,8 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
   }
   if (options.model3d) {
     QStringList cavernSaid;
-    const QString problem = write3dModel(list, details, QString::fromStdString(pathWithExtension(*options.model3d, ".3d")), cavernSaid);
+    const QString path = QString::fromStdString(pathWithExtension(*options.model3d, ".3d"));
+    const QString problem = write3dModel(list, details, path, cavernSaid);
     for (const QString& line : cavernSaid) printError(line.toStdString());
     if (!problem.isEmpty()) {
       printError(problem.toStdString());
@@ -445,7 +446,9 @@ int withInstrument(const CommandLineOptions& options,
 
 int runSettingsCommand(const CommandLineOptions& options) {
   return withInstrument(options,
-                        [&](MyHomePageState& page) { return printEverySetting(page, options.json); });
+                        [&](MyHomePageState& page) {
+                          return printEverySetting(page, options.json);
+                        });
 }
 
 int runSetCommand(const CommandLineOptions& options) {

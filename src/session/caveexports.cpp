@@ -44,7 +44,8 @@ bool MyHomePageState::openDmpFrom(const QString& path) {
     bytes = parseDmpText(readWholeFile(path.toStdString()));
   } catch (const DmpParseError& error) {
     reportFailure({Failure::Kind::Decoding,
-                   QStringLiteral("Could not open %1: %2").arg(path, QString::fromStdString(error.what())),
+                   QStringLiteral("Could not open %1: %2")
+                       .arg(path, QString::fromStdString(error.what())),
                    0});
     return false;
   } catch (const FileError& error) {
@@ -106,7 +107,8 @@ QString write3dModel(const SectionList& list, const ExportDetails& details, cons
                      QStringList& cavernSaid) {
   const QString cavern = QStandardPaths::findExecutable(QStringLiteral("cavern"));
   if (cavern.isEmpty()) {
-    return QStringLiteral("Could not make %1: Survex's cavern is not installed (apt install survex)")
+    return QStringLiteral("Could not make %1: Survex's cavern is not installed "
+                          "(apt install survex)")
         .arg(path);
   }
   QTemporaryDir work;
@@ -156,13 +158,15 @@ bool MyHomePageState::export3dTo(const QString& path) {
 void MyHomePageState::openInAven() {
   const QString aven = QStandardPaths::findExecutable(QStringLiteral("aven"));
   if (aven.isEmpty()) {
-    appendConsole(QStringLiteral("Survex's 3D viewer aven is not installed (apt install survex-aven)."));
+    appendConsole(
+        QStringLiteral("Survex's 3D viewer aven is not installed (apt install survex-aven)."));
     return;
   }
   // The model outlives this call: aven reads it after it starts.
   const QString folder = QDir::tempPath() + QStringLiteral("/korbi-link-aven");
   QDir().mkpath(folder);
-  const QString model = folder + QStringLiteral("/survey-%1.3d").arg(QCoreApplication::applicationPid());
+  const QString model =
+      folder + QStringLiteral("/survey-%1.3d").arg(QCoreApplication::applicationPid());
   if (!export3dTo(model)) return;
   if (!QProcess::startDetached(aven, {model}))
     appendConsole(QStringLiteral("Could not start aven on %1").arg(model));

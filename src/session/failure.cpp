@@ -28,7 +28,9 @@ QString nameOf(Failure::Kind kind) {
   return {};
 }
 
-FailureSink installFailureSink(FailureSink sink) { return std::exchange(currentSink(), std::move(sink)); }
+FailureSink installFailureSink(FailureSink sink) {
+  return std::exchange(currentSink(), std::move(sink));
+}
 
 void reportToFailureSink(const Failure& failure) {
   if (currentSink()) currentSink()(failure);
