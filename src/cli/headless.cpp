@@ -280,19 +280,17 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   co_return status;
 }
 
-// Control characters and bytes above 0x7E as \xHH, so a listing stays one line per section.
-std::string escapedName(const std::string& name) {
-  std::string shown;
-  for (const unsigned char c : name) {
-    if (c < 0x20 || c >= 0x7F || c == '\\') {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
-      shown += escape;
-    } else {
-      shown += static_cast<char>(c);
-    }
+// A saved dump decoded into `list`; the decoder's word on an early stop goes to standard error.
+// False, with the reason printed, when the file cannot be read or is no .dmp text.
+bool decodeDump(const std::string& dumpPath, std::vector<std::uint8_t>& bytes, SectionList& list) {
+  try {
+    bytes = parseDmpText(readWholeFile(dumpPath));
+  } catch (const std::exception& error) {
+    printError(dumpPath + ": " + error.what());
+    return false;
   }
-  return shown;
+  printDecodeStop(decodeTransfer(bytes, list));
+  return true;
 }
 
 // Every output is checked before anything is read: a folder given as a file, or a name ending in
@@ -335,16 +333,9 @@ int refuseUnusableOutputs(const CommandLineOptions& options) {
 
 int runConvertCommand(const CommandLineOptions& options) {
   if (const int refused = refuseUnusableOutputs(options)) return refused;
-  const std::string& dumpPath = options.arguments.front();
   std::vector<std::uint8_t> bytes;
-  try {
-    bytes = parseDmpText(readWholeFile(dumpPath));
-  } catch (const std::exception& error) {
-    printError(dumpPath + ": " + error.what());
-    return 1;
-  }
   SectionList list;
-  printDecodeStop(decodeTransfer(bytes, list));
+  if (!decodeDump(options.arguments.front(), bytes, list)) return 1;
   if (!options.xlsx && !options.svg && !options.svx && !options.th && !options.csv &&
       !options.dat && !options.model3d) {
     // Nothing to write: say what the dump holds.
@@ -361,16 +352,9 @@ int runConvertCommand(const CommandLineOptions& options) {
 }
 
 int runCheckCommand(const CommandLineOptions& options) {
-  const std::string& dumpPath = options.arguments.front();
   std::vector<std::uint8_t> bytes;
-  try {
-    bytes = parseDmpText(readWholeFile(dumpPath));
-  } catch (const std::exception& error) {
-    printError(dumpPath + ": " + error.what());
-    return 1;
-  }
   SectionList list;
-  printDecodeStop(decodeTransfer(bytes, list));
+  if (!decodeDump(options.arguments.front(), bytes, list)) return 1;
   std::fputs(checkReport(list).c_str(), stdout);
   return 0;
 }

@@ -17,12 +17,6 @@
 namespace korbi {
 namespace {
 
-std::string colourText(std::uint32_t colour) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", colour);
-  return text;
-}
-
 std::string acceptedFields() {
   std::string names;
   for (const SettingRow& row : settingsTable())
@@ -39,26 +33,6 @@ void waitUntilIdle(MyHomePageState& page) {
     loop.exec();
   }
   QCoreApplication::processEvents();
-}
-
-// The whole text is the number: digits, with one leading sign in decimal; no blanks, no prefix.
-std::optional<qint64> parseNumber(std::string_view text, int base) {
-  const bool plus = base == 10 && !text.empty() && text.front() == '+';
-  if (plus) text.remove_prefix(1);
-  if (text.empty() || text.front() == '+' || ((plus || base != 10) && text.front() == '-'))
-    return std::nullopt;
-  qint64 value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<qint64> parseColour(const std::string& text) {
-  const bool hex = text.rfind("0x", 0) == 0 || text.rfind("0X", 0) == 0;
-  const std::optional<qint64> value =
-      parseNumber(std::string_view(text).substr(hex ? 2 : 0), hex ? 16 : 10);
-  if (!value || *value < 0 || *value > 0xFFFFFFFFll) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -82,7 +56,7 @@ int printEverySetting(MyHomePageState& page, bool json) {
     waitUntilIdle(page);
     if (!page.korbiDetected()) return 1;
     if (read) {
-      lines.push_back(std::string(row.field) + "=" + colourText(page.colour(row.id)));
+      lines.push_back(std::string(row.field) + "=" + argbText(page.colour(row.id)));
     } else {
       unread.push_back(row.field);
     }
@@ -133,7 +107,7 @@ std::string checkSetArguments(const CommandLineOptions& options) {
       problem = "'" + text + "' is not a value of " + name + ": it takes " + describeChoices(row);
     }
   } else if (colourNamed(name)) {
-    if (!parseColour(text)) problem = "'" + text + "' is not a colour (decimal or 0xAARRGGBB)";
+    if (!parseArgb(text)) problem = "'" + text + "' is not a colour (decimal or 0xAARRGGBB)";
   } else {
     problem = "unknown field '" + name + "'";
   }
@@ -167,7 +141,7 @@ int writeOneSetting(MyHomePageState& page, const CommandLineOptions& options) {
     return 0;
   }
   if (const auto state = colourNamed(name)) {
-    const auto wanted = static_cast<std::uint32_t>(*parseColour(text));
+    const std::uint32_t wanted = *parseArgb(text);
     page.changeColor(wanted);
     QCoro::waitFor(page.writeColour(*state));
     waitUntilIdle(page);
@@ -180,11 +154,11 @@ int writeOneSetting(MyHomePageState& page, const CommandLineOptions& options) {
       printError("the instrument gave no valid value for " + name + " after the write");
       return 1;
     }
-    std::printf("%s\n", colourText(page.colour(*state)).c_str());
+    std::printf("%s\n", argbText(page.colour(*state)).c_str());
     // The instrument keeps 24-bit RGB: the alpha byte is not compared.
     if ((page.colour(*state) & 0xFFFFFFu) != (wanted & 0xFFFFFFu)) {
-      printError(name + " reads back " + colourText(page.colour(*state)) + ", not " +
-                 colourText(wanted) + ": the colour did not take");
+      printError(name + " reads back " + argbText(page.colour(*state)) + ", not " +
+                 argbText(wanted) + ": the colour did not take");
       return 1;
     }
     return 0;

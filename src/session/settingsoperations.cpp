@@ -216,25 +216,6 @@ void MyHomePageState::toggleLock(Lock which) {
   });
 }
 
-namespace {
-
-QString colourJson(std::uint32_t colour) {
-  return QStringLiteral("0x%1").arg(colour, 8, 16, QLatin1Char('0')).toUpper().replace(
-      QLatin1String("0X"), QLatin1String("0x"));
-}
-
-std::optional<std::uint32_t> colourFromJson(const QJsonValue& value) {
-  bool ok = false;
-  const QString text = value.toString();
-  const qulonglong number = text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
-                                ? text.mid(2).toULongLong(&ok, 16)
-                                : text.toULongLong(&ok, 10);
-  if (!ok || number > 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<std::uint32_t>(number);
-}
-
-}  // namespace
-
 QJsonObject MyHomePageState::settingsJson() const {
   QJsonObject saved;
   for (const SettingRow& row : settingsTable()) {
@@ -244,7 +225,7 @@ QJsonObject MyHomePageState::settingsJson() const {
   }
   for (const ColourRow& row : colourTable())
     if (colourRead_[static_cast<std::size_t>(row.id)])
-      saved.insert(QLatin1String(row.field), colourJson(colour(row.id)));
+      saved.insert(QLatin1String(row.field), QString::fromStdString(argbText(colour(row.id))));
   if (wifiListRead_) saved.insert(QStringLiteral("wifiList"), QJsonArray::fromStringList(wifiList_));
   return saved;
 }
@@ -276,7 +257,8 @@ QCoro::Task<QStringList> MyHomePageState::restoreSettings(QJsonObject saved) {
                         .arg(lastSettingReadValid_ ? QString::number(setting(*id))
                                                    : QStringLiteral("nothing"));
     } else if (const auto state = colourNamed(field)) {
-      const std::optional<std::uint32_t> wanted = colourFromJson(entry.value());
+      const std::optional<std::uint32_t> wanted =
+          parseArgb(entry.value().toString().toStdString());
       if (!wanted) {
         problems << QStringLiteral("%1: %2 is not a colour").arg(entry.key(), entry.value().toString());
         continue;
@@ -290,8 +272,9 @@ QCoro::Task<QStringList> MyHomePageState::restoreSettings(QJsonObject saved) {
       }
       if (!read || (colour(*state) & 0xFFFFFFu) != (*wanted & 0xFFFFFFu))
         problems << QStringLiteral("%1: wrote %2, reads back %3")
-                        .arg(entry.key(), colourJson(*wanted),
-                             read ? colourJson(colour(*state)) : QStringLiteral("nothing"));
+                        .arg(entry.key(), QString::fromStdString(argbText(*wanted)),
+                             read ? QString::fromStdString(argbText(colour(*state)))
+                                  : QStringLiteral("nothing"));
     } else if (entry.key() == QLatin1String("wifiList")) {
       // The instrument never tells a password, so a network it lacks cannot be restored here.
       co_await getCurrentWifiList();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
 
 namespace korbi {
@@ -83,6 +84,26 @@ std::string describeChoices(const SettingRow& row) {
     if (choice.label != value) text += std::string(" (") + choice.label + ")";
   }
   return text;
+}
+
+std::string argbText(std::uint32_t colour) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", colour);
+  return text;
+}
+
+std::optional<std::uint32_t> parseArgb(std::string_view text) {
+  const bool hex = text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X";
+  if (hex) text.remove_prefix(2);
+  const bool plus = !hex && !text.empty() && text.front() == '+';
+  if (plus) text.remove_prefix(1);
+  if (text.empty() || text.front() == '+' || text.front() == '-') return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] =
+      std::from_chars(text.data(), text.data() + text.size(), value, hex ? 16 : 10);
+  if (error != std::errc() || end != text.data() + text.size() || value > 0xFFFFFFFFull)
+    return std::nullopt;
+  return static_cast<std::uint32_t>(value);
 }
 
 const std::vector<ColourRow>& colourTable() {

@@ -40,6 +40,11 @@ std::optional<qint64> settingChoiceFor(const SettingRow& row, std::string_view t
 // "1 or -1 (255)": the accepted values, for messages.
 std::string describeChoices(const SettingRow& row);
 
+// A colour as the program writes it, "0xAARRGGBB", and as it reads one back: decimal or
+// 0xAARRGGBB, the whole text a number of at most 32 bits, no sign or blank.
+std::string argbText(std::uint32_t colour);
+std::optional<std::uint32_t> parseArgb(std::string_view text);
+
 // The instrument's survey-state colours: the field name and the state word of the commands.
 struct ColourRow {
   MyHomePageState::ColourState id;
