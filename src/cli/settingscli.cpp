@@ -39,48 +39,26 @@ void waitUntilIdle(MyHomePageState& page) {
 
 int printEverySetting(MyHomePageState& page, bool json) {
   // Only values the instrument gave in this run are printed; the others are named.
-  std::vector<std::string> lines;
-  std::vector<std::string> unread;
-  for (const SettingRow& row : settingsTable()) {
-    const bool read = QCoro::waitFor(page.readSetting(row.id));
-    waitUntilIdle(page);
-    if (!page.korbiDetected()) return 1;
-    if (read) {
-      lines.push_back(std::string(row.field) + "=" + std::to_string(page.setting(row.id)));
-    } else {
-      unread.push_back(row.field);
-    }
-  }
-  for (const ColourRow& row : colourTable()) {
-    const bool read = QCoro::waitFor(page.readColour(row.id));
-    waitUntilIdle(page);
-    if (!page.korbiDetected()) return 1;
-    if (read) {
-      lines.push_back(std::string(row.field) + "=" + argbText(page.colour(row.id)));
-    } else {
-      unread.push_back(row.field);
-    }
-  }
-  QCoro::waitFor(page.getCurrentWifiList());
+  const QStringList unread = QCoro::waitFor(page.readAllSettings());
   waitUntilIdle(page);
   if (!page.korbiDetected()) return 1;
-  if (page.wifiListRead()) {
-    for (const QString& network : page.wifiList())
-      lines.push_back("wifiList=" + network.toStdString());
-  } else {
-    unread.push_back("wifiList");
-  }
   if (json) {
     std::fputs(QJsonDocument(page.settingsJson()).toJson(QJsonDocument::Indented).constData(),
                stdout);
   } else {
-    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    for (const SettingRow& row : settingsTable())
+      if (!unread.contains(QLatin1String(row.field)))
+        std::printf("%s=%lld\n", row.field, static_cast<long long>(page.setting(row.id)));
+    for (const ColourRow& row : colourTable())
+      if (!unread.contains(QLatin1String(row.field)))
+        std::printf("%s=%s\n", row.field, argbText(page.colour(row.id)).c_str());
+    if (page.wifiListRead())
+      for (const QString& network : page.wifiList())
+        std::printf("wifiList=%s\n", network.toUtf8().constData());
   }
   std::fflush(stdout);
-  if (unread.empty()) return 0;
-  std::string names;
-  for (const std::string& name : unread) names += (names.empty() ? "" : ", ") + name;
-  printError("no valid answer for " + names);
+  if (unread.isEmpty()) return 0;
+  printError("no valid answer for " + unread.join(QStringLiteral(", ")).toStdString());
   return 1;
 }
 

@@ -249,6 +249,12 @@ class MyHomePageState : public QObject {
   QCoro::Task<> getCurrentColorScheme();
   QCoro::Task<> resetColorScheme();
 
+  // Reads every setting in turn (the table's numbers, the colours, the WIFI list), telling
+  // `progress` each field before it is asked; stops when the instrument is lost. Gives the
+  // fields that got no valid answer.
+  using ReadProgress = std::function<void(const QString& field, int step, int steps)>;
+  QCoro::Task<QStringList> readAllSettings(ReadProgress progress = {});
+
   // Every value read from the instrument in this run, as a JSON object: numbers by field name,
   // colours as "0xAARRGGBB", and the WIFI network names (never a password) as "wifiList".
   QJsonObject settingsJson() const;

@@ -216,6 +216,31 @@ void MyHomePageState::toggleLock(Lock which) {
   });
 }
 
+QCoro::Task<QStringList> MyHomePageState::readAllSettings(ReadProgress progress) {
+  const int steps = static_cast<int>(settingsTable().size() + colourTable().size()) + 1;
+  int step = 0;
+  QStringList unread;
+  const auto next = [&](const char* field) {
+    if (progress) progress(QLatin1String(field), step, steps);
+    ++step;
+  };
+  for (const SettingRow& row : settingsTable()) {
+    if (!korbiDetected_) co_return unread;
+    next(row.field);
+    if (!co_await readSetting(row.id)) unread << QLatin1String(row.field);
+  }
+  for (const ColourRow& row : colourTable()) {
+    if (!korbiDetected_) co_return unread;
+    next(row.field);
+    if (!co_await readColour(row.id)) unread << QLatin1String(row.field);
+  }
+  if (!korbiDetected_) co_return unread;
+  next("wifiList");
+  co_await getCurrentWifiList();
+  if (!wifiListRead_) unread << QStringLiteral("wifiList");
+  co_return unread;
+}
+
 QJsonObject MyHomePageState::settingsJson() const {
   QJsonObject saved;
   for (const SettingRow& row : settingsTable()) {

@@ -15,14 +15,13 @@
 #include "settingstable.h"
 
 namespace korbi {
-namespace {
-
-const QString kWifiField = QStringLiteral("wifiList");
-
-}  // namespace
-
 SettingsBackup::SettingsBackup(MyHomePageState& page, QObject* parent)
-    : QObject(parent), page_(&page) {}
+    : QObject(parent), page_(&page) {
+  // A single GET in the Settings tab makes something to save, too.
+  connect(page_, &MyHomePageState::settingsChanged, this, &SettingsBackup::changed);
+}
+
+bool SettingsBackup::canSave() const { return !page_->settingsJson().isEmpty(); }
 
 void SettingsBackup::setStatus(bool running, double progress, const QString& text) {
   running_ = running;
@@ -37,45 +36,20 @@ void SettingsBackup::runReadAll() {
 }
 
 QCoro::Task<> SettingsBackup::readAll() {
-  const auto& settings = settingsTable();
-  const auto& colours = colourTable();
-  const int steps = static_cast<int>(settings.size() + colours.size()) + 1;
   int done = 0;
-  int failed = 0;
-  QString stoppedAt;
-  auto step = [&](const char* field) {
-    setStatus(true, static_cast<double>(done) / steps,
-              QStringLiteral("Reading %1 (%2 of %3)...")
-                  .arg(QLatin1String(field))
-                  .arg(done + 1)
-                  .arg(steps));
-  };
-  for (const SettingRow& row : settings) {
-    if (!page_->korbiDetected()) break;
-    step(row.field);
-    const bool ok = co_await page_->readSetting(row.id);
-    ++done;
-    if (ok) read_.insert(QLatin1String(row.field));
-    else ++failed;
-    if (!page_->korbiDetected()) stoppedAt = QLatin1String(row.field);
-  }
-  for (const ColourRow& row : colours) {
-    if (!page_->korbiDetected()) break;
-    step(row.field);
-    const bool ok = co_await page_->readColour(row.id);
-    ++done;
-    if (ok) read_.insert(QLatin1String(row.field));
-    else ++failed;
-    if (!page_->korbiDetected() && stoppedAt.isEmpty()) stoppedAt = QLatin1String(row.field);
-  }
-  if (page_->korbiDetected()) {
-    step("wifiList");
-    co_await page_->getCurrentWifiList();
-    ++done;
-    if (page_->wifiListRead()) read_.insert(kWifiField);
-    else ++failed;
-    if (!page_->korbiDetected()) stoppedAt = kWifiField;
-  }
+  int steps = 1;
+  QString current;
+  const QStringList unread = co_await page_->readAllSettings(
+      [&](const QString& field, int step, int total) {
+        done = step;
+        steps = total;
+        current = field;
+        setStatus(true, static_cast<double>(step) / total,
+                  QStringLiteral("Reading %1 (%2 of %3)...").arg(field).arg(step + 1).arg(total));
+      });
+  if (!current.isEmpty()) ++done;
+  const int failed = static_cast<int>(unread.size());
+  const QString stoppedAt = page_->korbiDetected() || current.isEmpty() ? QString() : current;
   QString text;
   if (!stoppedAt.isEmpty()) {
     text = QStringLiteral("Stopped at %1: the port failed. Read %2 of %3.")
@@ -116,7 +90,7 @@ bool SettingsBackup::saveTo(const QString& path) {
 
 void SettingsBackup::saveWithDialog() {
   if (!saveDialog_ || running_) return;
-  if (read_.isEmpty()) {
+  if (!canSave()) {
     setStatus(false, 0.0, QStringLiteral("Nothing read in this run yet: press READ ALL first."));
     return;
   }

@@ -2,7 +2,6 @@
 
 #include <QJsonObject>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -31,7 +30,8 @@ class SettingsBackup : public QObject {
   bool running() const { return running_; }
   double progress() const { return progress_; }
   QString statusText() const { return statusText_; }
-  bool canSave() const { return !read_.isEmpty(); }
+  // Something was read in this run.
+  bool canSave() const;
 
   // Every numeric setting, the colours and the WIFI list in turn; stops at the first port
   // failure. A value without a valid answer is skipped and counted.
@@ -69,7 +69,6 @@ class SettingsBackup : public QObject {
   bool running_ = false;
   double progress_ = 0.0;
   QString statusText_;
-  QSet<QString> read_;  // field names read in this run
   QStringList notTaken_;
   QStringList needPasswords_;
 };
