@@ -2,13 +2,15 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 
 namespace korbi {
 namespace {
 
 // The entry text of every byte value, built once: "0;" .. "127;", then "-128;" .. "-1;".
+// Each entry sits in 8 bytes, so it can be copied as one word whatever its length.
 struct EntryTable {
-  std::array<std::array<char, 5>, 256> text{};
+  std::array<std::array<char, 8>, 256> text{};
   std::array<std::uint8_t, 256> length{};
 
   EntryTable() {
@@ -48,13 +50,21 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::string toDmpText(std::span<const std::uint8_t> bytes) {
+void toDmpText(std::span<const std::uint8_t> bytes, std::string& text) {
   const EntryTable& table = entryTable();
-  std::string text;
-  text.reserve(bytes.size() * 5);
+  // At most 5 characters an entry, and room for the last word-sized copy to spill over.
+  text.resize(bytes.size() * 5 + 8);
+  char* out = text.data();
   for (const std::uint8_t value : bytes) {
-    text.append(table.text[value].data(), table.length[value]);
+    std::memcpy(out, table.text[value].data(), 8);
+    out += table.length[value];
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
+}
+
+std::string toDmpText(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  toDmpText(bytes, text);
   return text;
 }
 

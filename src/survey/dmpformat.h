@@ -13,6 +13,8 @@ namespace korbi {
 // The .dmp text: one entry per byte, the byte as a signed decimal (128..255 written as
 // -128..-1) followed by ";", with no other characters.
 std::string toDmpText(std::span<const std::uint8_t> bytes);
+// The same into `text`, replacing what it held (and reusing its memory).
+void toDmpText(std::span<const std::uint8_t> bytes, std::string& text);
 
 class DmpParseError : public std::runtime_error {
  public:
