@@ -104,7 +104,9 @@ int main(int argc, char** argv) {
       if (n > 0) instrument.receive({buffer, static_cast<std::size_t>(n)});
     }
     if ((fds[0].revents & POLLOUT) && !outgoing.empty()) {
-      std::size_t count = outgoing.size();
+      // No more than the terminal can take at once, so a large answer is not copied whole at
+      // every write.
+      std::size_t count = std::min<std::size_t>(outgoing.size(), 65536);
       if (disconnectAfter) count = std::min(count, *disconnectAfter - sent);
       const std::vector<std::uint8_t> chunk(outgoing.begin(), outgoing.begin() + count);
       const ssize_t n = write(master, chunk.data(), chunk.size());
