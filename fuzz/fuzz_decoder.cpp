@@ -20,10 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> bytes(data, size);
   korbi::SectionList list;
   std::size_t callbacks = 0;
-  const korbi::DecodeReport report = korbi::decodeTransfer(bytes, list, [&] {
-    ++callbacks;
-    check(list.sections.size() == callbacks);
-  });
+  std::size_t blockEnd = 0;
+  const korbi::DecodeReport report =
+      korbi::decodeTransfer(bytes, list, [&](std::span<const std::uint8_t> block) {
+        ++callbacks;
+        check(list.sections.size() == callbacks);
+        // Blocks follow each other inside the transfer, each from its start byte on.
+        const auto offset = static_cast<std::size_t>(block.data() - data);
+        check(offset >= blockEnd && offset + block.size() <= size && block[0] == 2);
+        blockEnd = offset + block.size();
+      });
   const std::size_t appended = report.sections;
   check(appended == list.sections.size() && callbacks == appended);
 

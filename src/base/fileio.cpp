@@ -293,28 +293,9 @@ void writeFileAtomically(const fs::path& path, std::string_view text, Durability
 
 fs::path writeNewFileAtomically(const std::function<fs::path(int)>& nameFor,
                                 std::span<const std::uint8_t> bytes) {
-  const fs::path first = nameFor(1);
-  const fs::path target = prepareTarget(first);
-  int fd = -1;
-  int slot = -1;
-  const fs::path temporary = createTemporaryBeside(target, first, fd, slot);
-  fillTemporary(fd, temporary, slot, bytes, Durability::FlushToDisk, first);
-  // Bounded, so that a caller whose names repeat gets an error and not an endless loop.
-  constexpr int kMostNames = 10000;
-  for (int n = 1; n <= kMostNames; ++n) {
-    const fs::path name = n == 1 ? first : nameFor(n);
-    const int error = renameWithoutReplacing(temporary, name);
-    if (error == EEXIST) continue;
-    if (error != 0) {
-      removeTemporary(temporary, slot);
-      fail("Cannot write", name, error);
-    }
-    unregisterTemporary(slot);
-    syncFolder(target.parent_path(), name);
-    return name;
-  }
-  removeTemporary(temporary, slot);
-  fail("Cannot write", first, EEXIST);
+  NewFileWriter writer(nameFor(1));
+  writer.append(bytes);
+  return writer.commit(nameFor);
 }
 
 fs::path writeNewFileAtomically(const std::function<fs::path(int)>& nameFor,
@@ -322,6 +303,60 @@ fs::path writeNewFileAtomically(const std::function<fs::path(int)>& nameFor,
   return writeNewFileAtomically(
       nameFor, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
                                              text.size()));
+}
+
+NewFileWriter::NewFileWriter(const fs::path& first) : first_(first) {
+  const fs::path target = prepareTarget(first);
+  folder_ = target.parent_path();
+  temporary_ = createTemporaryBeside(target, first, fd_, slot_);
+  applyDefaultMode(fd_);
+}
+
+NewFileWriter::~NewFileWriter() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!committed_) removeTemporary(temporary_, slot_);
+}
+
+void NewFileWriter::append(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) fail("Cannot write", first_, EBADF);
+  writeAll(fd_, bytes.data(), bytes.size(), first_);
+  written_ += bytes.size();
+  constexpr std::uint64_t kWritebackStep = 1 << 18;
+  if (written_ - writebackFrom_ >= kWritebackStep) {
+    // Only a head start for the flush in commit(), which alone vouches for the data.
+    ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_),
+                      static_cast<off_t>(written_ - writebackFrom_), SYNC_FILE_RANGE_WRITE);
+    writebackFrom_ = written_;
+  }
+}
+
+void NewFileWriter::append(std::string_view text) {
+  append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                       text.size()));
+}
+
+fs::path NewFileWriter::commit(const std::function<fs::path(int)>& nameFor) {
+  if (fd_ < 0) fail("Cannot write", first_, EBADF);
+  const int synced = ::fsync(fd_);
+  const int syncError = errno;
+  const int closed = ::close(fd_);
+  const int closeError = errno;
+  fd_ = -1;
+  if (synced != 0) fail("Cannot write", first_, syncError);
+  if (closed != 0) fail("Cannot write", first_, closeError);
+  // Bounded, so that a caller whose names repeat gets an error and not an endless loop.
+  constexpr int kMostNames = 10000;
+  for (int n = 1; n <= kMostNames; ++n) {
+    const fs::path name = nameFor(n);
+    const int error = renameWithoutReplacing(temporary_, name);
+    if (error == EEXIST) continue;
+    if (error != 0) fail("Cannot write", name, error);
+    unregisterTemporary(slot_);
+    committed_ = true;
+    syncFolder(folder_, name);
+    return name;
+  }
+  fail("Cannot write", first_, EEXIST);
 }
 
 AtomicFileTarget::AtomicFileTarget(const fs::path& target)

@@ -52,6 +52,34 @@ std::filesystem::path writeNewFileAtomically(
 std::filesystem::path writeNewFileAtomically(
     const std::function<std::filesystem::path(int)>& nameFor, std::string_view text);
 
+// writeNewFileAtomically for data that arrives in pieces: the constructor creates the temporary
+// file beside `first` (and any missing folders), append() adds to it, and commit() flushes it
+// to disk and gives it the first free name of `nameFor(1)`, `nameFor(2)`, ..., names in the
+// folder of `first`, then flushes the folder. The destructor removes the temporary file if commit() was never reached. Appending
+// starts the disk's writeback of every full megabyte at once, so that the flush at the end has
+// little left to do. One thread at a time. Throws FileError.
+class NewFileWriter {
+ public:
+  explicit NewFileWriter(const std::filesystem::path& first);
+  ~NewFileWriter();
+  NewFileWriter(const NewFileWriter&) = delete;
+  NewFileWriter& operator=(const NewFileWriter&) = delete;
+
+  void append(std::span<const std::uint8_t> bytes);
+  void append(std::string_view text);
+  std::filesystem::path commit(const std::function<std::filesystem::path(int)>& nameFor);
+
+ private:
+  std::filesystem::path first_;
+  std::filesystem::path folder_;
+  std::filesystem::path temporary_;
+  int fd_ = -1;
+  int slot_ = -1;
+  std::uint64_t written_ = 0;
+  std::uint64_t writebackFrom_ = 0;
+  bool committed_ = false;
+};
+
 // For writers that insist on producing the file themselves (the workbook library): gives a
 // temporary path beside the target, with the same rules as writeFileAtomically; commit() renames
 // it into place, and the destructor removes the temporary file if commit() was never reached.

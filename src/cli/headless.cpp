@@ -241,6 +241,7 @@ void printDecodeStop(const DecodeReport& report) {
 
 QCoro::Task<int> download(const CommandLineOptions& options) {
   MyHomePageState page;
+  page.setMarkNewSections(false);  // nothing here shows them
   if (options.noArchive) page.setArchiveFolder(std::nullopt);
   QObject::connect(&page, &MyHomePageState::archiveProblem,
                    [](const QString& message) { printError(message.toStdString()); });

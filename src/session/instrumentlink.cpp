@@ -15,6 +15,9 @@
 namespace korbi {
 namespace {
 
+// While bytes keep coming, the event loop still runs at least this often.
+constexpr qint64 kYieldIntervalMs = 10;
+
 Failure portFailure(const PortError& error) {
   return {Failure::Kind::Port,
           QStringLiteral("Port error: %1 (code %2)")
@@ -85,6 +88,7 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
       // The list shows empty from the next rebuild; the decoder refills it.
       clearSections();
       setState(SurveyGroup, [&] { incompleteTransfer_.clear(); });
+      startArchiving();
       std::optional<PortError> portError;
       try {
         co_await waitAnswerAsync();
@@ -133,6 +137,8 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
     scrollToEnd_ = true;
   }
   korbiPort_->close();
+  // A read that ended on an unforeseen error leaves no temporary file behind.
+  archiveWriter_.reset();
   setState(LinkGroup | ConsoleGroup, [&] {
     commandRunning_ = false;
     cancellable_ = false;
@@ -150,6 +156,8 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   QElapsedTimer elapsed;
   elapsed.start();
   qint64 shownAt = -1000;
+  std::size_t archived = 0;  // bytes handed to the archive writer
+  qint64 yieldedAt = 0;
   while (true) {
     if (cancelRequested_) {
       cancelRequested_ = false;
@@ -162,6 +170,17 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
       const std::vector<std::uint8_t> chunk = korbiPort_->read(static_cast<std::size_t>(waiting));
       if (!chunk.empty()) {
         const AnswerCollector::State state = collector.addChunk(chunk);
+        if (archiveWriter_ && state == AnswerCollector::State::Collecting) {
+          // The last bytes may be the start of an end marker, which the transfer will not hold:
+          // they go to the archive with the rest when the read ends.
+          const std::size_t settled =
+              transferBuffer_.size() - std::min(transferBuffer_.size(), kEndMarker.size() - 1);
+          if (settled > archived) {
+            archiveWriter_->add(
+                std::span<const std::uint8_t>(transferBuffer_).subspan(archived, settled - archived));
+            archived = settled;
+          }
+        }
         emit answerProgress(static_cast<qint64>(transferBuffer_.size()));
         // The progress line changes a few times a second, not at every chunk.
         if (cancellable_ && elapsed.elapsed() - shownAt >= 200) {
@@ -187,10 +206,14 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
       // cannot keep this loop spinning without ever waiting.
       co_await QCoro::sleepFor(std::chrono::milliseconds(kPollIntervalMs));
     } else {
-      // The wait ends as soon as bytes are ready, or after one poll interval; the event loop
-      // then runs before the port is looked at again.
+      // The wait ends as soon as bytes are ready, or after one poll interval. The event loop
+      // runs after a wait that found nothing, and otherwise every few milliseconds: often
+      // enough for the window, seldom enough for a fast line.
       const bool ready = korbiPort_->waitReadable(kPollIntervalMs);
-      co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      if (!ready || elapsed.elapsed() - yieldedAt >= kYieldIntervalMs) {
+        yieldedAt = elapsed.elapsed();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+      }
       if (ready) continue;
     }
     if (collector.addEmptyPoll() == AnswerCollector::State::Silent) co_return;

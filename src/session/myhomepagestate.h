@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <memory>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "sectionlist.h"
 #include "serialport.h"
 #include "surveytypes.h"
+#include "transferarchive.h"
 #include "transferdecoder.h"
 #include "failure.h"
 
@@ -154,6 +154,9 @@ class MyHomePageState : public QObject {
   // Whether the section at `index` was not in the previous complete transfer of the same
   // instrument (false when there is none to compare with).
   bool isNewSection(int index) const;
+  // Whether survey reads mark new sections (on by default); finding them means reading the
+  // previous transfer, which a caller that never shows them can spare.
+  void setMarkNewSections(bool mark) { markNewSections_ = mark; }
 
   // The archive of raw transfers: every survey read is kept there before it is decoded. The
   // default folder follows XDG; an empty optional turns archiving off.
@@ -386,10 +389,12 @@ class MyHomePageState : public QObject {
   void appendConsoleNow(const QString& entry);
   void clearSections();
   QCoro::Task<bool> readInteger(const char* command, qint64& field);
+  // A survey read is archived while it arrives (when the archive is on).
+  void startArchiving();
   void finishSurveyRead(bool portFailed = false);
-  std::unordered_set<std::string> previousTransferSections() const;
-  void archiveTransferBuffer();
-  void analyzeTransferBuffer(const std::unordered_set<std::string>* previous);
+  void archiveTransferBuffer(ArchiveWriter* writer);
+  // `previous`: the archived transfer whose sections are not new.
+  void analyzeTransferBuffer(const std::optional<std::filesystem::path>& previous);
   void showProgress(const char* what, std::size_t bytes);
   // A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
   template <typename T>
@@ -423,10 +428,12 @@ class MyHomePageState : public QObject {
   QStringList otherInstrumentPorts_;
   DecodeReport lastDecodeReport_;
   std::vector<bool> newSections_;
+  bool markNewSections_ = true;
   ExportDetails exportDetails_;
   bool archiveDefault_ = true;
   std::optional<std::filesystem::path> archiveFolder_;
   QString lastArchivedFile_;
+  std::unique_ptr<ArchiveWriter> archiveWriter_;
   QString progressText_;
   bool cancellable_ = false;
   bool cancelRequested_ = false;

@@ -8,22 +8,10 @@
 #include "transferdecoder.h"
 #include "paths.h"
 
+#include <unordered_set>
+
 namespace korbi {
 namespace {
-
-// A section as a comparable text: two transfers hold the same section when these are equal.
-std::string sectionKey(const Section& section) {
-  std::string key = section.name + '|' + section.date.isoDateTime() + '|' +
-                    std::to_string(static_cast<int>(section.direction));
-  for (const Shot& shot : section.shots) {
-    key += '|' + std::to_string(static_cast<int>(shot.typeShot)) + ',' +
-           std::to_string(shot.length) + ',' + std::to_string(shot.headingIn) + ',' +
-           std::to_string(shot.headingOut) + ',' + std::to_string(shot.pitchIn) + ',' +
-           std::to_string(shot.pitchOut) + ',' + std::to_string(shot.marker) + ',' +
-           std::to_string(shot.depthIn) + ',' + std::to_string(shot.depthOut);
-  }
-  return key;
-}
 
 Failure saveFailure(const QString& path, const std::exception& error) {
   return {Failure::Kind::File,
@@ -31,18 +19,37 @@ Failure saveFailure(const QString& path, const std::exception& error) {
           0};
 }
 
+// The bytes of a kept transfer; none when it cannot be read.
+std::vector<std::uint8_t> readKeptTransfer(const std::filesystem::path& file) {
+  try {
+    return parseDmpText(readWholeFile(file));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 }  // namespace
 
-void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer(nullptr); }
+void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer(std::nullopt); }
 
-void MyHomePageState::analyzeTransferBuffer(const std::unordered_set<std::string>* previous) {
-  lastDecodeReport_ = decodeTransfer(transferBuffer_, sectionList_, [&] {
-    // Known before the section is announced, so its card can show it.
-    newSections_.push_back(previous != nullptr && !previous->empty() &&
-                           !previous->count(sectionKey(*sectionList_.sections.back())));
-    scheduleRebuild(SurveyGroup);
-    emit sectionAppended(sectionCount() - 1);
-  });
+void MyHomePageState::analyzeTransferBuffer(const std::optional<std::filesystem::path>& previous) {
+  std::vector<std::uint8_t> previousBytes;
+  std::unordered_set<std::string_view> previousBlocks;
+  if (previous && markNewSections_) {
+    previousBytes = readKeptTransfer(*previous);
+    for (const auto block : sectionBlocks(previousBytes))
+      previousBlocks.emplace(reinterpret_cast<const char*>(block.data()), block.size());
+  }
+  lastDecodeReport_ =
+      decodeTransfer(transferBuffer_, sectionList_, [&](std::span<const std::uint8_t> block) {
+        // Known before the section is announced, so its card can show it.
+        newSections_.push_back(
+            !previousBlocks.empty() &&
+            !previousBlocks.count(
+                std::string_view(reinterpret_cast<const char*>(block.data()), block.size())));
+        scheduleRebuild(SurveyGroup);
+        emit sectionAppended(sectionCount() - 1);
+      });
   if (lastDecodeReport_.end != DecodeReport::End::Clean)
     appendConsole(QString::fromStdString(describeDecodeStop(lastDecodeReport_)));
 }
@@ -66,30 +73,28 @@ std::optional<std::filesystem::path> MyHomePageState::archiveFolder() const {
   }
 }
 
-std::unordered_set<std::string> MyHomePageState::previousTransferSections() const {
-  std::unordered_set<std::string> keys;
-  const std::optional<std::filesystem::path> folder = archiveFolder();
-  if (!folder) return keys;
-  const auto previous = newestCompleteTransfer(*folder, korbiSerialNumber().toStdString());
-  if (!previous) return keys;
-  try {
-    SectionList list;
-    decodeTransfer(parseDmpText(readWholeFile(*previous)), list);
-    for (const auto& section : list.sections) keys.insert(sectionKey(*section));
-  } catch (const std::exception&) {
-    // A previous transfer that cannot be read marks nothing as new.
-  }
-  return keys;
-}
-
-void MyHomePageState::archiveTransferBuffer() {
-  lastArchivedFile_.clear();
+void MyHomePageState::startArchiving() {
+  archiveWriter_.reset();
   if (!archiveDefault_ && !archiveFolder_) return;
   try {
     const std::filesystem::path folder = archiveDefault_ ? defaultArchiveFolder() : *archiveFolder_;
+    archiveWriter_ = std::make_unique<ArchiveWriter>(folder, korbiSerialNumber().toStdString(),
+                                                     std::chrono::system_clock::now());
+  } catch (const FileError&) {
+    // No folder for the archive: said when the read ends, as any other archiving failure.
+  }
+}
+
+void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
+  lastArchivedFile_.clear();
+  if (!archiveDefault_ && !archiveFolder_) return;
+  try {
     const ArchiveResult kept =
-        archiveTransfer(folder, transferBuffer_, korbiSerialNumber().toStdString(),
-                        std::chrono::system_clock::now(), lastAnswerComplete_);
+        writer != nullptr
+            ? writer->finish(transferBuffer_, lastAnswerComplete_)
+            : archiveTransfer(archiveDefault_ ? defaultArchiveFolder() : *archiveFolder_,
+                              transferBuffer_, korbiSerialNumber().toStdString(),
+                              std::chrono::system_clock::now(), lastAnswerComplete_);
     lastArchivedFile_ = QString::fromStdString(kept.file.string());
     appendConsole(kept.alreadyArchived
                       ? QStringLiteral("The same transfer is already archived as %1").arg(lastArchivedFile_)
@@ -104,10 +109,10 @@ void MyHomePageState::archiveTransferBuffer() {
 }
 
 void MyHomePageState::finishSurveyRead(bool portFailed) {
-  // The previous transfer is looked up before this one joins the archive.
-  const std::unordered_set<std::string> previous = previousTransferSections();
-  archiveTransferBuffer();
-  analyzeTransferBuffer(&previous);
+  // The previous transfer was looked up before this one joined the archive.
+  const std::unique_ptr<ArchiveWriter> writer = std::move(archiveWriter_);
+  archiveTransferBuffer(writer.get());
+  analyzeTransferBuffer(writer ? writer->previousFile() : std::nullopt);
   // Partial data beats none: what decoded stays, under a banner until the next read.
   if (!lastAnswerComplete_) {
     setState(SurveyGroup, [&] {

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "dmpformat.h"
 #include "fileio.h"
@@ -154,11 +155,22 @@ std::optional<fs::path> newestCompleteOf(const fs::path& folder, std::string_vie
   return newest;
 }
 
-}  // namespace
-
-std::optional<fs::path> newestCompleteTransfer(const fs::path& folder, std::string_view serial) {
-  return newestCompleteOf(folder, archiveSerialName(serial));
+// Whether a kept file holds the .dmp text `text()` of `length` characters; a file of another
+// length is not read. Every file kept here was written by toDmpText, so equal bytes mean equal
+// text. An unreadable file proves nothing: the transfer is then stored again.
+template <typename MakeText>
+bool keptFileHolds(const fs::path& file, std::uint64_t length, MakeText text) {
+  std::error_code ec;
+  const std::uint64_t size = fs::file_size(file, ec);
+  if (ec || size != length) return false;
+  try {
+    return readWholeFile(file) == text();
+  } catch (const FileError&) {
+    return false;
+  }
 }
+
+}  // namespace
 
 fs::path archiveFolderFor(const char* xdgDataHome, const char* home) {
   if (xdgDataHome != nullptr && fs::path(xdgDataHome).is_absolute()) {
@@ -196,19 +208,104 @@ std::string archiveSerialName(std::string_view usbSerial) {
   return name;
 }
 
+ArchiveWriter::ArchiveWriter(fs::path folder, std::string_view usbSerial,
+                             std::chrono::system_clock::time_point readAt)
+    : folder_(std::move(folder)), serial_(archiveSerialName(usbSerial)), readAt_(readAt) {
+  previous_ = newestCompleteOf(folder_, serial_);
+  try {
+    file_ = std::make_unique<NewFileWriter>(nameFor(1, true));
+  } catch (const std::exception&) {
+    // finish() stores the transfer in one go and reports what stands in the way.
+  }
+  thread_ = std::thread([this] { run(); });
+}
+
+ArchiveWriter::~ArchiveWriter() { stopThread(); }
+
+void ArchiveWriter::stopThread() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+fs::path ArchiveWriter::nameFor(int copy, bool complete) const {
+  const std::string number = copy > 1 ? "_" + std::to_string(copy) : "";
+  const std::string mark = complete ? "" : std::string(kIncomplete);
+  return folder_ /
+         (stampOf(localTimeOf(readAt_)) + serial_ + number + mark + std::string(kExtension));
+}
+
+void ArchiveWriter::run() {
+  // Both buffers are reused from chunk to chunk.
+  std::vector<std::uint8_t> bytes;
+  std::string text;
+  std::unique_lock lock(mutex_);
+  while (true) {
+    wake_.wait(lock, [&] { return ending_ || !queued_.empty(); });
+    if (queued_.empty()) return;
+    bytes.swap(queued_);
+    queued_.clear();
+    lock.unlock();
+    if (file_) {
+      try {
+        toDmpText(bytes, text);
+        file_->append(text);
+        textBytes_ += text.size();
+      } catch (const std::exception&) {
+        file_.reset();  // finish() tries once more with the whole transfer
+      }
+    }
+    lock.lock();
+  }
+}
+
+void ArchiveWriter::add(std::span<const std::uint8_t> bytes) {
+  {
+    const std::lock_guard lock(mutex_);
+    queued_.insert(queued_.end(), bytes.begin(), bytes.end());
+    added_ += bytes.size();
+  }
+  wake_.notify_all();
+}
+
+ArchiveResult ArchiveWriter::finish(std::span<const std::uint8_t> transfer, bool complete) {
+  bool streamed = false;
+  {
+    const std::lock_guard lock(mutex_);
+    // More given than the transfer holds would be a caller's slip: stored in one go instead.
+    streamed = thread_.joinable() && added_ <= transfer.size();
+    if (streamed) {
+      queued_.insert(queued_.end(), transfer.begin() + static_cast<std::ptrdiff_t>(added_),
+                     transfer.end());
+    }
+  }
+  wake_.notify_all();
+  stopThread();
+  if (!streamed) file_.reset();
+  if (!file_) return archiveTransfer(folder_, transfer, serial_, readAt_, complete);
+  if (complete && previous_ &&
+      keptFileHolds(*previous_, textBytes_, [&] { return toDmpText(transfer); })) {
+    file_.reset();
+    return {*previous_, true};
+  }
+  const fs::path kept = file_->commit([&](int copy) { return nameFor(copy, complete); });
+  file_.reset();
+  return {kept, false};
+}
+
 ArchiveResult archiveTransfer(const fs::path& folder, std::span<const std::uint8_t> transfer,
                               std::string_view usbSerial,
                               std::chrono::system_clock::time_point readAt, bool complete) {
   const std::string serial = archiveSerialName(usbSerial);
   const std::string text = toDmpText(transfer);
   if (complete) {
-    if (const auto newest = newestCompleteOf(folder, serial)) {
-      // Every file kept here was written by toDmpText, so equal bytes mean equal text.
-      try {
-        if (readWholeFile(*newest) == text) return {*newest, true};
-      } catch (const FileError&) {
-        // An unreadable file proves nothing: the transfer is stored again.
-      }
+    if (const auto newest = newestCompleteOf(folder, serial);
+        newest && keptFileHolds(*newest, text.size(), [&] { return text; })) {
+      return {*newest, true};
     }
   }
   const std::string stem = stampOf(localTimeOf(readAt)) + serial;

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "localdatetime.h"
@@ -42,10 +46,50 @@ ArchiveResult archiveTransfer(const std::filesystem::path& folder,
                               std::span<const std::uint8_t> transfer, std::string_view usbSerial,
                               std::chrono::system_clock::time_point readAt, bool complete);
 
-// The newest complete transfer of the instrument with USB serial number `serial` in `folder`, if
-// any; a folder that cannot be read holds none.
-std::optional<std::filesystem::path> newestCompleteTransfer(const std::filesystem::path& folder,
-                                                            std::string_view serial);
+class NewFileWriter;
+
+// One survey read kept in the archive while it arrives. The constructor finds the instrument's
+// newest complete transfer so far and creates a temporary file in `folder`; a thread of its own
+// then writes every byte given to add() as .dmp text, so that little is left to do when the read
+// ends. finish() gives the file its name (as archiveTransfer does, `readAt` being the start of
+// the read) and flushes it and the folder, or drops it when a complete transfer repeats that
+// newest one. Destroyed unfinished, it leaves nothing behind. When the file could not be created
+// or written, finish() stores the whole transfer in one go with archiveTransfer, and throws its
+// FileError when that fails too. add() never throws.
+class ArchiveWriter {
+ public:
+  ArchiveWriter(std::filesystem::path folder, std::string_view usbSerial,
+                std::chrono::system_clock::time_point readAt);
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+
+  // The next bytes of the transfer.
+  void add(std::span<const std::uint8_t> bytes);
+  // `transfer` is the whole transfer: what add() was given and the bytes after it.
+  ArchiveResult finish(std::span<const std::uint8_t> transfer, bool complete);
+  // The instrument's newest complete transfer kept before this read, if any.
+  const std::optional<std::filesystem::path>& previousFile() const { return previous_; }
+
+ private:
+  void run();
+  void stopThread();
+  std::filesystem::path nameFor(int copy, bool complete) const;
+
+  std::filesystem::path folder_;
+  std::string serial_;
+  std::chrono::system_clock::time_point readAt_;
+  std::optional<std::filesystem::path> previous_;
+  std::unique_ptr<NewFileWriter> file_;  // the thread's until it has ended
+  std::uint64_t textBytes_ = 0;          // written to the file, likewise
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::uint8_t> queued_;
+  std::size_t added_ = 0;  // bytes given to add()
+  bool ending_ = false;
+  std::thread thread_;
+};
 
 // One kept transfer, as its name and content describe it.
 struct ArchivedTransfer {

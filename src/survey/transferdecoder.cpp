@@ -79,12 +79,13 @@ Shot decodeShot(TypeShot kind, const std::uint8_t* record) {
 // name byte is not ASCII, or the direction is unknown; `stop` then tells which. Shots gather in
 // `scratch`, reused from section to section, so each section's list is allocated once at its
 // final size.
+// With `build` false only the block is found and checked, and the section stays empty.
 std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch,
-                                     DecodeReport& stop) {
+                                     DecodeReport& stop, std::size_t& sectionStart, bool build) {
   Section section;
 
   if (!cursor.nextMatching([](std::uint8_t b) { return b == kStartByte; })) return std::nullopt;
-  const std::size_t sectionStart = cursor.position() - 1;
+  sectionStart = cursor.position() - 1;
   const auto year =
       cursor.nextMatching([](std::uint8_t b) { return b >= kFirstYear && b <= kLastYear; });
   if (!year) return std::nullopt;
@@ -101,7 +102,7 @@ std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch,
   // The instrument's clock fields are not range-checked; they carry as a calendar does.
   if (!cursor.has(4)) return cut();
   const std::uint8_t* date = cursor.at();
-  section.date = LocalDateTime::fromFields(2000 + *year, date[0], date[1], date[2], date[3]);
+  if (build) section.date = LocalDateTime::fromFields(2000 + *year, date[0], date[1], date[2], date[3]);
   cursor.skip(4);
 
   if (!cursor.has(kNameLength)) return cut();
@@ -131,7 +132,7 @@ std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch,
       break;
     }
     if (!cursor.has(kShotRecordSize)) return cut();
-    scratch.push_back(decodeShot(*kind, cursor.at()));
+    if (build) scratch.push_back(decodeShot(*kind, cursor.at()));
     cursor.skip(kShotRecordSize);
     if (*kind == TypeShot::EOC) break;
   }
@@ -139,23 +140,36 @@ std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch,
   return section;
 }
 
-}  // namespace
-
-DecodeReport decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& list,
-                            const std::function<void()>& onSectionAppended) {
+// Walks the transfer section by section; `list` null: the blocks only.
+DecodeReport walkTransfer(std::span<const std::uint8_t> bytes, SectionList* list,
+                          const SectionAppended& onSection) {
   // A section needs at least three unread bytes to begin; the bound is fixed for the whole pass.
   const std::ptrdiff_t limit = static_cast<std::ptrdiff_t>(bytes.size()) - 2;
   Cursor cursor(bytes);
   std::vector<Shot> scratch;
   DecodeReport report;
   while (static_cast<std::ptrdiff_t>(cursor.position()) < limit) {
-    std::optional<Section> section = decodeSection(cursor, scratch, report);
+    std::size_t start = 0;
+    std::optional<Section> section = decodeSection(cursor, scratch, report, start, list != nullptr);
     if (!section) break;
-    list.sections.push_back(std::make_shared<const Section>(std::move(*section)));
+    if (list != nullptr) list->sections.push_back(std::make_shared<const Section>(std::move(*section)));
     ++report.sections;
-    if (onSectionAppended) onSectionAppended();
+    if (onSection) onSection(bytes.subspan(start, cursor.position() - start));
   }
   return report;
+}
+
+}  // namespace
+
+DecodeReport decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& list,
+                            const SectionAppended& onSectionAppended) {
+  return walkTransfer(bytes, &list, onSectionAppended);
+}
+
+std::vector<std::span<const std::uint8_t>> sectionBlocks(std::span<const std::uint8_t> bytes) {
+  std::vector<std::span<const std::uint8_t>> blocks;
+  walkTransfer(bytes, nullptr, [&](std::span<const std::uint8_t> block) { blocks.push_back(block); });
+  return blocks;
 }
 
 std::string describeDecodeStop(const DecodeReport& report) {

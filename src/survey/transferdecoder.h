@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 #include <string>
 
 #include "sectionlist.h"
@@ -21,12 +22,19 @@ struct DecodeReport {
   std::size_t undecoded = 0;  // bytes from the start of the undecoded section to the end
 };
 
+// Runs after each section is appended, with the section's block in the transfer: from its
+// start byte to the end of its closing record (or the kind byte that closed it).
+using SectionAppended = std::function<void(std::span<const std::uint8_t> block)>;
+
 // Decodes the instrument's binary survey transfer (the "getdata" answer, end marker removed)
 // and appends one Section per closed section block to `list`, in transfer order. It never
 // empties the list and never fails: an anomaly ends the decoding, keeping the sections already
-// closed, and the report tells where. `onSectionAppended` runs after each append.
+// closed, and the report tells where.
 DecodeReport decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& list,
-                            const std::function<void()>& onSectionAppended = {});
+                            const SectionAppended& onSectionAppended = {});
+
+// The blocks of the sections decodeTransfer would append, found without building them.
+std::vector<std::span<const std::uint8_t>> sectionBlocks(std::span<const std::uint8_t> bytes);
 
 // One line for the user, empty for a clean end: "Decoding stopped at byte 812 (direction byte
 // 7): 678 bytes not decoded. The transfer is kept whole in the .dmp."

@@ -1,11 +1,14 @@
 // The page state against the simulated instrument: discovery, command execution and its console
 // entries, the survey read and the files made from answers.
 #include <QSignalSpy>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 
 #include "dmpformat.h"
+#include "fileio.h"
+#include "samplesurvey.h"
 #include "simfixture.h"
 
 using namespace korbi;
@@ -277,6 +280,25 @@ class PageStateTest : public QObject {
     connectPage(page);
     run(page.executeCLIAsync("eepromread 36"));
     QCOMPARE(page.transferBuffer(), bytesOf("12\r\n"));
+  }
+
+  // The archive is written while a survey arrives; the start of a split marker must not end up
+  // in it.
+  void surveyWithASplitMarkerIsArchivedExactly() {
+    instrument().faults().chunkSize = 64;
+    instrument().faults().chunkDelay = std::chrono::milliseconds(1);
+    instrument().faults().splitMarker = true;
+    QTemporaryDir archive;
+    MyHomePageState page;
+    page.setArchiveFolder(archive.path().toStdString());
+    connectPage(page);
+    run(page.executeCLIAsync("getdata"));
+    QVERIFY(page.lastAnswerComplete());
+    QCOMPARE(page.transferBuffer(), sim::encodeTransfer(sim::sampleSurvey()));
+    QVERIFY(!page.lastArchivedFile().isEmpty());
+    QCOMPARE(parseDmpText(readWholeFile(page.lastArchivedFile().toStdString())),
+             page.transferBuffer());
+    QCOMPARE(QDir(archive.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
   }
 
   void bytesAfterTheMarker() {

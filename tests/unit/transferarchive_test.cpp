@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -147,15 +149,60 @@ TEST_F(TransferArchive, OnlyTheNewestCompleteTransferOfTheSameSerialIsNotStoredA
        "2024-05-01_154612_S1_3.dmp", false},
       {"finds its own transfer", a, "S1_3", true, 80s, "2024-05-01_154612_S1_3.dmp", true},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    const ArchiveResult result =
-        archiveTransfer(dir_, step.transfer, step.serial, kMay1 + step.later, step.complete);
-    EXPECT_EQ(result.file, dir_ / step.expected);
-    EXPECT_EQ(result.alreadyArchived, step.alreadyArchived);
-    EXPECT_EQ(parseDmpText(contentOf(result.file)), step.transfer);
+  // In one go, and as a read does it: written while the bytes arrive, the last ones (a marker's
+  // possible start) handed over only at the end.
+  for (const bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed" : "in one go");
+    fs::remove_all(dir_);
+    fs::create_directory(dir_);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      ArchiveResult result;
+      if (streamed) {
+        ArchiveWriter writer(dir_, step.serial, kMay1 + step.later);
+        writer.add(std::span(step.transfer).first(1));
+        writer.add(std::span(step.transfer).subspan(1, 1));
+        result = writer.finish(step.transfer, step.complete);
+      } else {
+        result = archiveTransfer(dir_, step.transfer, step.serial, kMay1 + step.later,
+                                 step.complete);
+      }
+      EXPECT_EQ(result.file, dir_ / step.expected);
+      EXPECT_EQ(result.alreadyArchived, step.alreadyArchived);
+      EXPECT_EQ(parseDmpText(contentOf(result.file)), step.transfer);
+    }
+    EXPECT_EQ(names().size(), 8u);  // and no temporary file
   }
-  EXPECT_EQ(names().size(), 8u);
+}
+
+TEST_F(TransferArchive, AStreamedTransferIsKeptWholeOrNotAtAll) {
+  const Bytes survey = bench::surveyTransfer(40, 150);
+  {
+    ArchiveWriter writer(dir_, "S1", kMay1);
+    for (std::size_t at = 0; at + 4096 < survey.size(); at += 4096)
+      writer.add(std::span(survey).subspan(at, 4096));
+    EXPECT_EQ(names().size(), 1u);  // the temporary file, hidden
+    EXPECT_EQ(names().begin()->front(), '.');
+  }
+  EXPECT_TRUE(names().empty()) << "an unfinished read leaves nothing behind";
+
+  ArchiveWriter writer(dir_, "S1", kMay1);
+  for (std::size_t at = 0; at < survey.size(); at += 4096)
+    writer.add(std::span(survey).subspan(at, std::min<std::size_t>(4096, survey.size() - at)));
+  const ArchiveResult kept = writer.finish(survey, true);
+  EXPECT_EQ(contentOf(kept.file), toDmpText(survey));
+  EXPECT_EQ(names(), std::set<std::string>{"2024-05-01_154502_S1.dmp"});
+
+  // The next read of the same instrument knows this one.
+  const ArchiveWriter next(dir_, "S1", kMay1 + 1h);
+  EXPECT_EQ(next.previousFile(), kept.file);
+
+  // A folder that cannot be made: finish() says why, as archiving in one go does.
+  const fs::path blocked = dir_ / "blocked";
+  std::ofstream(blocked) << "a file";
+  ArchiveWriter nowhere(blocked / "transfers", "S1", kMay1);
+  nowhere.add(survey);
+  EXPECT_THROW(nowhere.finish(survey, true), FileError);
 }
 
 TEST_F(TransferArchive, ListingIsNewestFirstAndReportsWhatItCannotRead) {

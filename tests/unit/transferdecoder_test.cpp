@@ -171,15 +171,24 @@ TEST(TransferDecoder, NameKeepsControlCharactersAndNul) {
   EXPECT_EQ(list.sections[0]->name.size(), 3u);
 }
 
-TEST(TransferDecoder, CallbackRunsAfterEachAppendAndListIsNotEmptied) {
+TEST(TransferDecoder, CallbackRunsAfterEachAppendWithTheSectionsBlockAndListIsNotEmptied) {
   SectionList list;
   list.sections.push_back(std::make_shared<const Section>());
   std::vector<std::size_t> sizesSeen;
-  const Bytes bytes = named("ONE") + kEoc + named("TWO") + kEoc;
-  EXPECT_EQ(
-      decodeTransfer(bytes, list, [&] { sizesSeen.push_back(list.sections.size()); }).sections,
-      2u);
+  std::vector<Bytes> blocks;
+  // Filler before a start byte is not part of the block; a kind byte that closes one is.
+  const Bytes first = named("ONE") + kEoc;
+  const Bytes second = named("TWO") + Bytes{9};
+  const Bytes bytes = first + Bytes{0, 1} + second;
+  EXPECT_EQ(decodeTransfer(bytes, list,
+                           [&](std::span<const std::uint8_t> block) {
+                             sizesSeen.push_back(list.sections.size());
+                             blocks.emplace_back(block.begin(), block.end());
+                           })
+                .sections,
+            2u);
   EXPECT_EQ(sizesSeen, (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(blocks, (std::vector<Bytes>{first, second}));
   ASSERT_EQ(list.sections.size(), 3u);
   EXPECT_EQ(list.sections[2]->name, "TWO");
 }
