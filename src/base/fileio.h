@@ -54,10 +54,10 @@ std::filesystem::path writeNewFileAtomically(
 
 // writeNewFileAtomically for data that arrives in pieces: the constructor creates the temporary
 // file beside `first` (and any missing folders), append() adds to it, and commit() flushes it
-// to disk and gives it the first free name of `nameFor(1)`, `nameFor(2)`, ..., names in the
-// folder of `first`, then flushes the folder. The destructor removes the temporary file if commit() was never reached. Appending
-// starts the disk's writeback of every full megabyte at once, so that the flush at the end has
-// little left to do. One thread at a time. Throws FileError.
+// to disk and gives it the first free name of `nameFor(1)`, `nameFor(2)`, ... (names in the
+// folder of `first`), then flushes the folder. The destructor removes the temporary file if
+// commit() was never reached. Appending starts the disk's writeback every 256 KB, so that the
+// flush at the end has little left to do. One thread at a time. Throws FileError.
 class NewFileWriter {
  public:
   explicit NewFileWriter(const std::filesystem::path& first);

@@ -80,8 +80,9 @@ void MyHomePageState::startArchiving() {
     const std::filesystem::path folder = archiveDefault_ ? defaultArchiveFolder() : *archiveFolder_;
     archiveWriter_ = std::make_unique<ArchiveWriter>(folder, korbiSerialNumber().toStdString(),
                                                      std::chrono::system_clock::now());
-  } catch (const FileError&) {
-    // No folder for the archive: said when the read ends, as any other archiving failure.
+  } catch (const std::exception&) {
+    // No folder (or no thread) for the archive: the transfer is then stored in one go when the
+    // read ends, and what stands in the way is said then, as any other archiving failure.
   }
 }
 
