@@ -304,7 +304,7 @@ ArchiveResult archiveTransfer(const fs::path& folder, std::span<const std::uint8
   const std::string text = toDmpText(transfer);
   if (complete) {
     if (const auto newest = newestCompleteOf(folder, serial);
-        newest && keptFileHolds(*newest, text.size(), [&] { return text; })) {
+        newest && keptFileHolds(*newest, text.size(), [&] { return std::string_view(text); })) {
       return {*newest, true};
     }
   }
