@@ -221,7 +221,7 @@ class TrustTest : public QObject {
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 130);
     const QStringList kept =
-        QDir(dir.filePath("data/korbi-link/transfers")).entryList(QDir::Files);
+        QDir(dir.filePath("data/korbi-link/transfers")).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(kept.size(), 1);
     QVERIFY2(kept.first().endsWith("_incomplete.dmp"), qPrintable(kept.first()));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});

@@ -29,6 +29,8 @@
 
 #include "caveexport.h"
 #include "compassexport.h"
+#include "dmpformat.h"
+#include "fileio.h"
 #include "myhomepagestate.h"
 #include "legchecks.h"
 #include "sectioncardmodel.h"
@@ -914,6 +916,13 @@ class WindowTest : public QObject {
             sim::encodeTransfer(sim::sampleSurvey()).size());
     QVERIFY(session.flag("incompleteBanner", "visible"));
     QVERIFY(session.text("incompleteBannerText").startsWith("Incomplete transfer: "));
+    // What arrived is archived as an incomplete transfer, and no temporary file is left there.
+    const QFileInfo kept(session.page.lastArchivedFile());
+    QVERIFY2(kept.fileName().endsWith("_incomplete.dmp"), qPrintable(kept.filePath()));
+    QCOMPARE(korbi::parseDmpText(korbi::readWholeFile(kept.filePath().toStdString())),
+             session.page.transferBuffer());
+    QCOMPARE(kept.dir().entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.")),
+             QStringList{});
   }
 
   // The trip details entered in their dialog reach the exports and the next run, which offers
