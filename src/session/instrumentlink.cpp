@@ -2,6 +2,8 @@
 // word.
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 #include <optional>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +19,9 @@ namespace {
 
 // While bytes keep coming, the event loop still runs at least this often.
 constexpr qint64 kYieldIntervalMs = 10;
+// The window's own thread waits for bytes this long at most; the rest of a poll interval is
+// waited on a worker.
+constexpr int kQuickWaitMs = 1;
 
 Failure portFailure(const PortError& error) {
   return {Failure::Kind::Port,
@@ -206,11 +211,16 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
       // cannot keep this loop spinning without ever waiting.
       co_await QCoro::sleepFor(std::chrono::milliseconds(kPollIntervalMs));
     } else {
-      // The wait ends as soon as bytes are ready, or after one poll interval. The event loop
-      // runs after a wait that found nothing, and otherwise every few milliseconds: often
-      // enough for the window, seldom enough for a fast line.
-      const bool ready = korbiPort_->waitReadable(kPollIntervalMs);
-      if (!ready || elapsed.elapsed() - yieldedAt >= kYieldIntervalMs) {
+      // The wait ends as soon as bytes are ready, or after one poll interval. Bytes on a busy
+      // line come within a millisecond, which is waited for here; a longer wait runs on a
+      // worker while the event loop goes on. While bytes keep coming the event loop still runs
+      // every few milliseconds: often enough for the window, seldom enough for a fast line.
+      bool ready = korbiPort_->waitReadable(kQuickWaitMs);
+      if (!ready) {
+        const bool arrived = co_await waitReadableOnWorker(kPollIntervalMs - kQuickWaitMs);
+        ready = arrived;
+        yieldedAt = elapsed.elapsed();
+      } else if (elapsed.elapsed() - yieldedAt >= kYieldIntervalMs) {
         yieldedAt = elapsed.elapsed();
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
       }
@@ -218,6 +228,25 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
     }
     if (collector.addEmptyPoll() == AnswerCollector::State::Silent) co_return;
   }
+}
+
+QCoro::Task<bool> MyHomePageState::waitReadableOnWorker(int timeoutMs) {
+  struct Outcome {
+    bool ready = false;
+    std::optional<PortError> error;
+  };
+  const auto outcome = std::make_shared<Outcome>();
+  PortHandle* port = korbiPort_.get();
+  portWait_ = QtConcurrent::run([port, timeoutMs, outcome] {
+    try {
+      outcome->ready = port->waitReadable(timeoutMs);
+    } catch (const PortError& error) {
+      outcome->error = error;
+    }
+  });
+  co_await portWait_;
+  if (outcome->error) throw *outcome->error;
+  co_return outcome->ready;
 }
 
 void MyHomePageState::reportIncompleteAnswer(bool portFailed) {

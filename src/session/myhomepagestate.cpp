@@ -17,7 +17,10 @@ MyHomePageState::MyHomePageState(QObject* parent) : QObject(parent) {
   for (const SettingRow& row : settingsTable()) settings_[static_cast<std::size_t>(row.id)] = row.initial;
 }
 
-MyHomePageState::~MyHomePageState() = default;
+MyHomePageState::~MyHomePageState() {
+  // A worker may still be waiting on the port (for at most one poll interval).
+  portWait_.waitForFinished();
+}
 
 void MyHomePageState::scheduleRebuild(unsigned groups) {
   const bool scheduled = pendingGroups_ != 0;
@@ -61,14 +64,7 @@ void MyHomePageState::clearSections() {
   emit sectionsCleared();
 }
 
-QString MyHomePageState::korbiSerialNumber() const {
-  if (!korbiPort_) return {};
-  try {
-    return QString::fromStdString(korbiPort_->usbSerial().value_or(std::string()));
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+QString MyHomePageState::korbiSerialNumber() const { return korbiSerialNumber_; }
 
 QString MyHomePageState::getKorbiAddress() {
   QStringList found;
@@ -96,13 +92,21 @@ void MyHomePageState::initKorbiPort(const QString& portName, bool askName) {
       korbiAddress_ = portName.isEmpty() ? getKorbiAddress() : portName;
       if (korbiAddress_.isEmpty()) {
         korbiDetected_ = false;
+        korbiSerialNumber_.clear();
         return;
       }
       korbiPort_ = std::make_unique<PortHandle>(korbiAddress_.toStdString());
       korbiDetected_ = true;
+      // Asked once: the window shows it at every rebuild, even while a worker waits on the port.
+      try {
+        korbiSerialNumber_ = QString::fromStdString(korbiPort_->usbSerial().value_or(std::string()));
+      } catch (const std::exception&) {
+        korbiSerialNumber_.clear();
+      }
     } catch (const std::exception& error) {
       // The page stays usable and shows that no instrument was found; say why.
       korbiAddress_.clear();
+      korbiSerialNumber_.clear();
       korbiPort_.reset();
       korbiDetected_ = false;
       const auto* portError = dynamic_cast<const PortError*>(&error);

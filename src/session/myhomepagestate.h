@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -389,6 +390,8 @@ class MyHomePageState : public QObject {
   void appendConsoleNow(const QString& entry);
   void clearSections();
   QCoro::Task<bool> readInteger(const char* command, qint64& field);
+  // Waits up to `timeoutMs` for bytes on a worker thread, so the event loop runs meanwhile.
+  QCoro::Task<bool> waitReadableOnWorker(int timeoutMs);
   // A survey read is archived while it arrives (when the archive is on).
   void startArchiving();
   void finishSurveyRead(bool portFailed = false);
@@ -425,6 +428,7 @@ class MyHomePageState : public QObject {
   std::array<bool, 5> colourRead_{};
   bool lastSettingReadValid_ = false;
   QString incompleteTransfer_;
+  QString korbiSerialNumber_;
   QStringList otherInstrumentPorts_;
   DecodeReport lastDecodeReport_;
   std::vector<bool> newSections_;
@@ -434,6 +438,7 @@ class MyHomePageState : public QObject {
   std::optional<std::filesystem::path> archiveFolder_;
   QString lastArchivedFile_;
   std::unique_ptr<ArchiveWriter> archiveWriter_;
+  QFuture<void> portWait_;  // a wait for bytes under way on a worker
   QString progressText_;
   bool cancellable_ = false;
   bool cancelRequested_ = false;

@@ -21,7 +21,7 @@ ALLOWED = {
     "window": {"cli", "session", "base", "survey", "port", "link", "presentation"},
     "app": {"window", "cli", "session", "base", "survey", "port", "link", "presentation"},
 }
-# The session knows Qt Core only.
+# The session knows Qt Core (and Qt Concurrent) only.
 WINDOW_ONLY = re.compile(r"<(QtGui|QtQml|QtQuick|QtWidgets|QtSvg)/|<Q(Color|Image|Painter|Pixmap|"
                          r"Icon|Font\w*|GuiApplication|Application|Widget|Qml\w*|Quick\w*|Svg\w*)>")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
