@@ -179,7 +179,8 @@ std::size_t drainOnce(const std::string& path, std::vector<std::uint8_t>& buffer
       if (n < 0 && errno == EAGAIN) continue;
       break;
     }
-    const std::size_t from = buffer.size() >= kMarker.size() ? buffer.size() - kMarker.size() + 1 : 0;
+    const std::size_t from =
+        buffer.size() >= kMarker.size() ? buffer.size() - kMarker.size() + 1 : 0;
     buffer.insert(buffer.end(), chunk, chunk + n);
     if (std::search(buffer.begin() + static_cast<std::ptrdiff_t>(from), buffer.end(),
                     kMarker.begin(), kMarker.end()) != buffer.end()) {
@@ -261,7 +262,8 @@ void BM_DownloadCommand(benchmark::State& state) {
   const std::string& path = fixture().bridge->path();
   const fs::path out = fixture().folder / "download.dmp";
   std::vector<std::string> env =
-      environmentWith({"QT_QPA_PLATFORM=offscreen", "LIBSERIALPORT_PATH=" KORBI_REAL_LIBSERIALPORT});
+      environmentWith({"QT_QPA_PLATFORM=offscreen",
+                       "LIBSERIALPORT_PATH=" KORBI_REAL_LIBSERIALPORT});
   std::vector<std::string> args = {KORBI_LINK_EXE, "download", "--port",     path,
                                    "--dmp",        out.string(), "--no-archive"};
   posix_spawn_file_actions_t quiet;
@@ -288,7 +290,8 @@ BENCHMARK(BM_DownloadCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   // The real library on a pty needs the shim ahead of the C library.
   const char* preload = std::getenv("LD_PRELOAD");
-  if (preload == nullptr || std::string_view(preload).find(KORBI_PTY_SHIM) == std::string_view::npos) {
+  if (preload == nullptr ||
+      std::string_view(preload).find(KORBI_PTY_SHIM) == std::string_view::npos) {
     ::setenv("LD_PRELOAD", KORBI_PTY_SHIM, 1);
     execv("/proc/self/exe", argv);
     std::perror("execv");

@@ -181,8 +181,8 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
           const std::size_t settled =
               transferBuffer_.size() - std::min(transferBuffer_.size(), kEndMarker.size() - 1);
           if (settled > archived) {
-            archiveWriter_->add(
-                std::span<const std::uint8_t>(transferBuffer_).subspan(archived, settled - archived));
+            const std::span<const std::uint8_t> received(transferBuffer_);
+            archiveWriter_->add(received.subspan(archived, settled - archived));
             archived = settled;
           }
         }

@@ -99,7 +99,8 @@ void MyHomePageState::initKorbiPort(const QString& portName, bool askName) {
       korbiDetected_ = true;
       // Asked once: the window shows it at every rebuild, even while a worker waits on the port.
       try {
-        korbiSerialNumber_ = QString::fromStdString(korbiPort_->usbSerial().value_or(std::string()));
+        korbiSerialNumber_ =
+            QString::fromStdString(korbiPort_->usbSerial().value_or(std::string()));
       } catch (const std::exception&) {
         korbiSerialNumber_.clear();
       }

@@ -78,8 +78,8 @@ Shot decodeShot(TypeShot kind, const std::uint8_t* record) {
 // section begins before the buffer runs out, the buffer ran out before the block closed, a
 // name byte is not ASCII, or the direction is unknown; `stop` then tells which. Shots gather in
 // `scratch`, reused from section to section, so each section's list is allocated once at its
-// final size.
-// With `build` false only the block is found and checked, and the section stays empty.
+// final size. With `build` false the block is only found and checked; the section stays empty.
+// `sectionStart` is set to the offset of the section's start byte.
 std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch,
                                      DecodeReport& stop, std::size_t& sectionStart, bool build) {
   Section section;
@@ -102,7 +102,9 @@ std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch,
   // The instrument's clock fields are not range-checked; they carry as a calendar does.
   if (!cursor.has(4)) return cut();
   const std::uint8_t* date = cursor.at();
-  if (build) section.date = LocalDateTime::fromFields(2000 + *year, date[0], date[1], date[2], date[3]);
+  if (build) {
+    section.date = LocalDateTime::fromFields(2000 + *year, date[0], date[1], date[2], date[3]);
+  }
   cursor.skip(4);
 
   if (!cursor.has(kNameLength)) return cut();
@@ -150,9 +152,12 @@ DecodeReport walkTransfer(std::span<const std::uint8_t> bytes, SectionList* list
   DecodeReport report;
   while (static_cast<std::ptrdiff_t>(cursor.position()) < limit) {
     std::size_t start = 0;
-    std::optional<Section> section = decodeSection(cursor, scratch, report, start, list != nullptr);
+    std::optional<Section> section =
+        decodeSection(cursor, scratch, report, start, list != nullptr);
     if (!section) break;
-    if (list != nullptr) list->sections.push_back(std::make_shared<const Section>(std::move(*section)));
+    if (list != nullptr) {
+      list->sections.push_back(std::make_shared<const Section>(std::move(*section)));
+    }
     ++report.sections;
     if (onSection) onSection(bytes.subspan(start, cursor.position() - start));
   }
@@ -168,7 +173,8 @@ DecodeReport decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& li
 
 std::vector<std::span<const std::uint8_t>> sectionBlocks(std::span<const std::uint8_t> bytes) {
   std::vector<std::span<const std::uint8_t>> blocks;
-  walkTransfer(bytes, nullptr, [&](std::span<const std::uint8_t> block) { blocks.push_back(block); });
+  walkTransfer(bytes, nullptr,
+               [&](std::span<const std::uint8_t> block) { blocks.push_back(block); });
   return blocks;
 }
 
