@@ -344,9 +344,8 @@ std::vector<ArchivedTransfer> listArchive(const fs::path& folder) {
     item.complete = parts->complete;
     try {
       const std::vector<std::uint8_t> bytes = parseDmpText(readWholeFile(item.path));
-      SectionList sections;
       item.bytes = bytes.size();
-      item.sections = decodeTransfer(bytes, sections).sections;
+      item.sections = sectionBlocks(bytes).size();
     } catch (const FileError& error) {
       item.problem = error.what();
     } catch (const DmpParseError& error) {
