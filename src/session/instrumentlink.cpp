@@ -242,6 +242,9 @@ QCoro::Task<bool> MyHomePageState::waitReadableOnWorker(int timeoutMs) {
       outcome->ready = port->waitReadable(timeoutMs);
     } catch (const PortError& error) {
       outcome->error = error;
+    } catch (const std::exception& error) {
+      // Nothing may escape a worker; the command ends as on any port failure.
+      outcome->error = PortError(error.what(), EIO);
     }
   });
   co_await portWait_;
