@@ -126,8 +126,7 @@ fs::path followLinks(const fs::path& path) {
     if (ec) return current;
     current = next.is_absolute() ? next : current.parent_path() / next;
   }
-  throw FileError("Cannot write " + path.string() + ": " + std::strerror(ELOOP), path.string(),
-                  ELOOP);
+  fail("Cannot write", path, ELOOP);
 }
 
 std::optional<PathProblem> problemOf(const fs::path& path) {
@@ -165,8 +164,15 @@ fs::path prepareTarget(const fs::path& path) {
   return target;
 }
 
+// The new file takes the usual permissions of a newly created file, not mkstemp's 0600.
+void applyDefaultMode(int fd) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+}
+
 // A fresh, unused name beside the target, created exclusively so no other writer shares it,
-// and known to the signal handler from the start.
+// known to the signal handler from the start, with the usual permissions of a new file.
 fs::path createTemporaryBeside(const fs::path& target, const fs::path& given, int& fdOut,
                                int& slotOut) {
   installCleanupHandlers();
@@ -177,6 +183,7 @@ fs::path createTemporaryBeside(const fs::path& target, const fs::path& given, in
   const CleanupSignalsBlocked blocked;
   const int fd = ::mkstemp(buffer.data());
   if (fd < 0) fail("Cannot write", given, errno);
+  applyDefaultMode(fd);
   fdOut = fd;
   fs::path temporary(buffer.data());
   slotOut = registerTemporary(temporary);
@@ -199,13 +206,6 @@ void writeAll(int fd, const std::uint8_t* data, std::size_t size, const fs::path
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-}
-
-// The new file takes the usual permissions of a newly created file, not mkstemp's 0600.
-void applyDefaultMode(int fd) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
 }
 
 void renameIntoPlace(const fs::path& from, const fs::path& to, const fs::path& given, int& slot) {
@@ -245,7 +245,6 @@ void fillTemporary(int fd, const fs::path& temporary, int& slot,
                    std::span<const std::uint8_t> bytes, Durability durability,
                    const fs::path& given) {
   try {
-    applyDefaultMode(fd);
     writeAll(fd, bytes.data(), bytes.size(), given);
     if (durability != Durability::MayStayCached && ::fsync(fd) != 0) {
       fail("Cannot write", given, errno);
@@ -282,7 +281,6 @@ void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> byt
   const fs::path temporary = createTemporaryBeside(target, path, fd, slot);
   fillTemporary(fd, temporary, slot, bytes, durability, path);
   renameIntoPlace(temporary, target, path, slot);
-  if (durability == Durability::FlushFileAndFolder) syncFolder(target.parent_path(), path);
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view text, Durability durability) {
@@ -309,7 +307,6 @@ NewFileWriter::NewFileWriter(const fs::path& first) : first_(first) {
   const fs::path target = prepareTarget(first);
   folder_ = target.parent_path();
   temporary_ = createTemporaryBeside(target, first, fd_, slot_);
-  applyDefaultMode(fd_);
 }
 
 NewFileWriter::~NewFileWriter() {
@@ -363,7 +360,6 @@ AtomicFileTarget::AtomicFileTarget(const fs::path& target)
     : target_(target), resolved_(prepareTarget(target)) {
   int fd = -1;
   temporary_ = createTemporaryBeside(resolved_, target_, fd, slot_);
-  applyDefaultMode(fd);
   ::close(fd);
 }
 

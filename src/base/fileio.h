@@ -34,9 +34,8 @@ std::optional<std::string> outputPathProblem(const std::filesystem::path& path);
 // and the file it points to is replaced. An interrupt or termination (SIGINT, SIGTERM) while the
 // temporary file exists removes it, when the program left those signals at their defaults.
 // Throws FileError. Files that can be made again from others (the sketches) may skip the flush
-// to disk, which costs milliseconds each; files that must survive a power cut right after the
-// call also flush their folder, so that the new name itself is on disk.
-enum class Durability { FlushToDisk, MayStayCached, FlushFileAndFolder };
+// to disk, which costs milliseconds each.
+enum class Durability { FlushToDisk, MayStayCached };
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          Durability durability = Durability::FlushToDisk);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view text,

@@ -156,12 +156,13 @@ int raiseOnError(int result) {
 }
 
 // A negative result always becomes a PortError; what the library leaves unexplained gets
-// `fallbackMessage` and `fallbackCode`.
-int raiseAlways(int result, const std::string& fallbackMessage, int fallbackCode) {
+// "`what` `port`" and `fallbackCode`. The message is only made when it is needed.
+int raiseAlways(int result, const char* what, const std::string& port, int fallbackCode) {
   if (result >= 0) return result;
   PortError error = lastError();
   if (error.errorCode() != 0) throw error;
-  throw PortError(error.message().empty() ? fallbackMessage : error.message(), fallbackCode);
+  throw PortError(error.message().empty() ? std::string(what) + " " + port : error.message(),
+                  fallbackCode);
 }
 
 std::optional<std::string> optionalText(const char* text) {
@@ -216,7 +217,7 @@ PortHandle::PortHandle(const std::string& name) : name_(name) {
   const int result = serial().sp_get_port_by_name(name_.c_str(), &port_);
   if (result == SP_OK && port_ != nullptr) return;
   port_ = nullptr;
-  raiseAlways(result < 0 ? result : SP_ERR_FAIL, "cannot find the port " + name_, ENODEV);
+  raiseAlways(result < 0 ? result : SP_ERR_FAIL, "cannot find the port", name_, ENODEV);
 }
 
 PortHandle::~PortHandle() {
@@ -271,8 +272,8 @@ std::int64_t PortHandle::write(std::span<const std::uint8_t> bytes, int timeoutM
 }
 
 std::int64_t PortHandle::bytesWaiting() {
-  return raiseAlways(serial().sp_input_waiting(port_),
-                     "cannot tell how many bytes wait on " + name_, EIO);
+  return raiseAlways(serial().sp_input_waiting(port_), "cannot tell how many bytes wait on",
+                     name_, EIO);
 }
 
 std::vector<std::uint8_t> PortHandle::read(std::size_t count) {
@@ -282,14 +283,14 @@ std::vector<std::uint8_t> PortHandle::read(std::size_t count) {
   return buffer;
 }
 
-bool PortHandle::waitReadable(int timeoutMs) {
+std::int64_t PortHandle::waitReadable(int timeoutMs) {
   if (timeoutMs > 0) {
     if (events_ == nullptr) throw PortError("the port " + name_ + " is not open", EBADF);
     // The library tells neither a time-out nor an event apart from success; the count does.
     raiseAlways(serial().sp_wait(events_, static_cast<unsigned int>(timeoutMs)),
-                "cannot wait for bytes on " + name_, EIO);
+                "cannot wait for bytes on", name_, EIO);
   }
-  return bytesWaiting() > 0;
+  return bytesWaiting();
 }
 
 bool PortHandle::close() {

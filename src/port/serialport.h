@@ -88,10 +88,10 @@ class PortHandle {
   std::int64_t bytesWaiting();
   // Takes up to `count` bytes that are already there. Throws PortError.
   std::vector<std::uint8_t> read(std::size_t count);
-  // Blocks the calling thread until bytes are waiting or `timeoutMs` has passed, and tells
-  // whether bytes are waiting; a time-out of 0 or less only looks. Throws PortError when the
-  // library fails or the port is not open.
-  bool waitReadable(int timeoutMs);
+  // Blocks the calling thread until bytes are waiting or `timeoutMs` has passed, and tells how
+  // many are waiting; a time-out of 0 or less only looks. Throws PortError when the library
+  // fails or the port is not open.
+  std::int64_t waitReadable(int timeoutMs);
   // Frees the event set and closes the port.
   bool close();
 

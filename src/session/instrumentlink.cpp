@@ -163,6 +163,7 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   qint64 shownAt = -1000;
   std::size_t archived = 0;  // bytes handed to the archive writer
   qint64 yieldedAt = 0;
+  std::int64_t waiting = -1;  // what the last wait found waiting; -1: not known, ask the port
   while (true) {
     if (cancelRequested_) {
       cancelRequested_ = false;
@@ -170,9 +171,10 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
       appendConsole(QStringLiteral("Cancelled: %1 bytes received.").arg(transferBuffer_.size()));
       co_return;
     }
-    const std::int64_t waiting = korbiPort_->bytesWaiting();
+    if (waiting < 0) waiting = korbiPort_->bytesWaiting();
     if (waiting > 0) {
       const std::vector<std::uint8_t> chunk = korbiPort_->read(static_cast<std::size_t>(waiting));
+      waiting = -1;
       if (!chunk.empty()) {
         const AnswerCollector::State state = collector.addChunk(chunk);
         if (archiveWriter_ && state == AnswerCollector::State::Collecting) {
@@ -215,31 +217,33 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
       // line come within a millisecond, which is waited for here; a longer wait runs on a
       // worker while the event loop goes on. While bytes keep coming the event loop still runs
       // every few milliseconds: often enough for the window, seldom enough for a fast line.
-      bool ready = korbiPort_->waitReadable(kQuickWaitMs);
-      if (!ready) {
-        const bool arrived = co_await waitReadableOnWorker(kPollIntervalMs - kQuickWaitMs);
-        ready = arrived;
+      waiting = korbiPort_->waitReadable(kQuickWaitMs);
+      if (waiting == 0) {
+        const std::int64_t arrived =
+            co_await waitReadableOnWorker(kPollIntervalMs - kQuickWaitMs);
+        waiting = arrived;
         yieldedAt = elapsed.elapsed();
       } else if (elapsed.elapsed() - yieldedAt >= kYieldIntervalMs) {
         yieldedAt = elapsed.elapsed();
         co_await QCoro::sleepFor(std::chrono::milliseconds(0));
       }
-      if (ready) continue;
+      if (waiting > 0) continue;
+      waiting = -1;
     }
     if (collector.addEmptyPoll() == AnswerCollector::State::Silent) co_return;
   }
 }
 
-QCoro::Task<bool> MyHomePageState::waitReadableOnWorker(int timeoutMs) {
+QCoro::Task<std::int64_t> MyHomePageState::waitReadableOnWorker(int timeoutMs) {
   struct Outcome {
-    bool ready = false;
+    std::int64_t waiting = 0;
     std::optional<PortError> error;
   };
   const auto outcome = std::make_shared<Outcome>();
   PortHandle* port = korbiPort_.get();
   portWait_ = QtConcurrent::run([port, timeoutMs, outcome] {
     try {
-      outcome->ready = port->waitReadable(timeoutMs);
+      outcome->waiting = port->waitReadable(timeoutMs);
     } catch (const PortError& error) {
       outcome->error = error;
     } catch (const std::exception& error) {
@@ -249,7 +253,7 @@ QCoro::Task<bool> MyHomePageState::waitReadableOnWorker(int timeoutMs) {
   });
   co_await portWait_;
   if (outcome->error) throw *outcome->error;
-  co_return outcome->ready;
+  co_return outcome->waiting;
 }
 
 void MyHomePageState::reportIncompleteAnswer(bool portFailed) {

@@ -390,8 +390,9 @@ class MyHomePageState : public QObject {
   void appendConsoleNow(const QString& entry);
   void clearSections();
   QCoro::Task<bool> readInteger(const char* command, qint64& field);
-  // Waits up to `timeoutMs` for bytes on a worker thread, so the event loop runs meanwhile.
-  QCoro::Task<bool> waitReadableOnWorker(int timeoutMs);
+  // Waits up to `timeoutMs` for bytes on a worker thread, so the event loop runs meanwhile;
+  // gives how many are waiting.
+  QCoro::Task<std::int64_t> waitReadableOnWorker(int timeoutMs);
   // A survey read is archived while it arrives (when the archive is on).
   void startArchiving();
   void finishSurveyRead(bool portFailed = false);

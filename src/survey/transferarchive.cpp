@@ -55,6 +55,13 @@ std::string stampOf(const LocalDateTime& at) {
          twoDigits(at.minute) + twoDigits(at.second) + "_";
 }
 
+// STEM_N_incomplete.dmp: the copy number from 2 on, the mark for an incomplete transfer.
+fs::path archiveName(const fs::path& folder, const std::string& stem, int copy, bool complete) {
+  const std::string number = copy > 1 ? "_" + std::to_string(copy) : "";
+  const std::string mark = complete ? "" : std::string(kIncomplete);
+  return folder / (stem + number + mark + std::string(kExtension));
+}
+
 std::optional<int> numberAt(std::string_view text, std::size_t pos, std::size_t length) {
   int value = 0;
   for (std::size_t i = pos; i < pos + length; ++i) {
@@ -233,10 +240,7 @@ void ArchiveWriter::stopThread() {
 }
 
 fs::path ArchiveWriter::nameFor(int copy, bool complete) const {
-  const std::string number = copy > 1 ? "_" + std::to_string(copy) : "";
-  const std::string mark = complete ? "" : std::string(kIncomplete);
-  return folder_ /
-         (stampOf(localTimeOf(readAt_)) + serial_ + number + mark + std::string(kExtension));
+  return archiveName(folder_, stampOf(localTimeOf(readAt_)) + serial_, copy, complete);
 }
 
 void ArchiveWriter::run() {
@@ -309,12 +313,9 @@ ArchiveResult archiveTransfer(const fs::path& folder, std::span<const std::uint8
     }
   }
   const std::string stem = stampOf(localTimeOf(readAt)) + serial;
-  const std::string mark = complete ? "" : std::string(kIncomplete);
-  const auto nameFor = [&](int copy) {
-    const std::string number = copy > 1 ? "_" + std::to_string(copy) : "";
-    return folder / (stem + number + mark + std::string(kExtension));
-  };
-  return {writeNewFileAtomically(nameFor, text), false};
+  return {writeNewFileAtomically(
+              [&](int copy) { return archiveName(folder, stem, copy, complete); }, text),
+          false};
 }
 
 std::vector<ArchivedTransfer> listArchive(const fs::path& folder) {

@@ -59,7 +59,7 @@ TEST_F(FileIo, WritesReplacesAndCreatesMissingFolders) {
   writeFileAtomically(file, "first");
   writeFileAtomically(file, std::string_view("second"), Durability::MayStayCached);
   EXPECT_EQ(contentOf(file), "second");
-  writeFileAtomically(file, "third", Durability::FlushFileAndFolder);
+  writeFileAtomically(file, "third", Durability::FlushToDisk);
   EXPECT_EQ(contentOf(file), "third");
   writeFileAtomically(file, "second");
   EXPECT_EQ(readWholeFile(file), "second");
