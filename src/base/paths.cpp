@@ -4,7 +4,6 @@
 #include <cctype>
 
 namespace korbi {
-namespace {
 
 std::string lowerCase(std::string_view text) {
   std::string lower(text);
@@ -12,8 +11,6 @@ std::string lowerCase(std::string_view text) {
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower;
 }
-
-}  // namespace
 
 std::string pathWithExtension(const std::string& chosenPath, std::string_view extension) {
   if (lowerCase(chosenPath).ends_with(lowerCase(extension))) return chosenPath;

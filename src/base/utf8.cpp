@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <algorithm>
+
 namespace korbi {
 
 Utf8Sequence utf8SequenceAt(std::string_view bytes, std::size_t pos) {
@@ -79,6 +81,13 @@ bool decodeUtf8(std::string_view bytes, std::string& out, bool lenient) {
     pos += sequence.length;
   }
   return true;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return lower(x) == lower(y);
+  });
 }
 
 }  // namespace korbi

@@ -31,4 +31,7 @@ inline bool decodeUtf8(std::span<const std::uint8_t> bytes, std::string& out, bo
 // Appends the UTF-8 encoding of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);
 
+// Whether two texts are equal with the ASCII letters A-Z taken as a-z.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
 }  // namespace korbi

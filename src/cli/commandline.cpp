@@ -17,10 +17,6 @@ const Subcommand* subcommandNamed(std::string_view name) {
   return nullptr;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 std::optional<std::string>* optionField(CommandLineOptions& options, std::string_view name) {
   static const std::map<std::string_view, std::optional<std::string> CommandLineOptions::*> fields{
       {"--port", &CommandLineOptions::port}, {"--dmp", &CommandLineOptions::dmp},
@@ -117,7 +113,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
     const std::string& arg = args[i];
     // A negative number ("set xCompass -1") is an operand, not an option.
     const bool negativeNumber = arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
-    if (onlyOperands || arg == "-" || negativeNumber || !startsWith(arg, "-")) {
+    if (onlyOperands || arg == "-" || negativeNumber || !arg.starts_with("-")) {
       // The first operand names the subcommand.
       if (command == nullptr && options.arguments.empty()) {
         command = subcommandNamed(arg);
@@ -135,12 +131,11 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--simulate") {
       if (options.simulate) return fail("--simulate given twice");
       options.simulate = true;
-    } else if (flagField(options, arg) != nullptr) {
-      bool* flag = flagField(options, arg);
+    } else if (bool* flag = flagField(options, arg)) {
       if (*flag) return fail(arg + " given twice");
       *flag = true;
       flagsGiven.push_back(arg);
-    } else if (startsWith(arg, "--")) {
+    } else if (arg.starts_with("--")) {
       std::string name = arg;
       std::string value;
       const std::size_t equals = arg.find('=');
@@ -151,7 +146,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
         // A value that reads as an option or, before any command, as a command word was left
         // out; "--port=send" still names a port called "send".
         const std::string& next = args[i + 1];
-        if (startsWith(next, "--")) return fail(name + " needs a value");
+        if (next.starts_with("--")) return fail(name + " needs a value");
         if (command == nullptr && subcommandNamed(next) != nullptr) {
           return fail(name + " needs a value: '" + next + "' is a command (write " + name + "=" +
                       next + " for a value of that name)");
@@ -181,7 +176,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
   if (command != nullptr) {
     if (options.toolkitOptions) {
       for (const std::string& arg : options.arguments)
-        if (startsWith(arg, "-"))
+        if (arg.starts_with("-"))
           return fail("unknown option " + arg + " for " + std::string(command->name));
     }
     accepted = command->options;

@@ -4,7 +4,6 @@
 
 #include <csignal>
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -141,7 +140,8 @@ bool connectInstrument(MyHomePageState& page, const CommandLineOptions& options,
   } else {
     const Failure failure{Failure::Kind::Port,
                           QStringLiteral("instrument not found: no serial port reports the USB "
-                                         "product \"Nano RP2040 Connect\""),
+                                         "product \"%1\"")
+                              .arg(QLatin1String(kInstrumentProduct)),
                           0};
     reportToFailureSink(failure);
     printError(failure.message.toStdString());

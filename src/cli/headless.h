@@ -32,10 +32,6 @@ int runRestoreCommand(const CommandLineOptions& options);
 // Writes DIR/NNN.svg for every section (NNN its position from 001). Throws FileError.
 void writeSectionSvgFiles(const SectionList& list, const std::filesystem::path& folder);
 
-// Checks FIELD and VALUE of "set" before any instrument is asked; prints the usage error and
-// gives its text, or gives "" when they are fine.
-std::string checkSetArguments(const CommandLineOptions& options);
-
 // "korbi-link: MESSAGE" on standard error.
 void printError(const std::string& message);
 

@@ -120,6 +120,18 @@ std::string sentence(std::string_view text) {
   return out;
 }
 
+// "download, send": the subcommands whose `list` (options or flags) holds `name`.
+std::string acceptedBy(std::string_view name,
+                       std::vector<std::string_view> Subcommand::*list) {
+  std::string users;
+  for (const Subcommand& command : subcommands()) {
+    const std::vector<std::string_view>& names = command.*list;
+    if (std::find(names.begin(), names.end(), name) != names.end())
+      users += (users.empty() ? "" : ", ") + std::string(command.name);
+  }
+  return users;
+}
+
 }  // namespace
 
 std::string manPage() {
@@ -163,21 +175,12 @@ std::string manPage() {
     const auto& texts = optionTexts();
     const auto found = std::find_if(texts.begin(), texts.end(),
                                     [&](const OptionText& text) { return text.name == option; });
-    std::string users;
-    for (const Subcommand& command : subcommands())
-      if (std::find(command.options.begin(), command.options.end(), option) !=
-          command.options.end())
-        users += (users.empty() ? "" : ", ") + std::string(command.name);
     if (found != texts.end()) page += escaped(found->text) + "\n";
-    page += ".br\nAccepted by: " + escaped(users) + ".\n";
+    page += ".br\nAccepted by: " + escaped(acceptedBy(option, &Subcommand::options)) + ".\n";
   }
   for (const OptionText& flag : flagTexts()) {
-    std::string users;
-    for (const Subcommand& command : subcommands())
-      if (std::find(command.flags.begin(), command.flags.end(), flag.name) != command.flags.end())
-        users += (users.empty() ? "" : ", ") + std::string(command.name);
     page += ".TP\n\\fB" + escaped(flag.name) + "\\fR\n" + escaped(flag.text) +
-            "\n.br\nAccepted by: " + escaped(users) + ".\n";
+            "\n.br\nAccepted by: " + escaped(acceptedBy(flag.name, &Subcommand::flags)) + ".\n";
   }
   page +=
       ".TP\n\\fB\\-\\-simulate\\fR\n"

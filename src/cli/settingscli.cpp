@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
-#include <charconv>
 #include <cstdio>
 
 #include <qcoro/qcorotask.h>

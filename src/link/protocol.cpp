@@ -60,10 +60,7 @@ std::string echoText(std::string_view trimmedLine) {
   constexpr std::string_view kCommand = "addwifinet";
   const std::size_t wordEnd = skip(0, false);
   const std::string_view word = trimmedLine.substr(0, wordEnd);
-  const auto sameIgnoringCase = [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
-  };
-  if (!std::equal(word.begin(), word.end(), kCommand.begin(), kCommand.end(), sameIgnoringCase)) {
+  if (!equalIgnoringCase(word, kCommand)) {
     return std::string(trimmedLine);
   }
   const std::size_t nameEnd = skip(skip(wordEnd, true), false);

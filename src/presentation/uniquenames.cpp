@@ -5,15 +5,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "paths.h"
+
 namespace korbi {
 namespace {
-
-std::string caseKey(std::string_view name) {
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return key;
-}
 
 }  // namespace
 
@@ -22,15 +17,15 @@ std::vector<std::string> uniqueNames(
     const std::function<std::string(const std::string& base, int n)>& candidate) {
   std::unordered_set<std::string> used;
   used.reserve(taken.size() + bases.size());
-  for (const std::string& name : taken) used.insert(caseKey(name));
+  for (const std::string& name : taken) used.insert(lowerCase(name));
   // Per base (ignoring case), the n to try first: every candidate below it is taken already.
   std::unordered_map<std::string, int> firstFree;
   std::vector<std::string> names;
   names.reserve(bases.size());
   for (const std::string& base : bases) {
-    int& n = firstFree.try_emplace(caseKey(base), 1).first->second;
+    int& n = firstFree.try_emplace(lowerCase(base), 1).first->second;
     std::string name = candidate(base, n);
-    while (!used.insert(caseKey(name)).second) name = candidate(base, ++n);
+    while (!used.insert(lowerCase(name)).second) name = candidate(base, ++n);
     ++n;
     names.push_back(std::move(name));
   }

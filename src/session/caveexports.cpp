@@ -80,10 +80,7 @@ bool MyHomePageState::exportCaveFormatTo(CaveFormat format, const QString& path)
     }
     return true;
   } catch (const std::exception& error) {
-    reportFailure({Failure::Kind::File,
-                   QStringLiteral("Could not save %1: %2")
-                       .arg(QString::fromStdString(file), QString::fromStdString(error.what())),
-                   0});
+    reportFailure(saveFailure(QString::fromStdString(file), error));
     return false;
   }
 }

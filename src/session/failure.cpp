@@ -12,20 +12,10 @@ FailureSink& currentSink() {
 
 }  // namespace
 
-QString nameOf(Failure::Kind kind) {
-  switch (kind) {
-    case Failure::Kind::Port:
-      return QStringLiteral("port");
-    case Failure::Kind::SerialLibrary:
-      return QStringLiteral("serial library");
-    case Failure::Kind::File:
-      return QStringLiteral("file");
-    case Failure::Kind::Decoding:
-      return QStringLiteral("decoding");
-    case Failure::Kind::Usage:
-      return QStringLiteral("usage");
-  }
-  return {};
+Failure saveFailure(const QString& path, const std::exception& error) {
+  return {Failure::Kind::File,
+          QStringLiteral("Could not save %1: %2").arg(path, QString::fromStdString(error.what())),
+          0};
 }
 
 FailureSink installFailureSink(FailureSink sink) {

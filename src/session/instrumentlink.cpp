@@ -1,7 +1,6 @@
 // Command execution: one command line out, the instrument's answer in, dispatched by its first
 // word.
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 #include <optional>
@@ -161,6 +160,7 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   QElapsedTimer elapsed;
   elapsed.start();
   qint64 shownAt = -1000;
+  const QString label = progressText_;  // "Reading survey...", for a long read
   std::size_t archived = 0;  // bytes handed to the archive writer
   qint64 yieldedAt = 0;
   std::int64_t waiting = -1;  // what the last wait found waiting; -1: not known, ask the port
@@ -196,8 +196,7 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
           const double kilobytes = transferBuffer_.size() / 1024.0;
           setState(LinkGroup, [&] {
             progressText_ = QStringLiteral("%1 %2 KB, %3 KB/s")
-                                .arg(progressText_.section(QLatin1Char('.'), 0, 0) +
-                                         QStringLiteral("..."))
+                                .arg(label)
                                 .arg(kilobytes, 0, 'f', 0)
                                 .arg(kilobytes / seconds, 0, 'f', 0);
           });

@@ -5,11 +5,6 @@
 #include "settingstable.h"
 
 namespace korbi {
-namespace {
-
-constexpr const char* kInstrumentProduct = "Nano RP2040 Connect";
-
-}  // namespace
 
 MyHomePageState::MyHomePageState(QObject* parent) : QObject(parent) {
   settings_.resize(settingsTable().size());

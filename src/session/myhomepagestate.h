@@ -28,6 +28,9 @@
 
 namespace korbi {
 
+// The USB product string the instrument is found by.
+inline constexpr const char* kInstrumentProduct = "Nano RP2040 Connect";
+
 class OpenFileDialog;
 class SaveFileDialog;
 
@@ -393,6 +396,10 @@ class MyHomePageState : public QObject {
   // Waits up to `timeoutMs` for bytes on a worker thread, so the event loop runs meanwhile;
   // gives how many are waiting.
   QCoro::Task<std::int64_t> waitReadableOnWorker(int timeoutMs);
+  // Whether survey reads are archived, and where (throws FileError when the default folder has
+  // no home).
+  bool archiveOn() const;
+  std::filesystem::path archiveTarget() const;
   // A survey read is archived while it arrives (when the archive is on).
   void startArchiving();
   void finishSurveyRead(bool portFailed = false);

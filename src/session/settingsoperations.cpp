@@ -2,7 +2,6 @@
 // colours are not.
 #include <QJsonArray>
 #include <chrono>
-#include <charconv>
 #include <string>
 
 #include <qcoro/qcorotimer.h>
@@ -18,26 +17,7 @@ namespace {
 std::optional<qint64> parseAnswerInteger(const std::vector<std::uint8_t>& answer) {
   std::string text;
   if (!decodeUtf8(answer, text, false)) return std::nullopt;
-  const std::string trimmed = trimWhiteSpace(text);
-  std::string_view digits = trimmed;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  // Parse as negative so the most negative value fits, then flip the sign.
-  const std::string withSign = "-" + std::string(digits);
-  qint64 value = 0;
-  const auto [end, error] = std::from_chars(withSign.data(), withSign.data() + withSign.size(), value);
-  if (error != std::errc() || end != withSign.data() + withSign.size()) return std::nullopt;
-  if (!negative) {
-    if (value == std::numeric_limits<qint64>::min()) return std::nullopt;
-    value = -value;
-  }
-  return value;
+  return parseSignedDecimal(trimWhiteSpace(text));
 }
 
 // A read parses only its own complete answer: a command that ends before collecting one (its line
@@ -75,10 +55,8 @@ QCoro::Task<bool> MyHomePageState::readSetting(Setting id) {
   ++settingReadCount_;
   lastSettingReadValid_ = read;
   if (read) {
-    settingRead_.resize(settingsTable().size());
     settingRead_[static_cast<std::size_t>(id)] = true;
-  }
-  if (!read) {
+  } else {
     appendConsole(QStringLiteral("Could not read %1: no valid answer to \"%2\".")
                       .arg(QLatin1String(row.field), QLatin1String(row.readCommand)));
   }
@@ -244,8 +222,7 @@ QCoro::Task<QStringList> MyHomePageState::readAllSettings(ReadProgress progress)
 QJsonObject MyHomePageState::settingsJson() const {
   QJsonObject saved;
   for (const SettingRow& row : settingsTable()) {
-    const auto index = static_cast<std::size_t>(row.id);
-    if (index < settingRead_.size() && settingRead_[index])
+    if (settingRead_[static_cast<std::size_t>(row.id)])
       saved.insert(QLatin1String(row.field), setting(row.id));
   }
   for (const ColourRow& row : colourTable())

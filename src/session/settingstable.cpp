@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "utf8.h"
+
 namespace korbi {
 namespace {
 
@@ -14,13 +16,6 @@ using C = MyHomePageState::ColourState;
 const std::vector<SettingChoice> kOnOff{{"DISABLED", 0}, {"ENABLED", 1}};
 // The compass axes store -1 as the byte 255.
 const std::vector<SettingChoice> kCompassSigns{{"1", 1}, {"-1", 255}};
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 }  // namespace
 
@@ -60,15 +55,20 @@ std::optional<MyHomePageState::Setting> settingNamed(std::string_view field) {
   return std::nullopt;
 }
 
-std::optional<qint64> settingChoiceFor(const SettingRow& row, std::string_view text) {
-  qint64 number = 0;
+std::optional<qint64> parseSignedDecimal(std::string_view text) {
   const bool plus = !text.empty() && text.front() == '+';
   const std::string_view digits = plus ? text.substr(1) : text;
+  if (digits.empty() || (plus && digits.front() == '-')) return std::nullopt;
+  qint64 number = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-  const bool isNumber = !digits.empty() && error == std::errc() &&
-                        end == digits.data() + digits.size() && !(plus && digits.front() == '-');
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return number;
+}
+
+std::optional<qint64> settingChoiceFor(const SettingRow& row, std::string_view text) {
+  const std::optional<qint64> number = parseSignedDecimal(text);
   for (const SettingChoice& choice : row.choices)
-    if (isNumber && choice.value == number) return choice.value;
+    if (number && choice.value == *number) return choice.value;
   for (const SettingChoice& choice : row.choices)
     if (equalIgnoringCase(text, choice.label)) return choice.value;
   return std::nullopt;

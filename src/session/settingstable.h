@@ -34,6 +34,10 @@ const std::vector<SettingRow>& settingsTable();
 const SettingRow& settingRow(MyHomePageState::Setting id);
 std::optional<MyHomePageState::Setting> settingNamed(std::string_view field);
 
+// A decimal integer with at most one sign before it and nothing else; nothing when it does not
+// fit in 64 bits.
+std::optional<qint64> parseSignedDecimal(std::string_view text);
+
 // The value a setting accepts for `text`: one of its choices, given by value or by label
 // ("-1" names the compass's 255); nothing when it offers no such choice.
 std::optional<qint64> settingChoiceFor(const SettingRow& row, std::string_view text);

@@ -13,12 +13,6 @@
 namespace korbi {
 namespace {
 
-Failure saveFailure(const QString& path, const std::exception& error) {
-  return {Failure::Kind::File,
-          QStringLiteral("Could not save %1: %2").arg(path, QString::fromStdString(error.what())),
-          0};
-}
-
 // The bytes of a kept transfer; none when it cannot be read.
 std::vector<std::uint8_t> readKeptTransfer(const std::filesystem::path& file) {
   try {
@@ -65,20 +59,26 @@ void MyHomePageState::setArchiveFolder(std::optional<std::filesystem::path> fold
 }
 
 std::optional<std::filesystem::path> MyHomePageState::archiveFolder() const {
-  if (!archiveDefault_) return archiveFolder_;
+  if (!archiveOn()) return std::nullopt;
   try {
-    return defaultArchiveFolder();
+    return archiveTarget();
   } catch (const FileError&) {
     return std::nullopt;
   }
 }
 
+bool MyHomePageState::archiveOn() const { return archiveDefault_ || archiveFolder_; }
+
+std::filesystem::path MyHomePageState::archiveTarget() const {
+  return archiveDefault_ ? defaultArchiveFolder() : *archiveFolder_;
+}
+
 void MyHomePageState::startArchiving() {
   archiveWriter_.reset();
-  if (!archiveDefault_ && !archiveFolder_) return;
+  if (!archiveOn()) return;
   try {
-    const std::filesystem::path folder = archiveDefault_ ? defaultArchiveFolder() : *archiveFolder_;
-    archiveWriter_ = std::make_unique<ArchiveWriter>(folder, korbiSerialNumber().toStdString(),
+    archiveWriter_ = std::make_unique<ArchiveWriter>(archiveTarget(),
+                                                     korbiSerialNumber().toStdString(),
                                                      std::chrono::system_clock::now());
   } catch (const std::exception&) {
     // No folder (or no thread) for the archive: the transfer is then stored in one go when the
@@ -88,13 +88,13 @@ void MyHomePageState::startArchiving() {
 
 void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
   lastArchivedFile_.clear();
-  if (!archiveDefault_ && !archiveFolder_) return;
+  if (!archiveOn()) return;
   try {
     const ArchiveResult kept =
         writer != nullptr
             ? writer->finish(transferBuffer_, lastAnswerComplete_)
-            : archiveTransfer(archiveDefault_ ? defaultArchiveFolder() : *archiveFolder_,
-                              transferBuffer_, korbiSerialNumber().toStdString(),
+            : archiveTransfer(archiveTarget(), transferBuffer_,
+                              korbiSerialNumber().toStdString(),
                               std::chrono::system_clock::now(), lastAnswerComplete_);
     lastArchivedFile_ = QString::fromStdString(kept.file.string());
     appendConsole(kept.alreadyArchived
@@ -152,11 +152,12 @@ bool MyHomePageState::saveDmpTo(const QString& path) {
 }
 
 bool MyHomePageState::exportXlsTo(const QString& path) {
+  const std::string file = xlsxPathFor(path.toStdString());
   try {
-    exportAsExcel(sectionList_, xlsxPathFor(path.toStdString()));
+    exportAsExcel(sectionList_, file);
     return true;
   } catch (const std::exception& error) {
-    reportFailure(saveFailure(QString::fromStdString(xlsxPathFor(path.toStdString())), error));
+    reportFailure(saveFailure(QString::fromStdString(file), error));
     return false;
   }
 }
