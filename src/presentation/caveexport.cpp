@@ -22,19 +22,12 @@ constexpr std::string_view kCsvHeader =
     "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker,Flags\r\n";
 
 // Tenths of a degree as degrees with one decimal, exactly.
-std::string degrees(std::int64_t tenths) {
-  const std::uint64_t magnitude =
-      tenths < 0 ? 0 - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
-  return (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." +
-         std::to_string(magnitude % 10);
-}
+std::string degrees(std::int64_t tenths) { return scaledText(tenths, 10); }
 
 // The heading of the leg brought into 0..359.9 degrees, which both readers require.
 std::string compass(std::int64_t headingOut) {
-  return degrees(((headingOut % 3600) + 3600) % 3600);
+  return degrees(wrapTenths(headingOut));
 }
-
-std::int64_t hundredths(double value) { return std::llround(value * 100.0); }
 
 // Both readers take dates as yyyy.mm.dd; older Survex refuses the dashed form.
 std::string dottedDate(const LocalDateTime& date) {
@@ -74,11 +67,6 @@ std::string legNote(const Shot& shot) {
 // The checks a leg failed, for the end of its comment; empty when it passed.
 std::string flagNote(const LegFlag& flag) {
   return flag.reasons.empty() ? "" : " flagged: " + joinedReasons(flag);
-}
-
-bool depthChangeExceedsLength(const Shot& shot) {
-  return std::llabs(hundredths(shot.depthOut) - hundredths(shot.depthIn)) >
-         std::llabs(hundredths(shot.length));
 }
 
 // A CSV field, quoted when it holds a separator, a quote, a line break or a blank at either end.

@@ -16,8 +16,6 @@ constexpr double kFeetPerMetre = 1 / 0.3048;
 constexpr double kPi = 3.141592653589793;
 constexpr std::string_view kMissing = "-9.90";
 
-std::int64_t hundredths(double value) { return std::llround(value * 100.0); }
-
 std::size_t digitsOf(std::size_t number) { return std::to_string(number).size(); }
 
 // The text kept to printable ASCII: a degree sign becomes " deg", any other byte outside
@@ -39,8 +37,8 @@ std::string ascii(std::string_view text) {
 // beyond the length makes it vertical.
 double inclination(const Shot& shot) {
   const auto rise = static_cast<double>(hundredths(shot.depthIn) - hundredths(shot.depthOut));
+  if (depthChangeExceedsLength(shot)) return rise > 0 ? 90.0 : -90.0;
   const auto length = static_cast<double>(std::llabs(hundredths(shot.length)));
-  if (std::fabs(rise) > length) return rise > 0 ? 90.0 : -90.0;
   if (length == 0) return 0.0;
   return std::asin(rise / length) * 180.0 / kPi;
 }
@@ -100,7 +98,7 @@ std::string compassDatText(const SectionList& list, const ExportDetails& details
     const std::vector<LegFlag> flags = flagsByShot(section);
     for (std::size_t k = 0; k < section.shots.size(); ++k) {
       const Shot& shot = section.shots[k];
-      const std::int64_t bearing = ((shot.headingOut % 3600) + 3600) % 3600;
+      const std::int64_t bearing = wrapTenths(shot.headingOut);
       std::string leg = compassStation(names[i], k) + " " + compassStation(names[i], k + 1);
       leg += " " + fixed(std::fabs(shot.length) * kFeetPerMetre, 2);
       leg += " " + fixed(static_cast<double>(bearing) / 10, 2);

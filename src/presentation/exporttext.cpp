@@ -19,6 +19,15 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
+std::string scaledText(std::int64_t value, std::int64_t per) {
+  const std::uint64_t magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  std::string fraction = std::to_string(magnitude % static_cast<std::uint64_t>(per));
+  const std::size_t width = per == 100 ? 2 : 1;
+  fraction.insert(0, width - fraction.size(), '0');
+  return (value < 0 ? "-" : "") + std::to_string(magnitude / per) + "." + fraction;
+}
+
 std::string hourMinute(const LocalDateTime& date) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d", date.hour, date.minute);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@ namespace korbi {
 // A value with a fixed number of decimals, whatever the process's locale; never "-0.00".
 std::string fixed(double value, int decimals);
 inline std::string metres(double value) { return fixed(value, 2); }
+
+// A whole number of hundredths (per 100) or tenths (per 10) written exactly: "3.02", "-12.0".
+std::string scaledText(std::int64_t value, std::int64_t per);
+// Tenths of a degree brought into 0..3599.
+inline std::int64_t wrapTenths(std::int64_t tenths) { return ((tenths % 3600) + 3600) % 3600; }
 
 // "09:05".
 std::string hourMinute(const LocalDateTime& date);

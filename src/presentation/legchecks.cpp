@@ -4,29 +4,26 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "exporttext.h"
+
 namespace korbi {
 namespace {
 
-std::int64_t hundredths(double value) { return std::llround(value * 100.0); }
+std::string metres(std::int64_t value) { return scaledText(value, 100) + " m"; }
+std::string degrees(std::int64_t tenths) { return scaledText(tenths, 10) + "\u00B0"; }
 
-// Hundredths as "3.02", tenths as "12.0", written from the integers so the text is exact.
-std::string scaled(std::int64_t value, std::int64_t per) {
-  const std::uint64_t magnitude =
-      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-  std::string fraction = std::to_string(magnitude % static_cast<std::uint64_t>(per));
-  const std::size_t width = per == 100 ? 2 : 1;
-  fraction.insert(0, width - fraction.size(), '0');
-  return (value < 0 ? "-" : "") + std::to_string(magnitude / per) + "." + fraction;
+}  // namespace
+
+std::int64_t hundredths(double metres) { return std::llround(metres * 100.0); }
+
+bool depthChangeExceedsLength(const Shot& shot) {
+  return std::llabs(hundredths(shot.depthOut) - hundredths(shot.depthIn)) >
+         std::llabs(hundredths(shot.length));
 }
-
-std::string metres(std::int64_t value) { return scaled(value, 100) + " m"; }
-std::string degrees(std::int64_t tenths) { return scaled(tenths, 10) + "\u00B0"; }
 
 bool isUncheckedEoc(const Shot& shot) {
   return shot.typeShot == TypeShot::EOC && hundredths(shot.length) == 0;
 }
-
-}  // namespace
 
 std::vector<LegFlag> checkLegs(const Section& section, const LegCheckThresholds& limits) {
   std::vector<LegFlag> flags;
@@ -37,12 +34,12 @@ std::vector<LegFlag> checkLegs(const Section& section, const LegCheckThresholds&
     flag.shot = i + 1;
     const std::int64_t length = std::llabs(hundredths(shot.length));
     const std::int64_t change = std::llabs(hundredths(shot.depthOut) - hundredths(shot.depthIn));
-    if (change > length) {
+    if (change > length) {  // as depthChangeExceedsLength, with both figures kept for the text
       flag.impossible = true;
       flag.reasons.push_back("depth change " + metres(change) + " exceeds length " +
                              metres(length));
     }
-    const std::int64_t turn = (((shot.headingOut - shot.headingIn) % 3600) + 3600) % 3600;
+    const std::int64_t turn = wrapTenths(shot.headingOut - shot.headingIn);
     const std::int64_t apart = turn > 1800 ? 3600 - turn : turn;
     if (apart > limits.headingDifference) {
       flag.reasons.push_back("headings in " + degrees(shot.headingIn) + " and out " +

@@ -25,6 +25,13 @@ struct LegFlag {
   bool impossible = false;           // its depth change exceeds its length
 };
 
+// A length or depth in hundredths of a metre, as the instrument sends it.
+std::int64_t hundredths(double metres);
+// Whether the leg's depth change exceeds its length, compared in hundredths.
+bool depthChangeExceedsLength(const Shot& shot);
+// The closing EOC shot of length 0: it carries no measurement and is not checked.
+bool isUncheckedEoc(const Shot& shot);
+
 // The legs of `section` that fail a check: depth change beyond the length, headings in and out
 // apart by more than the limit, a depth in away from the previous depth out by more than the
 // limit, and zero length. A closing EOC shot of length 0 is not checked.

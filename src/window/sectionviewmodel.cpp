@@ -18,16 +18,6 @@ QString signedFixed(double value) {
 }
 QString tenths(std::int64_t value) { return fixed(static_cast<double>(value) / 10.0, 1); }
 
-QString kindText(TypeShot type) {
-  switch (type) {
-    case TypeShot::CSA: return QStringLiteral("CSA");
-    case TypeShot::CSB: return QStringLiteral("CSB");
-    case TypeShot::STD: return QStringLiteral("STD");
-    case TypeShot::EOC: return QStringLiteral("EOC");
-  }
-  return QString::number(static_cast<int>(type));
-}
-
 QString plural(std::size_t count, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
@@ -123,7 +113,7 @@ void SectionViewModel::show(std::shared_ptr<const Section> section, int cardInde
     const double angle = static_cast<double>(shot.headingOut) / 1800.0 * std::numbers::pi;
     const QPointF from = plan_.back();
     // The closing mark of a section carries no measurement; it ends where the last leg did.
-    const bool closing = shot.typeShot == TypeShot::EOC && std::llround(shot.length * 100) == 0;
+    const bool closing = isUncheckedEoc(shot);
     if (closing) {
       plan_.push_back(from);
       profile_.push_back(profile_.back());
@@ -143,7 +133,7 @@ void SectionViewModel::show(std::shared_ptr<const Section> section, int cardInde
     row.flagged = flagged;
     row.reasons = QString::fromStdString(joinedReasons(flag));
     row.cells = {QString::number(i + 1),
-                 kindText(shot.typeShot),
+                 QString::fromLatin1(nameOf(shot.typeShot)),
                  fixed(shot.length, 2),
                  tenths(shot.headingIn),
                  tenths(shot.headingOut),
