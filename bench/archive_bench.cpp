@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdint>
@@ -17,11 +16,6 @@ using Clock = std::chrono::system_clock;
 
 constexpr const char* kSerial = "E6614C311B6C5A2B";
 
-fs::path freshFolder() {
-  std::string pattern = (fs::temp_directory_path() / "korbi-archive-bench-XXXXXX").string();
-  return mkdtemp(pattern.data());
-}
-
 // A survey of 400 sections of 150 shots (about 970 KB) read after a different one was kept: the
 // newest kept transfer is read and compared, then the new one is written and flushed with its
 // folder.
@@ -29,7 +23,7 @@ void BM_ArchiveNewTransfer(benchmark::State& state) {
   const std::vector<std::uint8_t> transfer = korbi::bench::surveyTransfer(400, 150);
   std::vector<std::uint8_t> previous = transfer;
   previous[previous.size() / 2] ^= 1;
-  const fs::path folder = freshFolder();
+  const fs::path folder = korbi::bench::benchFolder("korbi-archive-bench");
   const Clock::time_point start = Clock::now();
   korbi::archiveTransfer(folder, previous, kSerial, start, true);
   int second = 0;
@@ -50,7 +44,7 @@ BENCHMARK(BM_ArchiveNewTransfer)->Unit(benchmark::kMillisecond);
 // The same survey read again: found identical to the newest kept transfer, nothing written.
 void BM_ArchiveTransferAlreadyKept(benchmark::State& state) {
   const std::vector<std::uint8_t> transfer = korbi::bench::surveyTransfer(400, 150);
-  const fs::path folder = freshFolder();
+  const fs::path folder = korbi::bench::benchFolder("korbi-archive-bench");
   const Clock::time_point start = Clock::now();
   korbi::archiveTransfer(folder, transfer, kSerial, start, true);
   for (auto _ : state) {

@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -41,21 +40,17 @@ double runTimed(const std::vector<std::string>& command) {
 // The program's own "convert" (workbook and sketches) against the minimal C converter (the same
 // workbook cells only), on the same 400 x 150 dump.
 void BM_ConvertDump(benchmark::State& state) {
-  std::string folder = (fs::temp_directory_path() / "korbi-convert-bench-XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    state.SkipWithError("cannot create a temporary folder");
-    return;
-  }
-  const fs::path dump = fs::path(folder) / "survey.dmp";
+  const fs::path folder = korbi::bench::benchFolder("korbi-convert-bench");
+  const fs::path dump = folder / "survey.dmp";
   std::ofstream(dump, std::ios::binary) << korbi::toDmpText(korbi::bench::surveyTransfer(400, 150));
-  const std::string korbiOut = (fs::path(folder) / "korbi.xlsx").string();
-  const std::string minimalOut = (fs::path(folder) / "minimal.xlsx").string();
+  const std::string korbiOut = (folder / "korbi.xlsx").string();
+  const std::string minimalOut = (folder / "minimal.xlsx").string();
 
   double korbiMs = 0;
   double minimalMs = 0;
   for (auto _ : state) {
     const double k = runTimed({KORBI_LINK_EXE, "convert", dump.string(), "--xlsx", korbiOut,
-                               "--svg", (fs::path(folder) / "svg").string()});
+                               "--svg", (folder / "svg").string()});
     const double m = runTimed({MINIMAL_CONVERT_EXE, dump.string(), minimalOut});
     if (k < 0 || m < 0) {
       state.SkipWithError(k < 0 ? "korbi-link convert failed" : "minimal_convert failed");
@@ -75,12 +70,8 @@ BENCHMARK(BM_ConvertDump)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 // The leg checks of the 400 x 150 survey against convert's listing of the same dump: both read
 // and decode it, and check adds the checks of every leg.
 void BM_CheckAgainstConvert(benchmark::State& state) {
-  std::string folder = (fs::temp_directory_path() / "korbi-check-bench-XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    state.SkipWithError("cannot create a temporary folder");
-    return;
-  }
-  const fs::path dump = fs::path(folder) / "survey.dmp";
+  const fs::path folder = korbi::bench::benchFolder("korbi-check-bench");
+  const fs::path dump = folder / "survey.dmp";
   std::ofstream(dump, std::ios::binary) << korbi::toDmpText(korbi::bench::surveyTransfer(400, 150));
   double checkMs = 0;
   double convertMs = 0;

@@ -1,5 +1,4 @@
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,13 +15,8 @@ namespace {
 void BM_ExportWorkbook(benchmark::State& state) {
   korbi::SectionList list;
   korbi::decodeTransfer(korbi::bench::surveyTransfer(400, 150), list);
-  std::string folder =
-      (std::filesystem::temp_directory_path() / "korbi-export-bench-XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    state.SkipWithError("cannot create a temporary folder");
-    return;
-  }
-  const std::filesystem::path file = std::filesystem::path(folder) / "survey.xlsx";
+  const std::filesystem::path folder = korbi::bench::benchFolder("korbi-export-bench");
+  const std::filesystem::path file = folder / "survey.xlsx";
   for (auto _ : state) korbi::exportAsExcel(list, file);
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));
   std::filesystem::remove_all(folder);
@@ -46,13 +40,8 @@ korbi::SectionList sameNamedSections(int count) {
 // first needs its own suffix, so the cost of choosing them must stay linear in their number.
 void BM_ExportSvxOfSameNamedSections(benchmark::State& state) {
   const korbi::SectionList list = sameNamedSections(static_cast<int>(state.range(0)));
-  std::string folder =
-      (std::filesystem::temp_directory_path() / "korbi-export-bench-XXXXXX").string();
-  if (!mkdtemp(folder.data())) {
-    state.SkipWithError("cannot create a temporary folder");
-    return;
-  }
-  const std::filesystem::path file = std::filesystem::path(folder) / "survey.svx";
+  const std::filesystem::path folder = korbi::bench::benchFolder("korbi-export-bench");
+  const std::filesystem::path file = folder / "survey.svx";
   for (auto _ : state) korbi::exportCaveFormat(list, korbi::CaveFormat::Survex, file);
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));
   std::filesystem::remove_all(folder);

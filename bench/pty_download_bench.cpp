@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -52,15 +51,6 @@ constexpr std::string_view kMarker = "KO2Over";
 const std::vector<std::uint8_t>& survey() {
   static const std::vector<std::uint8_t> bytes = korbi::bench::surveyTransfer(400, 150);
   return bytes;
-}
-
-fs::path freshFolder(const char* name) {
-  std::string pattern = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  return pattern;
 }
 
 std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
@@ -130,7 +120,7 @@ class Bridge {
 };
 
 struct Fixture {
-  fs::path folder = freshFolder("korbi-pty-bench");
+  fs::path folder = korbi::bench::benchFolder("korbi-pty-bench");
   fs::path dmp = folder / "survey.dmp";
   std::optional<Bridge> bridge;
   // About 1 MB/s, the pace of a full-speed USB serial line at its best.
@@ -209,7 +199,7 @@ BENCHMARK(BM_DrainReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 void sessionRead(benchmark::State& state, const std::string& path) {
   const bool archive = state.range(0) != 0;
   const bool marks = state.range(1) != 0;
-  const fs::path archiveFolder = freshFolder("korbi-pty-bench-archive");
+  const fs::path archiveFolder = korbi::bench::benchFolder("korbi-pty-bench-archive");
   // The archive already holds the instrument's previous read: the same survey before its last
   // section was taken.
   const std::size_t lastSection = 10 + 150 * 16;

@@ -1,11 +1,29 @@
 #pragma once
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace korbi::bench {
+
+// A new empty folder `name`-XXXXXX in the temporary folder; the program exits if it cannot be
+// made.
+inline std::filesystem::path benchFolder(const char* name) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::exit(1);
+  }
+  return pattern;
+}
 
 // A transfer as the instrument sends it: `sections` sections of `shots` shots each, the last one
 // the closing EOC shot. Legs wander like a real passage: headings drift, depths change by less

@@ -79,6 +79,22 @@ bool waitForFrame(QQuickWindow* window) {
   return shown;
 }
 
+// The large survey's page and its window once the window has put a frame on screen. When it
+// does not, the benchmark is skipped and `window` is empty.
+struct ShownSurvey {
+  std::unique_ptr<MyHomePageState> page;
+  std::unique_ptr<KorbiWindow> window;
+};
+ShownSurvey showSurvey(benchmark::State& state) {
+  ShownSurvey shown{pageWithSurvey(), nullptr};
+  shown.window = std::make_unique<KorbiWindow>(*shown.page);
+  if (!shown.window->window() || !waitForFrame(shown.window->window())) {
+    state.SkipWithError("the window did not show");
+    shown.window.reset();
+  }
+  return shown;
+}
+
 void BM_DataTabFirstBuild(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -101,14 +117,11 @@ BENCHMARK(BM_DataTabFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(10);
 // A command's console lines and the rebuild they cause, timed from the end of the command to
 // the next frame: the notification, every binding, the new console rows and the drawing.
 void BM_RebuildOnConsoleLine(benchmark::State& state) {
-  auto page = pageWithSurvey();
-  KorbiWindow window(*page);
-  if (!window.window() || !waitForFrame(window.window())) {
-    state.SkipWithError("the window did not show");
-    return;
-  }
+  const ShownSurvey shown = showSurvey(state);
+  if (!shown.window) return;
+  KorbiWindow& window = *shown.window;
   for (auto _ : state) {
-    page->onExecuteCLICommand(QStringLiteral("getname"));
+    shown.page->onExecuteCLICommand(QStringLiteral("getname"));
     QElapsedTimer timer;
     timer.start();
     QCoreApplication::processEvents();
@@ -118,7 +131,7 @@ void BM_RebuildOnConsoleLine(benchmark::State& state) {
     }
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
   }
-  state.counters["rebuilds"] = page->rebuildCount();
+  state.counters["rebuilds"] = shown.page->rebuildCount();
 }
 BENCHMARK(BM_RebuildOnConsoleLine)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -132,12 +145,9 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
 // From the click on a card of a 150-shot section to the first frame of its page: the model's
 // rows and stations, the page's items, the plan and profile painted.
 void BM_SectionPageFirstFrame(benchmark::State& state) {
-  auto page = pageWithSurvey();
-  KorbiWindow window(*page);
-  if (!window.window() || !waitForFrame(window.window())) {
-    state.SkipWithError("the window did not show");
-    return;
-  }
+  const ShownSurvey shown = showSurvey(state);
+  if (!shown.window) return;
+  KorbiWindow& window = *shown.window;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -157,12 +167,9 @@ BENCHMARK(BM_SectionPageFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTim
 // One frame of a 150-leg plan after a zoom step or a pan step, alternating as a user's wheel
 // and drag do.
 void BM_PlanZoomPanFrame(benchmark::State& state) {
-  auto page = pageWithSurvey();
-  KorbiWindow window(*page);
-  if (!window.window() || !waitForFrame(window.window())) {
-    state.SkipWithError("the window did not show");
-    return;
-  }
+  const ShownSurvey shown = showSurvey(state);
+  if (!shown.window) return;
+  KorbiWindow& window = *shown.window;
   window.sectionView().open(0);
   waitForFrame(window.window());
   auto* plan = qobject_cast<korbi::SurveyPlot*>(

@@ -64,7 +64,7 @@ class SettingsCliTest : public QObject {
     writeAnswer(answers, "eepromread 32", "-1\r\n");
     writeAnswer(answers, "getcolor readinga", "4282661449\r\n");
     writeAnswer(answers, "getcolor readingb", "ERROR\r\n");
-    writeAnswer(answers, "getstabilizationfactor", "1");  // cut: no marker
+    // cut: no marker
     std::ofstream(answers.filePath("getstabilizationfactor").toStdString(), std::ios::binary) << "1";
     writeAnswer(answers, "listwifinet", "");
     const Outcome outcome = runProgram({"settings", "--simulate"}, {"KORBI_SIM_ANSWER_DIR=" + answers.path()});

@@ -10,7 +10,6 @@
 #include <fstream>
 
 #include "dmpformat.h"
-#include "fileio.h"
 #include "programrun.h"
 #include "samplesurvey.h"
 

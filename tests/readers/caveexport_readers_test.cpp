@@ -87,6 +87,14 @@ std::map<std::string, Node> nodesOf(const fs::path& file) {
   return nodes;
 }
 
+SectionList listOf(std::vector<Section> sections) {
+  SectionList list;
+  for (Section& section : sections) {
+    list.sections.push_back(std::make_shared<const Section>(std::move(section)));
+  }
+  return list;
+}
+
 // The sample survey, plus a second dive that reused the name A01, a section with one leg whose
 // depth change exceeds its length, and a section without shots.
 SectionList realisticSurvey() {
@@ -103,11 +111,7 @@ SectionList realisticSurvey() {
   sections.push_back(again);
   sections.push_back(steep);
   sections.push_back(empty);
-  SectionList list;
-  for (Section& section : sections) {
-    list.sections.push_back(std::make_shared<const Section>(std::move(section)));
-  }
-  return list;
+  return listOf(std::move(sections));
 }
 
 // The sketch has no position for the stations after the steep leg (the third of seven).
@@ -282,13 +286,7 @@ std::vector<std::string> compassPrefixes(const SectionList& list) {
   return prefixes;
 }
 
-SectionList sampleList() {
-  SectionList list;
-  for (Section& section : sim::sampleSurvey()) {
-    list.sections.push_back(std::make_shared<const Section>(std::move(section)));
-  }
-  return list;
-}
+SectionList sampleList() { return listOf(sim::sampleSurvey()); }
 
 // Runs cavern on `file` in `dir`; gives its output, or fails.
 std::string runCavern(const fs::path& dir, const std::string& file) {

@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "fileio.h"
 
 namespace korbi {
 namespace {
@@ -136,12 +136,8 @@ TEST(ExportCaveFormat, CompassWritesTheDatAndItsProject) {
   EXPECT_EQ(caveFormatNamed("DAT"), CaveFormat::Compass);
   EXPECT_EQ(caveExportPathFor(CaveFormat::Compass, "cave"), "cave.dat");
   EXPECT_TRUE(exportCaveFormat(list, CaveFormat::Compass, dir / "cave.dat").empty());
-  const auto read = [](const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_EQ(read(dir / "cave.dat"), compassDatText(list));
-  EXPECT_EQ(read(dir / "cave.mak"), compassMakText(list, "cave.dat"));
+  EXPECT_EQ(readWholeFile(dir / "cave.dat"), compassDatText(list));
+  EXPECT_EQ(readWholeFile(dir / "cave.mak"), compassMakText(list, "cave.dat"));
   fs::remove_all(dir);
 }
 

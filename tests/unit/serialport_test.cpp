@@ -46,6 +46,18 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
+// Runs `call`, which must throw a PortError with `code` and, when one is given, `message`.
+void expectPortError(const std::function<void()>& call, int code,
+                     const std::optional<std::string>& message = std::nullopt) {
+  try {
+    call();
+    ADD_FAILURE() << "no PortError";
+  } catch (const PortError& error) {
+    EXPECT_EQ(error.errorCode(), code);
+    if (message) EXPECT_EQ(error.message(), *message);
+  }
+}
+
 void writeFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
@@ -432,13 +444,7 @@ TEST_F(StandInPort, RaiseRuleThrowsWithTheSystemsCodeAndOtherwiseHandsBackTheRes
 
     standIn_->failNext(operation.function, SP_ERR_FAIL, 19, "P\xE9riph\xE9rique absent");
     standIn_->clearCalls();
-    try {
-      operation.run(port);
-      ADD_FAILURE() << "no PortError";
-    } catch (const PortError& error) {
-      EXPECT_EQ(error.errorCode(), 19);
-      EXPECT_EQ(error.message(), "P\xC3\xA9riph\xC3\xA9rique absent");
-    }
+    expectPortError([&] { operation.run(port); }, 19, "P\xC3\xA9riph\xC3\xA9rique absent");
     const auto names = standIn_->callNames();
     EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
               (std::vector<std::string>{"sp_last_error_message", "sp_free_error_message",
@@ -462,19 +468,9 @@ TEST_F(StandInPort, DeviceThatVanishesMidAnswerFailsItsCallsAndTheNextOpen) {
   EXPECT_EQ(port.write(bytesOf("getname\n"), 1000), 8);
   EXPECT_EQ(port.bytesWaiting(), 18);
   EXPECT_EQ(port.read(18), bytesOf("KORBI"));
-  try {
-    port.bytesWaiting();
-    ADD_FAILURE() << "no PortError: a vanished device is not silence";
-  } catch (const PortError& error) {
-    EXPECT_EQ(error.errorCode(), EIO);
-    EXPECT_EQ(error.message(), "Input/output error");
-  }
-  try {
-    port.read(13);
-    ADD_FAILURE() << "no PortError";
-  } catch (const PortError& error) {
-    EXPECT_EQ(error.errorCode(), EIO);
-  }
+  // A vanished device is not silence.
+  expectPortError([&] { port.bytesWaiting(); }, EIO, "Input/output error");
+  expectPortError([&] { port.read(13); }, EIO);
   port.close();
   EXPECT_FALSE(port.open());
 }
@@ -496,13 +492,7 @@ TEST_F(StandInPort, FailedCountOfWaitingBytesRaisesEvenWithoutASystemCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expectedMessage);
     standIn_->failNext("sp_input_waiting", SP_ERR_FAIL, c.errorCode, c.libraryMessage);
-    try {
-      port.bytesWaiting();
-      ADD_FAILURE() << "no PortError";
-    } catch (const PortError& error) {
-      EXPECT_EQ(error.errorCode(), c.expectedCode);
-      EXPECT_EQ(error.message(), c.expectedMessage);
-    }
+    expectPortError([&] { port.bytesWaiting(); }, c.expectedCode, c.expectedMessage);
   }
   EXPECT_EQ(port.bytesWaiting(), 0);
 }
@@ -541,29 +531,12 @@ TEST_F(StandInPort, SilentInstrumentLetsTheWaitTimeOut) {
 
 TEST_F(StandInPort, FailedWaitOrWaitOnAClosedPortRaises) {
   PortHandle port("/dev/ttyKORBI0");
-  try {
-    port.waitReadable(20);
-    ADD_FAILURE() << "no PortError before open";
-  } catch (const PortError& error) {
-    EXPECT_EQ(error.errorCode(), EBADF);
-  }
+  expectPortError([&] { port.waitReadable(20); }, EBADF);  // before open
   ASSERT_TRUE(port.open());
   standIn_->failNext("sp_wait", SP_ERR_FAIL, EINTR, "Interrupted system call");
-  try {
-    port.waitReadable(20);
-    ADD_FAILURE() << "no PortError";
-  } catch (const PortError& error) {
-    EXPECT_EQ(error.errorCode(), EINTR);
-    EXPECT_EQ(error.message(), "Interrupted system call");
-  }
+  expectPortError([&] { port.waitReadable(20); }, EINTR, "Interrupted system call");
   standIn_->failNext("sp_wait", SP_ERR_FAIL, 0, "");
-  try {
-    port.waitReadable(20);
-    ADD_FAILURE() << "no PortError";
-  } catch (const PortError& error) {
-    EXPECT_EQ(error.errorCode(), EIO);
-    EXPECT_EQ(error.message(), "cannot wait for bytes on /dev/ttyKORBI0");
-  }
+  expectPortError([&] { port.waitReadable(20); }, EIO, "cannot wait for bytes on /dev/ttyKORBI0");
   EXPECT_TRUE(port.close());
   EXPECT_THROW(port.waitReadable(20), PortError);
 }
@@ -608,13 +581,7 @@ TEST_F(StandInPort, PortThatIsNotFoundRaisesEvenWithoutASystemCode) {
     if (c.forcedResult) {
       standIn_->failNext("sp_get_port_by_name", *c.forcedResult, c.errorCode, c.libraryMessage);
     }
-    try {
-      const PortHandle port(name);
-      ADD_FAILURE() << "no PortError for " << port.name();
-    } catch (const PortError& error) {
-      EXPECT_EQ(error.errorCode(), c.expectedCode);
-      EXPECT_EQ(error.message(), c.expectedMessage);
-    }
+    expectPortError([&] { const PortHandle port(name); }, c.expectedCode, c.expectedMessage);
   }
   // Nothing was handed back to free.
   for (const std::string& call : standIn_->callNames()) EXPECT_NE(call, "sp_free_port");

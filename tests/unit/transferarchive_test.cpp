@@ -30,11 +30,6 @@ using Bytes = std::vector<std::uint8_t>;
 // 2024-05-01 13:45:02 UTC, which is 15:45:02 in Paris (summer time).
 const system_clock::time_point kMay1 = sys_days{2024y / 5 / 1} + 13h + 45min + 2s;
 
-std::string contentOf(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // A temporary folder, and local time fixed to Paris's rules (no time zone database needed).
 class TransferArchive : public ::testing::Test {
  protected:
@@ -95,7 +90,7 @@ TEST_F(TransferArchive, NameComesFromTheLocalTimeTheSerialAndTheMark) {
     const ArchiveResult result = archiveTransfer(folder, transfer, c.serial, c.readAt, c.complete);
     EXPECT_EQ(result.file, folder / c.expected);
     EXPECT_FALSE(result.alreadyArchived);
-    EXPECT_EQ(contentOf(result.file), toDmpText(transfer));
+    EXPECT_EQ(readWholeFile(result.file), toDmpText(transfer));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   }
 }
@@ -114,8 +109,8 @@ TEST_F(TransferArchive, TakenNamesGetANumberBeforeTheIncompleteMarkAndAreNeverRe
                        "2024-05-01_154502_KRB_2.dmp", "2024-05-01_154502_KRB_3.dmp",
                        "2024-05-01_154502_KRB_4.dmp", "2024-05-01_154502_KRB_incomplete.dmp",
                        "2024-05-01_154502_KRB_2_incomplete.dmp"}));
-  EXPECT_EQ(contentOf(dir_ / "2024-05-01_154502_KRB.dmp"), "kept");
-  EXPECT_EQ(contentOf(dir_ / files[2]), "3;");
+  EXPECT_EQ(readWholeFile(dir_ / "2024-05-01_154502_KRB.dmp"), "kept");
+  EXPECT_EQ(readWholeFile(dir_ / files[2]), "3;");
   EXPECT_EQ(names().size(), 6u);  // no temporary file left
 }
 
@@ -169,7 +164,7 @@ TEST_F(TransferArchive, OnlyTheNewestCompleteTransferOfTheSameSerialIsNotStoredA
       }
       EXPECT_EQ(result.file, dir_ / step.expected);
       EXPECT_EQ(result.alreadyArchived, step.alreadyArchived);
-      EXPECT_EQ(parseDmpText(contentOf(result.file)), step.transfer);
+      EXPECT_EQ(parseDmpText(readWholeFile(result.file)), step.transfer);
     }
     EXPECT_EQ(names().size(), 8u);  // and no temporary file
   }
@@ -190,7 +185,7 @@ TEST_F(TransferArchive, AStreamedTransferIsKeptWholeOrNotAtAll) {
   for (std::size_t at = 0; at < survey.size(); at += 4096)
     writer.add(std::span(survey).subspan(at, std::min<std::size_t>(4096, survey.size() - at)));
   const ArchiveResult kept = writer.finish(survey, true);
-  EXPECT_EQ(contentOf(kept.file), toDmpText(survey));
+  EXPECT_EQ(readWholeFile(kept.file), toDmpText(survey));
   EXPECT_EQ(names(), std::set<std::string>{"2024-05-01_154502_S1.dmp"});
 
   // The next read of the same instrument knows this one.

@@ -2,12 +2,14 @@
 // the instrument's serial port and gives it to the user at the seat, away from ModemManager.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "fileio.h"
 
 namespace {
 
@@ -68,14 +70,10 @@ std::vector<std::vector<Pair>> parseRules(const std::string& text, std::string& 
   return rules;
 }
 
-std::string readRulesFile() {
-  std::ifstream in(KORBI_SOURCE_DIR "/packaging/60-korbi-link.rules");
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(UdevRule, MatchesTheInstrumentAndGivesItToTheSeat) {
   std::string error;
-  const auto rules = parseRules(readRulesFile(), error);
+  const auto rules =
+      parseRules(korbi::readWholeFile(KORBI_SOURCE_DIR "/packaging/60-korbi-link.rules"), error);
   ASSERT_EQ(error, "");
   ASSERT_EQ(rules.size(), 1u);
   const std::vector<std::tuple<std::string, std::string, std::string>> expected{

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -256,9 +255,8 @@ void turnWheel(QQuickWindow* window, QPointF scenePoint, int steps) {
 
 // Opens the Data tab's export menu and picks one of its entries.
 bool exportThroughMenu(const Session& session, const QString& entry) {
+  if (!openMenu(session, "exportCaveButton", "exportCaveMenu")) return false;
   QObject* menu = exportMenu(session);
-  if (!menu || !session.click("exportCaveButton")) return false;
-  if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); })) return false;
   if (!session.click(entry)) return false;
   return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); });
 }
