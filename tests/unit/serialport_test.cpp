@@ -54,7 +54,9 @@ void expectPortError(const std::function<void()>& call, int code,
     ADD_FAILURE() << "no PortError";
   } catch (const PortError& error) {
     EXPECT_EQ(error.errorCode(), code);
-    if (message) EXPECT_EQ(error.message(), *message);
+    if (message) {
+      EXPECT_EQ(error.message(), *message);
+    }
   }
 }
 
