@@ -69,7 +69,6 @@ std::string flagNote(const LegFlag& flag) {
   return flag.reasons.empty() ? "" : " flagged: " + joinedReasons(flag);
 }
 
-// A CSV field, quoted when it holds a separator, a quote, a line break or a blank at either end.
 // The number with at most two decimals and no trailing zeros: "0", "5", "-1.25".
 std::string shortNumber(double value) {
   std::string text = fixed(value, 2);
@@ -123,6 +122,7 @@ std::string waterLevelComment(const ExportDetails& details) {
          level + " m minus its depth.";
 }
 
+// A CSV field, quoted when it holds a separator, a quote, a line break or a blank at either end.
 std::string csvField(std::string_view text) {
   const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
@@ -186,6 +186,7 @@ std::string describeOmittedLeg(const OmittedLeg& leg) {
 
 std::string survexText(const SectionList& list, const ExportDetails& details) {
   const std::vector<std::string> names = surveyNamesFor(list);
+  const std::vector<std::string> team = teamMembers(details.team);
   std::string out = "; " + fileComment(list) + "\n";
   out += "; Each section's first station is fixed at its depth; sections are not joined.\n";
   if (details.waterLevel != 0) out += "; " + waterLevelComment(details) + "\n";
@@ -194,7 +195,7 @@ std::string survexText(const SectionList& list, const ExportDetails& details) {
     out += "\n*begin " + names[i] + "\n";
     out += "; " + sectionComment(section) + "\n";
     out += "*date " + dottedDate(section.date) + "\n";
-    for (const std::string& member : teamMembers(details.team)) {
+    for (const std::string& member : team) {
       out += "*team \"" + member + "\"\n";
     }
     if (!section.shots.empty()) {
@@ -223,6 +224,7 @@ std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitte
   constexpr std::string_view kDivingData =
       "    data diving from to length compass fromdepth todepth\n";
   const std::vector<std::string> names = surveyNamesFor(list);
+  const std::vector<std::string> team = teamMembers(details.team);
   std::string out = "encoding utf-8\n# " + fileComment(list) + "\n";
   out += "# Each section's first station is fixed at its depth; sections are not joined.\n";
   if (details.waterLevel != 0) out += "# " + waterLevelComment(details) + "\n";
@@ -233,7 +235,7 @@ std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitte
     if (!section.shots.empty()) {
       out += "  centreline\n";
       out += "    date " + dottedDate(section.date) + "@" + hourMinute(section.date) + "\n";
-      for (const std::string& member : teamMembers(details.team)) {
+      for (const std::string& member : team) {
         out += "    team \"" + therionPerson(member) + "\"\n";
       }
       if (details.declination != 0) {

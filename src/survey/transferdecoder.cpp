@@ -112,7 +112,7 @@ std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch,
   for (std::size_t i = 0; i < kNameLength; ++i) {
     if (name[i] >= 128) return endAt(DecodeReport::End::NameByte, cursor.position() + i, name[i]);
   }
-  section.name.assign(reinterpret_cast<const char*>(name), kNameLength);
+  if (build) section.name.assign(reinterpret_cast<const char*>(name), kNameLength);
   cursor.skip(kNameLength);
 
   const auto directionByte = cursor.next();

@@ -15,8 +15,8 @@ namespace {
 // nothing when it was cancelled or closed.
 QCoro::Task<std::optional<QString>> askPath(QPointer<QFileDialog> dialog, WindowMemory* memory) {
   const QString title = dialog->windowTitle();
-  if (memory && !memory->folderFor(title).isEmpty())
-    dialog->setDirectory(memory->folderFor(title));
+  if (const QString folder = memory ? memory->folderFor(title) : QString(); !folder.isEmpty())
+    dialog->setDirectory(folder);
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);

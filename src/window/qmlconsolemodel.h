@@ -31,7 +31,6 @@ class ConsoleModel : public QAbstractListModel {
 
   bool showTimes() const { return showTimes_; }
   void setShowTimes(bool show);
-  QDateTime arrivedAt(int row) const { return times_.at(static_cast<std::size_t>(row)); }
 
   // The console as text: every entry that is not empty, with its time when times are shown.
   QString text() const;

@@ -43,13 +43,12 @@ QVariant SectionViewModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case CellsRole: return row.cells;
     case FlaggedRole: return row.flagged;
-    case ReasonsRole: return row.reasons;
     default: return {};
   }
 }
 
 QHash<int, QByteArray> SectionViewModel::roleNames() const {
-  return {{CellsRole, "cells"}, {FlaggedRole, "flagged"}, {ReasonsRole, "reasons"}};
+  return {{CellsRole, "cells"}, {FlaggedRole, "flagged"}};
 }
 
 QStringList SectionViewModel::columns() const {
@@ -131,7 +130,6 @@ void SectionViewModel::show(std::shared_ptr<const Section> section, int cardInde
 
     Row row;
     row.flagged = flagged;
-    row.reasons = QString::fromStdString(joinedReasons(flag));
     row.cells = {QString::number(i + 1),
                  QString::fromLatin1(nameOf(shot.typeShot)),
                  fixed(shot.length, 2),
@@ -143,7 +141,7 @@ void SectionViewModel::show(std::shared_ptr<const Section> section, int cardInde
                  fixed(shot.depthOut, 2),
                  signedFixed(shot.depthOut - shot.depthIn),
                  fixed(h, 2),
-                 row.reasons};
+                 QString::fromStdString(joinedReasons(flag))};
     rows_.push_back(std::move(row));
   }
 

@@ -37,7 +37,7 @@ class SectionViewModel : public QAbstractListModel {
   Q_PROPERTY(int selectedLeg READ selectedLeg WRITE setSelectedLeg NOTIFY selectedLegChanged)
 
  public:
-  enum Role { CellsRole = Qt::UserRole + 1, FlaggedRole, ReasonsRole };
+  enum Role { CellsRole = Qt::UserRole + 1, FlaggedRole };
 
   explicit SectionViewModel(const SectionCardModel& cards, QObject* parent = nullptr);
 
@@ -75,7 +75,6 @@ class SectionViewModel : public QAbstractListModel {
   struct Row {
     QStringList cells;
     bool flagged = false;
-    QString reasons;
   };
 
   const SectionCardModel* cards_;

@@ -11,6 +11,7 @@
 #include "fileio.h"
 #include "myhomepagestate.h"
 #include "opendialog.h"
+#include "paths.h"
 #include "savedialog.h"
 #include "settingstable.h"
 
@@ -97,9 +98,7 @@ void SettingsBackup::saveWithDialog() {
   [](SettingsBackup* self) -> QCoro::Task<> {
     const auto chosen = co_await self->saveDialog_->getSavePath(QStringLiteral("Save settings"));
     if (!chosen || chosen->isEmpty()) co_return;
-    QString path = *chosen;
-    if (!path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) path += QLatin1String(".json");
-    self->saveTo(path);
+    self->saveTo(QString::fromStdString(pathWithExtension(chosen->toStdString(), ".json")));
   }(this);
 }
 

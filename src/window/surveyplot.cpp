@@ -77,10 +77,7 @@ const std::vector<QPointF>& SurveyPlot::stations() const {
   return kind_ == Kind::Plan ? model_->planStations() : model_->profileStations();
 }
 
-void SurveyPlot::sectionChanged() {
-  viewMoved_ = false;
-  fit();
-}
+void SurveyPlot::sectionChanged() { fit(); }
 
 void SurveyPlot::fit() {
   const std::vector<QPointF>& points = stations();
