@@ -99,12 +99,10 @@ int writeOneSetting(MyHomePageState& page, const CommandLineOptions& options) {
   const std::string& text = options.arguments.at(1);
   if (const auto setting = settingNamed(name)) {
     const qint64 value = *settingChoiceFor(settingRow(*setting), text);
-    const quint64 readsBefore = page.settingReadCount();
-    QCoro::waitFor(page.writeSetting(*setting, value));
+    const bool readBack = QCoro::waitFor(page.writeAndReadBack(*setting, value));
     waitUntilIdle(page);
     if (!page.korbiDetected()) return 1;
     // The write's own read-back decides; its value is printed only when it came in this run.
-    const bool readBack = page.settingReadCount() > readsBefore && page.lastSettingReadValid();
     if (!readBack) {
       printError("the instrument gave no valid value for " + name + " after the write");
       return 1;

@@ -211,12 +211,11 @@ class MyHomePageState : public QObject {
   // True when the instrument answered with a value (kept in the setting); false leaves the
   // setting as it was, with a console entry naming it.
   QCoro::Task<bool> readSetting(Setting setting);
+  // The window's write: the date and time formats start their read-back and leave it running.
   QCoro::Task<> writeSetting(Setting setting, qint64 value);
+  // A write whose read-back is awaited whatever the setting; true when it got a value.
+  QCoro::Task<bool> writeAndReadBack(Setting setting, qint64 value);
   qint64 setting(Setting setting) const;
-  // Setting reads so far, and whether the last one got a value: the write's read-back of the date
-  // and time formats runs on its own, so a caller tells its outcome by these.
-  quint64 settingReadCount() const { return settingReadCount_; }
-  bool lastSettingReadValid() const { return lastSettingReadValid_; }
   QVariantMap settingValues() const;
   // The same operations under the names the rest of the program knows them by.
   QCoro::Task<> getCurrentStabilizationFactor() { co_await readSetting(Setting::StabilizationFactor); }
@@ -431,10 +430,8 @@ class MyHomePageState : public QObject {
   bool lastAnswerComplete_ = false;
   std::size_t droppedAfterMarker_ = 0;
   bool wifiListRead_ = false;
-  quint64 settingReadCount_ = 0;
   std::vector<bool> settingRead_;  // by Setting: a value came in this run
   std::array<bool, 5> colourRead_{};
-  bool lastSettingReadValid_ = false;
   QString incompleteTransfer_;
   QString korbiSerialNumber_;
   QStringList otherInstrumentPorts_;

@@ -1,10 +1,7 @@
 // The instrument's settings, driven by the settings table: every numeric write is read back,
 // colours are not.
 #include <QJsonArray>
-#include <chrono>
 #include <string>
-
-#include <qcoro/qcorotimer.h>
 
 #include "myhomepagestate.h"
 #include "settingstable.h"
@@ -52,8 +49,6 @@ QVariantMap MyHomePageState::settingValues() const {
 QCoro::Task<bool> MyHomePageState::readSetting(Setting id) {
   const SettingRow& row = settingRow(id);
   const bool read = co_await readInteger(row.readCommand, settings_[static_cast<std::size_t>(id)]);
-  ++settingReadCount_;
-  lastSettingReadValid_ = read;
   if (read) {
     settingRead_[static_cast<std::size_t>(id)] = true;
   } else {
@@ -63,15 +58,21 @@ QCoro::Task<bool> MyHomePageState::readSetting(Setting id) {
   co_return read;
 }
 
+QCoro::Task<bool> MyHomePageState::writeAndReadBack(Setting id, qint64 value) {
+  co_await executeCLIAsync(QLatin1String(settingRow(id).writePrefix) + QString::number(value));
+  // The read-back starts in the continuation of the write, so nothing comes in between.
+  const bool read = co_await readSetting(id);
+  co_return read;
+}
+
 QCoro::Task<> MyHomePageState::writeSetting(Setting id, qint64 value) {
   const SettingRow& row = settingRow(id);
-  co_await executeCLIAsync(QLatin1String(row.writePrefix) + QString::number(value));
   if (row.readBackDetached) {
+    co_await executeCLIAsync(QLatin1String(row.writePrefix) + QString::number(value));
     // The read-back starts here and runs on its own; the write is done.
     startDetached(readSetting(id));
   } else {
-    // The read-back starts in the continuation of the write, so nothing comes in between.
-    co_await readSetting(id);
+    co_await writeAndReadBack(id, value);
   }
 }
 
@@ -243,21 +244,16 @@ QCoro::Task<QStringList> MyHomePageState::restoreSettings(QJsonObject saved) {
                         .arg(entry.key(), entry.value().toVariant().toString());
         continue;
       }
-      const quint64 readsBefore = settingReadCount_;
-      co_await writeSetting(*id, wanted);
-      // The date and time formats read back on their own: wait for that read.
-      while (settingReadCount_ == readsBefore && commandRunning_)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kPollIntervalMs));
+      const bool read = co_await writeAndReadBack(*id, wanted);
       if (!korbiDetected_) {
         problems << QStringLiteral("%1: the instrument was lost").arg(entry.key());
         co_return problems;
       }
-      if (!lastSettingReadValid_ || setting(*id) != wanted)
+      if (!read || setting(*id) != wanted)
         problems << QStringLiteral("%1: wrote %2, reads back %3")
                         .arg(entry.key())
                         .arg(wanted)
-                        .arg(lastSettingReadValid_ ? QString::number(setting(*id))
-                                                   : QStringLiteral("nothing"));
+                        .arg(read ? QString::number(setting(*id)) : QStringLiteral("nothing"));
     } else if (const auto state = colourNamed(field)) {
       const std::optional<std::uint32_t> wanted =
           parseArgb(entry.value().toString().toStdString());
