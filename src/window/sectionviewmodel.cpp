@@ -22,13 +22,14 @@ QString plural(std::size_t count, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
 
-}  // namespace
-
+// A leg's horizontal extent: none when its depth change exceeds its length.
 double horizontalLength(const Shot& shot) {
   const double change = shot.depthOut - shot.depthIn;
   if (std::abs(change) > std::abs(shot.length)) return 0.0;
   return std::sqrt(shot.length * shot.length - change * change);
 }
+
+}  // namespace
 
 SectionViewModel::SectionViewModel(const SectionCardModel& cards, QObject* parent)
     : QAbstractListModel(parent), cards_(&cards) {}

@@ -91,7 +91,4 @@ class SectionViewModel : public QAbstractListModel {
   std::vector<Row> rows_;
 };
 
-// A leg's horizontal extent: none when its depth change exceeds its length.
-double horizontalLength(const Shot& shot);
-
 }  // namespace korbi

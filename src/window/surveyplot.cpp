@@ -36,8 +36,7 @@ QString lengthText(double metres) {
                                     : QStringLiteral("%1 cm").arg(std::lround(metres * 100));
 }
 
-}  // namespace
-
+// A round length for a scale bar no longer than `maximum`: 1, 2 or 5 times a power of ten.
 double roundScaleLength(double maximum) {
   if (!(maximum > 0) || !std::isfinite(maximum)) return 1.0;
   const double power = std::pow(10.0, std::floor(std::log10(maximum)));
@@ -45,6 +44,8 @@ double roundScaleLength(double maximum) {
     if (step * power <= maximum) return step * power;
   return power;
 }
+
+}  // namespace
 
 SurveyPlot::SurveyPlot(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAcceptedMouseButtons(Qt::LeftButton);

@@ -74,7 +74,4 @@ class SurveyPlot : public QQuickPaintedItem {
   bool dragging_ = false;
 };
 
-// A round length for a scale bar no longer than `maximum`: 1, 2 or 5 times a power of ten.
-double roundScaleLength(double maximum);
-
 }  // namespace korbi

@@ -8,13 +8,17 @@
 #include "transferarchive.h"
 
 namespace korbi {
+namespace {
 
+// "812 B", "12.4 KB", "3.1 MB".
 QString byteSizeText(std::size_t bytes) {
   if (bytes < 1024) return QStringLiteral("%1 B").arg(bytes);
   const double kilobytes = static_cast<double>(bytes) / 1024.0;
   if (kilobytes < 1024.0) return QStringLiteral("%1 KB").arg(kilobytes, 0, 'f', 1);
   return QStringLiteral("%1 MB").arg(kilobytes / 1024.0, 0, 'f', 1);
 }
+
+}  // namespace
 
 TransferArchiveModel::TransferArchiveModel(MyHomePageState& page, QObject* parent)
     : QAbstractListModel(parent),

@@ -50,7 +50,4 @@ class TransferArchiveModel : public QAbstractListModel {
   UrlOpener opener_;
 };
 
-// "812 B", "12.4 KB", "3.1 MB".
-QString byteSizeText(std::size_t bytes);
-
 }  // namespace korbi
