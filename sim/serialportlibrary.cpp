@@ -45,11 +45,17 @@ bool disconnected() {
   return limit && standIn().instrument().bytesDelivered() >= *limit;
 }
 
+// The result a test forced for the next call of `function`, if any.
+std::optional<sp_return> forcedResultOf(const char* function) {
+  if (auto forced = standIn().forcedResult(function)) return static_cast<sp_return>(*forced);
+  return std::nullopt;
+}
+
 // Logs a call on a port and answers what every call on an open port checks first: a forced
 // result, a null port, a port that is not open, a device that has gone.
 std::optional<sp_return> checkOpenPort(const char* function, sp_port* port, std::string arguments) {
   standIn().log(function, std::move(arguments));
-  if (auto forced = standIn().forcedResult(function)) return static_cast<sp_return>(*forced);
+  if (auto forced = forcedResultOf(function)) return *forced;
   if (port == nullptr || !port->open) return SP_ERR_ARG;
   if (disconnected()) return fail(EIO, "Input/output error");
   return std::nullopt;
@@ -66,11 +72,6 @@ sp_return writeBytes(const char* function, sp_port* port, const void* buffer, si
   return static_cast<sp_return>(accepted);
 }
 
-std::optional<sp_return> forcedResultOf(const char* function) {
-  if (auto forced = standIn().forcedResult(function)) return static_cast<sp_return>(*forced);
-  return std::nullopt;
-}
-
 char* textOf(const std::optional<std::string>& text) {
   return text ? const_cast<char*>(text->c_str()) : nullptr;
 }
@@ -85,7 +86,7 @@ korbi::sim::Instrument* korbisim_instrument() { return &standIn().instrument(); 
 
 sp_return sp_list_ports(sp_port*** list_ptr) {
   standIn().log("sp_list_ports", "");
-  if (auto forced = standIn().forcedResult("sp_list_ports")) return static_cast<sp_return>(*forced);
+  if (auto forced = forcedResultOf("sp_list_ports")) return *forced;
   if (list_ptr == nullptr) return SP_ERR_ARG;
   const auto& ports = standIn().ports();
   auto** list = static_cast<sp_port**>(std::calloc(ports.size() + 1, sizeof(sp_port*)));
@@ -111,7 +112,7 @@ void sp_free_port_list(sp_port** ports) {
 sp_return sp_get_port_by_name(const char* portname, sp_port** port_ptr) {
   standIn().log("sp_get_port_by_name", portname ? portname : "(null)");
   if (port_ptr != nullptr) *port_ptr = nullptr;
-  if (auto forced = standIn().forcedResult("sp_get_port_by_name")) return static_cast<sp_return>(*forced);
+  if (auto forced = forcedResultOf("sp_get_port_by_name")) return *forced;
   if (portname == nullptr || port_ptr == nullptr) return SP_ERR_ARG;
   for (const auto& port : standIn().ports()) {
     if (port.name == portname) {
@@ -141,7 +142,7 @@ char* sp_get_port_usb_serial(const sp_port* port) {
 
 sp_return sp_open(sp_port* port, sp_mode flags) {
   standIn().log("sp_open", describe(port, {flags}));
-  if (auto forced = standIn().forcedResult("sp_open")) return static_cast<sp_return>(*forced);
+  if (auto forced = forcedResultOf("sp_open")) return *forced;
   if (port == nullptr) return SP_ERR_ARG;
   if (disconnected()) return fail(ENOENT, "No such file or directory");
   if (standIn().instrument().faults().failOpen) return fail(EACCES, "Permission denied");
@@ -254,7 +255,7 @@ void sp_free_event_set(sp_event_set* event_set) {
 
 sp_return sp_close(sp_port* port) {
   standIn().log("sp_close", describe(port));
-  if (auto forced = standIn().forcedResult("sp_close")) return static_cast<sp_return>(*forced);
+  if (auto forced = forcedResultOf("sp_close")) return *forced;
   if (port == nullptr || !port->open) return SP_ERR_ARG;
   port->open = false;
   // Whatever the instrument still sends finds the port closed.

@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace korbi {
@@ -23,6 +24,8 @@ struct LocalDateTime {
 
   // The computer's local date and time now, to the second.
   static LocalDateTime now();
+  // The fields of a broken-down time, as localtime_r gives them.
+  static LocalDateTime fromTm(const std::tm& fields);
 
   // "yyyy-MM-dd" in ASCII digits.
   std::string isoDate() const;

@@ -43,8 +43,7 @@ LocalDateTime localTimeOf(std::chrono::system_clock::time_point at) {
     throw FileError("Cannot archive the transfer: its time cannot be given in local time", {},
                     EOVERFLOW);
   }
-  return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-          fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+  return LocalDateTime::fromTm(fields);
 }
 
 // "YYYY-MM-DD_HHMMSS_"
@@ -98,6 +97,14 @@ std::optional<int> copyNumber(std::string_view digits) {
   return value;
 }
 
+// The time in a kept file's name and what stands between the stamp and ".dmp".
+std::optional<std::pair<LocalDateTime, std::string_view>> stampAndRest(std::string_view name) {
+  const auto readAt = stampIn(name);
+  if (!readAt || !name.ends_with(kExtension)) return std::nullopt;
+  return std::pair{*readAt,
+                   name.substr(kStampLength, name.size() - kStampLength - kExtension.size())};
+}
+
 struct NameParts {
   LocalDateTime readAt;
   std::string serial;
@@ -106,10 +113,10 @@ struct NameParts {
 };
 
 std::optional<NameParts> parseName(std::string_view name) {
-  const auto readAt = stampIn(name);
-  if (!readAt || !name.ends_with(kExtension)) return std::nullopt;
-  std::string_view rest = name.substr(kStampLength, name.size() - kStampLength - kExtension.size());
-  NameParts parts{*readAt, {}, 1, true};
+  const auto stamped = stampAndRest(name);
+  if (!stamped) return std::nullopt;
+  std::string_view rest = stamped->second;
+  NameParts parts{stamped->first, {}, 1, true};
   if (rest.size() > kIncomplete.size() && rest.ends_with(kIncomplete)) {
     parts.complete = false;
     rest.remove_suffix(kIncomplete.size());
@@ -130,16 +137,15 @@ std::optional<NameParts> parseName(std::string_view name) {
 // the serial itself, so that an instrument whose serial ends in _N still finds its own files.
 std::optional<std::pair<LocalDateTime, int>> completeTransferOf(std::string_view name,
                                                                 std::string_view serial) {
-  const auto readAt = stampIn(name);
-  if (!readAt || !name.ends_with(kExtension)) return std::nullopt;
-  const std::string_view rest =
-      name.substr(kStampLength, name.size() - kStampLength - kExtension.size());
+  const auto stamped = stampAndRest(name);
+  if (!stamped) return std::nullopt;
+  const auto& [readAt, rest] = *stamped;
   if (!rest.starts_with(serial)) return std::nullopt;
-  if (rest.size() == serial.size()) return std::pair{*readAt, 1};
+  if (rest.size() == serial.size()) return std::pair{readAt, 1};
   if (rest[serial.size()] != '_') return std::nullopt;
   const auto copy = copyNumber(rest.substr(serial.size() + 1));
   if (!copy) return std::nullopt;
-  return std::pair{*readAt, *copy};
+  return std::pair{readAt, *copy};
 }
 
 // The newest complete transfer of `serial` in `folder`, if any. A folder that cannot be read
