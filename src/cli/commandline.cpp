@@ -1,6 +1,7 @@
 #include "commandline.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <map>
 
@@ -74,6 +75,12 @@ const std::vector<Subcommand>& subcommands() {
        "write the settings saved by settings --json, read each back, name what did not take",
        {"--port"}, {}, true, 1, 1, &runRestoreCommand},
   };
+  return table;
+}
+
+const std::vector<NumberOption>& numberOptions() {
+  static const std::vector<NumberOption> table{{"--declination", kDeclinationRange},
+                                               {"--water-level", kWaterLevelRange}};
   return table;
 }
 
@@ -205,6 +212,18 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
                   (command == nullptr ? "" : " for " + std::string(command->name)));
     }
     *field = value;
+    // A number out of its range would reach the files as no number their readers take.
+    const auto number =
+        std::find_if(numberOptions().begin(), numberOptions().end(),
+                     [&](const NumberOption& option) { return option.name == name; });
+    if (number == numberOptions().end()) continue;
+    double parsed = 0;
+    const auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    if (problem != std::errc() || end != value.data() + value.size() ||
+        !withinRange(parsed, number->range)) {
+      return fail(name + " takes a number " + describeRange(number->range) + ", not '" + value +
+                  "'");
+    }
   }
   return options;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exportsurvey.h"
+
 namespace korbi {
 
 // What the command line asks for. Options may stand before or after the other arguments; "--"
@@ -64,7 +66,14 @@ struct Subcommand {
   int (*run)(const CommandLineOptions& options);
 };
 
+// An option whose value is a number within a range; any other value is a usage error.
+struct NumberOption {
+  std::string_view name;
+  DetailRange range;
+};
+
 const std::vector<Subcommand>& subcommands();
+const std::vector<NumberOption>& numberOptions();
 const Subcommand* subcommandFor(CommandLineOptions::Mode mode);
 
 CommandLineOptions parseCommandLine(const std::vector<std::string>& args);

@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "caveexport.h"
+#include "compassexport.h"
 #include "dmpformat.h"
 #include "excelexport.h"
 #include "fileio.h"
@@ -149,8 +150,8 @@ bool connectInstrument(MyHomePageState& page, const CommandLineOptions& options,
   return false;
 }
 
-// The trip details of --cave, --team, --declination and --water-level, checked by
-// refuseUnusableOutputs before anything is read.
+// The trip details of --cave, --team, --declination and --water-level; parseCommandLine refused
+// numbers out of their range before anything was read.
 std::optional<double> numberOption(const std::optional<std::string>& text) {
   if (!text) return 0.0;
   double value = 0;
@@ -194,9 +195,7 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
     if (!chosen) continue;
     const std::string path = caveExportPathFor(format, *chosen);
     try {
-      for (const OmittedLeg& leg : exportCaveFormat(list, format, path, details)) {
-        printError(path + ": " + describeOmittedLeg(leg));
-      }
+      exportCaveFormat(list, format, path, details);
     } catch (const std::exception& error) {
       printError(error.what());
       status = 1;
@@ -306,12 +305,10 @@ int refuseUnusableOutputs(const CommandLineOptions& options) {
   if (options.output) files.push_back(*options.output);
   if (options.dat) files.push_back(*options.dat);
   if (options.model3d) files.push_back(*options.model3d);
-  for (const auto& [name, text] : {std::pair{"--declination", options.declination},
-                                   std::pair{"--water-level", options.waterLevel}}) {
-    if (!numberOption(text)) {
-      printError(std::string(name) + " takes a number of " +
-                 (std::string(name) == "--declination" ? "degrees" : "metres") + ", not '" +
-                 *text + "'");
+  // The numbers of the details are checked with the command line.
+  if (options.dat) {
+    if (const auto problem = compassFileNameProblem(pathWithExtension(*options.dat, ".dat"))) {
+      printError(*problem);
       return 2;
     }
   }

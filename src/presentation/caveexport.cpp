@@ -4,14 +4,15 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "compassexport.h"
 #include "exporttext.h"
 #include "fileio.h"
 #include "legchecks.h"
 #include "paths.h"
-#include "uniquenames.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -19,15 +20,11 @@ namespace {
 
 constexpr std::string_view kCsvHeader =
     "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),Depth OUT (m),"
-    "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker,Flags\r\n";
+    "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker,Flags,Survey,From,"
+    "To\r\n";
 
 // Tenths of a degree as degrees with one decimal, exactly.
 std::string degrees(std::int64_t tenths) { return scaledText(tenths, 10); }
-
-// The heading of the leg brought into 0..359.9 degrees, which both readers require.
-std::string compass(std::int64_t headingOut) {
-  return degrees(wrapTenths(headingOut));
-}
 
 // Both readers take dates as yyyy.mm.dd; older Survex refuses the dashed form.
 std::string dottedDate(const LocalDateTime& date) {
@@ -36,27 +33,43 @@ std::string dottedDate(const LocalDateTime& date) {
   return text;
 }
 
-std::string fileComment(const SectionList& list) {
-  const std::size_t count = list.sections.size();
-  return "Survey exported by KOrbi Link: " + std::to_string(count) +
-         (count == 1 ? " section" : " sections") +
-         "; lengths and depths in metres, angles in degrees.";
+// The lines every file's header says, without their comment mark.
+std::vector<std::string> headerLines(const ExportSurvey& survey) {
+  const std::size_t count = survey.sections.size();
+  std::vector<std::string> lines{
+      "Survey exported by KOrbi Link: " + std::to_string(count) +
+          (count == 1 ? " section" : " sections") +
+          "; lengths and depths in metres, angles in degrees.",
+      std::string(kHeightRule)};
+  const bool allFixed = std::all_of(survey.sections.begin(), survey.sections.end(),
+                                    [](const ExportSection& s) { return s.fixed; });
+  if (allFixed) {
+    lines.push_back("Each section is fixed at its first station; sections are not joined.");
+  }
+  // The water level of the file, when its sections share one; each section's depth calibration
+  // says its own.
+  const bool oneLevel =
+      !survey.sections.empty() &&
+      std::all_of(survey.sections.begin(), survey.sections.end(), [&](const ExportSection& s) {
+        return s.details.waterLevel == survey.sections.front().details.waterLevel;
+      });
+  if (oneLevel) {
+    lines.push_back("The water surface lies " +
+                    metres(survey.sections.front().details.waterLevel) + " m above the datum.");
+  }
+  return lines;
 }
 
-// The leg's readings in the order of both readers' diving data:
-// from to length compass fromdepth todepth.
-std::string divingLeg(std::size_t from, const Shot& shot) {
-  return std::to_string(from) + " " + std::to_string(from + 1) + " " +
-         metres(std::fabs(shot.length)) + " " + compass(shot.headingOut) + " " +
-         metres(shot.depthIn) + " " + metres(shot.depthOut);
-}
-
-// What the leg's readings do not carry: the kind, the inward heading, the pitches and the marker,
-// and any reading that had to be brought into the readers' range.
-std::string legNote(const Shot& shot) {
+// What the leg's line does not carry: the kind, the inward heading, the pitches and the marker,
+// the readings a vertical leg stands for, and any reading brought into range.
+std::string legNote(const Shot& shot, const ExportLeg& leg) {
   std::string note = std::string(nameOf(shot.typeShot)) + " headingIn=" + degrees(shot.headingIn) +
                      " pitchIn=" + degrees(shot.pitchIn) + " pitchOut=" + degrees(shot.pitchOut) +
                      " marker=" + std::to_string(shot.marker);
+  if (leg.vertical) {
+    return note + " tape=" + metres(shot.length) + " headingOut=" + degrees(shot.headingOut) +
+           " depthIn=" + metres(shot.depthIn) + " depthOut=" + metres(shot.depthOut);
+  }
   if (shot.headingOut < 0 || shot.headingOut >= 3600) {
     note += " headingOut=" + degrees(shot.headingOut);
   }
@@ -69,39 +82,58 @@ std::string flagNote(const LegFlag& flag) {
   return flag.reasons.empty() ? "" : " flagged: " + joinedReasons(flag);
 }
 
-// The number with at most two decimals and no trailing zeros: "0", "5", "-1.25".
-std::string shortNumber(double value) {
-  std::string text = fixed(value, 2);
-  text.erase(text.find_last_not_of('0') + 1);
-  if (text.back() == '.') text.pop_back();
-  return text;
-}
+// How Survex and Therion spell the same centreline data.
+struct Dialect {
+  std::string_view reader;
+  std::string_view indent;   // before every line of the data
+  std::string_view command;  // before every command: "*" or nothing
+  std::string_view tape;     // the name of the length reading
+  std::string_view comment;  // the comment mark
+  std::string_view fix;      // the command fixing station 0
+};
+constexpr Dialect kSurvex{"Survex", "", "*", "tape", ";", "fix 0 reference"};
+constexpr Dialect kTherion{"Therion", "    ", "", "length", "#", "fix 0"};
 
-// The surveyors named in the team text, split at "," and ";", blanks trimmed, control
-// characters dropped and double quotes made single, so each fits a quoted string.
-std::vector<std::string> teamMembers(std::string_view team) {
-  std::vector<std::string> members;
-  std::string name;
-  const auto finish = [&] {
-    const std::size_t first = name.find_first_not_of(' ');
-    if (first != std::string::npos) {
-      members.push_back(name.substr(first, name.find_last_not_of(' ') - first + 1));
-    }
-    name.clear();
-  };
-  for (const char c : team) {
-    if (c == ',' || c == ';') {
-      finish();
-    } else if (c == '"') {
-      name += '\'';
-    } else if (static_cast<unsigned char>(c) > 0x20 && c != 0x7F) {
-      name += c;
-    } else if (!name.empty() && name.back() != ' ') {
-      name += ' ';
-    }
+// The section's data after its date and team: declination, units, depth calibration, the fix of
+// station 0, and every leg, an ordinary one as diving data and a vertical one as a plumbed leg of
+// its depth change.
+std::string centrelineData(const ExportSection& s, const Dialect& d) {
+  const std::string indent(d.indent);
+  const std::string command = indent + std::string(d.command);
+  std::string out;
+  if (s.details.declination != 0) {
+    out += command + "declination " + shortNumber(s.details.declination) + " degrees\n";
   }
-  finish();
-  return members;
+  out += command + "units " + std::string(d.tape) + " depth metres\n";
+  out += indent + std::string(d.comment) + " The instrument's depth grows downward, " +
+         std::string(d.reader) + "'s upward.\n";
+  out += command + "calibrate depth " + shortNumber(s.details.waterLevel) + " -1\n";
+  if (s.fixed) {
+    const Position& first = s.stations.front();
+    out += command + std::string(d.fix) + " " + metres(first.east) + " " + metres(first.north) +
+           " " + metres(first.up) + "\n";
+  }
+  const std::vector<LegFlag> flags = flagsByShot(*s.section);
+  std::optional<bool> diving;  // the style of the data written last
+  for (const ExportLeg& leg : s.legs) {
+    const Shot& shot = s.section->shots[leg.shot];
+    if (diving != !leg.vertical) {
+      diving = !leg.vertical;
+      out += command + "data " +
+             (*diving ? "diving from to " + std::string(d.tape) + " compass fromdepth todepth\n"
+                      : "normal from to " + std::string(d.tape) + " compass clino\n");
+    }
+    out += indent + std::to_string(leg.from()) + " " + std::to_string(leg.to()) + " " +
+           metres(leg.tape) + " ";
+    if (*diving) {
+      out += degrees(leg.bearing) + " " + metres(shot.depthIn) + " " + metres(shot.depthOut);
+    } else {
+      out += leg.rise > 0 ? "- up" : "- down";
+    }
+    out += " " + std::string(d.comment) + " " + legNote(shot, leg) + flagNote(flags[leg.shot]) +
+           "\n";
+  }
+  return out;
 }
 
 // Therion reads a name of more than two words only with "/" before the surname.
@@ -116,12 +148,6 @@ std::string therionPerson(std::string name) {
   return name;
 }
 
-std::string waterLevelComment(const ExportDetails& details) {
-  const std::string level = metres(details.waterLevel);
-  return "The water surface lies " + level + " m above the datum: a station's height is " +
-         level + " m minus its depth.";
-}
-
 // A CSV field, quoted when it holds a separator, a quote, a line break or a blank at either end.
 std::string csvField(std::string_view text) {
   const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
@@ -133,6 +159,21 @@ std::string csvField(std::string_view text) {
     out += c;
   }
   return out + "\"";
+}
+
+// Runs `make`, turning a number no reader could take into a failure to write `file`.
+template <typename Make>
+void namingTheFile(const fs::path& file, Make make) {
+  try {
+    make();
+  } catch (const std::domain_error& error) {
+    throw FileError("cannot write " + file.string() + ": " + error.what(), file.string());
+  }
+}
+
+bool hasDetails(const ExportDetails& details) {
+  return !details.cave.empty() || !details.team.empty() || details.declination != 0 ||
+         details.waterLevel != 0;
 }
 
 }  // namespace
@@ -169,104 +210,40 @@ std::string caveExportPathFor(CaveFormat format, const std::string& chosenPath) 
   return pathWithExtension(chosenPath, extensionOf(format));
 }
 
-std::vector<std::string> surveyNamesFor(const SectionList& list) {
-  std::vector<std::string> bases;
-  bases.reserve(list.sections.size());
-  for (const auto& section : list.sections) bases.push_back(surveyBase(section->name));
-  return uniqueNames(bases, {}, [](const std::string& base, int n) {
-    return n == 1 ? base : base + "_" + std::to_string(n);
-  });
-}
-
-std::string describeOmittedLeg(const OmittedLeg& leg) {
-  return leg.survey + ": leg " + std::to_string(leg.from) + "-" + std::to_string(leg.from + 1) +
-         " left out of the Therion file, its depth change " + metres(std::fabs(leg.depthChange)) +
-         " m exceeds its length " + metres(std::fabs(leg.length)) + " m";
-}
-
-std::string survexText(const SectionList& list, const ExportDetails& details) {
-  const std::vector<std::string> names = surveyNamesFor(list);
-  const std::vector<std::string> team = teamMembers(details.team);
-  std::string out = "; " + fileComment(list) + "\n";
-  out += "; Each section's first station is fixed at its depth; sections are not joined.\n";
-  if (details.waterLevel != 0) out += "; " + waterLevelComment(details) + "\n";
-  for (std::size_t i = 0; i < list.sections.size(); ++i) {
-    const Section& section = *list.sections[i];
-    out += "\n*begin " + names[i] + "\n";
+std::string survexText(const ExportSurvey& survey) {
+  std::string out;
+  for (const std::string& line : headerLines(survey)) out += "; " + line + "\n";
+  const std::string title = quotedText(survey.cave);
+  if (!title.empty()) out += "*title \"" + title + "\"\n";
+  for (const ExportSection& s : survey.sections) {
+    const Section& section = *s.section;
+    out += "\n*begin " + s.survey + "\n";
     out += "; " + sectionComment(section) + "\n";
     out += "*date " + dottedDate(section.date) + "\n";
-    for (const std::string& member : team) {
+    for (const std::string& member : teamMembers(s.details.team)) {
       out += "*team \"" + member + "\"\n";
     }
-    if (!section.shots.empty()) {
-      if (details.declination != 0) {
-        out += "*declination " + shortNumber(details.declination) + " degrees\n";
-      }
-      out += "*units tape depth metres\n";
-      out += "; The instrument's depth grows downward, Survex's upward.\n";
-      out += "*calibrate depth " + shortNumber(details.waterLevel) + " -1\n";
-      out += "*fix 0 reference 0 0 " +
-             metres(details.waterLevel - section.shots.front().depthIn) + "\n";
-      out += "*data diving from to tape compass fromdepth todepth\n";
-      const std::vector<LegFlag> flags = flagsByShot(section);
-      for (std::size_t k = 0; k < section.shots.size(); ++k) {
-        out += divingLeg(k, section.shots[k]) + " ; " + legNote(section.shots[k]) +
-               flagNote(flags[k]) + "\n";
-      }
-    }
-    out += "*end " + names[i] + "\n";
+    if (!s.legs.empty()) out += centrelineData(s, kSurvex);
+    out += "*end " + s.survey + "\n";
   }
   return out;
 }
 
-std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitted,
-                        const ExportDetails& details) {
-  constexpr std::string_view kDivingData =
-      "    data diving from to length compass fromdepth todepth\n";
-  const std::vector<std::string> names = surveyNamesFor(list);
-  const std::vector<std::string> team = teamMembers(details.team);
-  std::string out = "encoding utf-8\n# " + fileComment(list) + "\n";
-  out += "# Each section's first station is fixed at its depth; sections are not joined.\n";
-  if (details.waterLevel != 0) out += "# " + waterLevelComment(details) + "\n";
-  for (std::size_t i = 0; i < list.sections.size(); ++i) {
-    const Section& section = *list.sections[i];
-    out += "\nsurvey " + names[i] + "\n";
+std::string therionText(const ExportSurvey& survey) {
+  std::string out = "encoding utf-8\n";
+  for (const std::string& line : headerLines(survey)) out += "# " + line + "\n";
+  const std::string title = quotedText(survey.cave);
+  for (const ExportSection& s : survey.sections) {
+    const Section& section = *s.section;
+    out += "\nsurvey " + s.survey + (title.empty() ? "" : " -title \"" + title + "\"") + "\n";
     out += "  # " + sectionComment(section) + "\n";
-    if (!section.shots.empty()) {
+    if (!s.legs.empty()) {
       out += "  centreline\n";
       out += "    date " + dottedDate(section.date) + "@" + hourMinute(section.date) + "\n";
-      for (const std::string& member : team) {
+      for (const std::string& member : teamMembers(s.details.team)) {
         out += "    team \"" + therionPerson(member) + "\"\n";
       }
-      if (details.declination != 0) {
-        out += "    declination " + shortNumber(details.declination) + " degrees\n";
-      }
-      out += "    units length depth metres\n";
-      out += "    # The instrument's depth grows downward, Therion's upward.\n";
-      out += "    calibrate depth " + shortNumber(details.waterLevel) + " -1\n";
-      out += "    fix 0 0 0 " + metres(details.waterLevel - section.shots.front().depthIn) + "\n";
-      out += kDivingData;
-      const std::vector<LegFlag> flags = flagsByShot(section);
-      for (std::size_t k = 0; k < section.shots.size(); ++k) {
-        const Shot& shot = section.shots[k];
-        const std::string leg = divingLeg(k, shot) + " # " + legNote(shot) + flagNote(flags[k]);
-        if (!depthChangeExceedsLength(shot)) {
-          out += "    " + leg + "\n";
-          continue;
-        }
-        const OmittedLeg left{names[i], k, shot.length, shot.depthOut - shot.depthIn};
-        if (omitted) omitted->push_back(left);
-        // Therion stops on such a leg; its depth change alone keeps the rest of the section
-        // joined to the fixed station.
-        out += "    # Leg " + std::to_string(k) + "-" + std::to_string(k + 1) +
-               " left out: its depth change exceeds its length. Only its depth change joins "
-               "its stations.\n";
-        out += "    # " + leg + "\n";
-        out += "    data cartesian from to easting northing altitude\n";
-        out += "    " + std::to_string(k) + " " + std::to_string(k + 1) + " 0.00 0.00 " +
-               metres(shot.depthIn - shot.depthOut) + "\n";
-        out += kDivingData;
-      }
+      out += centrelineData(s, kTherion);
       out += "  endcentreline\n";
     }
     out += "endsurvey\n";
@@ -274,57 +251,76 @@ std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitte
   return out;
 }
 
-std::string csvText(const SectionList& list, const ExportDetails& details) {
+std::string csvText(const ExportSurvey& survey) {
   // The trip's details take four columns of their own, only when there are any.
-  const bool detailed = !details.cave.empty() || !details.team.empty() ||
-                        details.declination != 0 || details.waterLevel != 0;
+  const bool detailed =
+      !survey.cave.empty() ||
+      std::any_of(survey.sections.begin(), survey.sections.end(),
+                  [](const ExportSection& s) { return hasDetails(s.details); });
   std::string out(kCsvHeader);
-  std::string detailFields = "\r\n";
-  if (detailed) {
-    out.insert(out.size() - 2, ",Cave,Team,Declination (deg),Water level (m)");
-    detailFields = "," + csvField(details.cave) + "," + csvField(details.team) + "," +
-                   shortNumber(details.declination) + "," + metres(details.waterLevel) + "\r\n";
-  }
-  for (std::size_t i = 0; i < list.sections.size(); ++i) {
-    const Section& section = *list.sections[i];
+  if (detailed) out.insert(out.size() - 2, ",Cave,Team,Declination (deg),Water level (m)");
+  for (std::size_t i = 0; i < survey.sections.size(); ++i) {
+    const ExportSection& s = survey.sections[i];
+    const Section& section = *s.section;
     const std::string sectionFields = std::to_string(i + 1) + "," + csvField(section.name) + "," +
                                       section.date.isoDate() + "," + hourMinute(section.date) +
                                       "," + std::string(nameOf(section.direction)) + ",";
+    std::string detailFields = "\r\n";
+    if (detailed) {
+      detailFields = "," + csvField(survey.cave) + "," + csvField(s.details.team) + "," +
+                     shortNumber(s.details.declination) + "," + metres(s.details.waterLevel) +
+                     "\r\n";
+    }
     const std::vector<LegFlag> flags = flagsByShot(section);
     for (std::size_t k = 0; k < section.shots.size(); ++k) {
       const Shot& shot = section.shots[k];
+      const std::string stations = isClosingEoc(section, k)
+                                       ? ","
+                                       : std::to_string(k) + "," + std::to_string(k + 1);
       out += sectionFields + std::string(nameOf(shot.typeShot)) + "," + metres(shot.length) + "," +
              metres(shot.depthIn) + "," + metres(shot.depthOut) + "," + degrees(shot.headingIn) +
              "," + degrees(shot.headingOut) + "," + degrees(shot.pitchIn) + "," +
              degrees(shot.pitchOut) + "," + std::to_string(shot.marker) + "," +
-             csvField(joinedReasons(flags[k])) + detailFields;
+             csvField(joinedReasons(flags[k])) + "," + s.survey + "," + stations + detailFields;
     }
   }
   return out;
 }
 
-std::vector<OmittedLeg> exportCaveFormat(const SectionList& list, CaveFormat format,
-                                         const fs::path& file, const ExportDetails& details) {
-  std::vector<OmittedLeg> omitted;
+void exportCaveFormat(const ExportSurvey& survey, CaveFormat format, const fs::path& file) {
+  // Every text is made before any file is written, so a number no reader could take leaves the
+  // files as they were.
   std::string text;
-  switch (format) {
-    case CaveFormat::Survex:
-      text = survexText(list, details);
-      break;
-    case CaveFormat::Therion:
-      text = therionText(list, &omitted, details);
-      break;
-    case CaveFormat::Csv:
-      text = csvText(list, details);
-      break;
-    case CaveFormat::Compass:
-      writeFileAtomically(file, compassDatText(list, details));
-      text = compassMakText(list, file.filename().string(), details);
-      writeFileAtomically(compassProjectPath(file), text);
-      return omitted;
-  }
+  std::string project;
+  namingTheFile(file, [&] {
+    switch (format) {
+      case CaveFormat::Survex:
+        text = survexText(survey);
+        break;
+      case CaveFormat::Therion:
+        text = therionText(survey);
+        break;
+      case CaveFormat::Csv:
+        text = csvText(survey);
+        break;
+      case CaveFormat::Compass:
+        if (const std::optional<std::string> problem = compassFileNameProblem(file)) {
+          throw FileError(*problem, file.string());
+        }
+        text = compassDatText(survey);
+        project = compassMakText(survey, file.filename().string());
+        break;
+    }
+  });
   writeFileAtomically(file, text);
-  return omitted;
+  if (format == CaveFormat::Compass) writeFileAtomically(compassProjectPath(file), project);
+}
+
+void exportCaveFormat(const SectionList& list, CaveFormat format, const fs::path& file,
+                      const ExportDetails& details) {
+  ExportSurvey survey;
+  namingTheFile(file, [&] { survey = exportSurveyOf(list, details); });
+  exportCaveFormat(survey, format, file);
 }
 
 }  // namespace korbi

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "exportsurvey.h"
 #include "sectionlist.h"
 
 namespace korbi {
@@ -14,16 +13,6 @@ namespace korbi {
 // The files that cave-survey software reads: a Survex .svx, a Therion .th, a CSV table, and a
 // Compass .dat with its .mak project.
 enum class CaveFormat { Survex, Therion, Csv, Compass };
-
-// What the user tells about the trip, beyond the instrument's data. Default-constructed, the
-// exports say nothing of it.
-struct ExportDetails {
-  std::string cave;          // the cave's name
-  std::string team;          // the surveyors, separated by "," or ";"
-  double declination = 0.0;  // degrees east of north added to every heading
-  double waterLevel = 0.0;   // metres: the water surface above the datum; a station lies at
-                             // the water level minus its depth
-};
 
 // ".svx", ".th", ".csv" or ".dat".
 std::string_view extensionOf(CaveFormat format);
@@ -33,41 +22,42 @@ std::optional<CaveFormat> caveFormatNamed(std::string_view name);
 // in lower case.
 std::string caveExportPathFor(CaveFormat format, const std::string& chosenPath);
 
-// The name of each section's survey block, in order: letters and digits kept, a space becomes
-// "X" and any other character "_"; a name already taken (ignoring letter case) gets "_2", "_3",
-// ... so that two sections of one name never share their stations.
-std::vector<std::string> surveyNamesFor(const SectionList& list);
+// Every writer below says the legs of the survey's geometry (exportsurvey.h) in its own syntax:
+// an ordinary leg as diving data or its inclination, a leg whose depth change exceeds its length
+// as a vertical leg of that change. A closing EOC of length 0 joins no stations. The header
+// comment of each file states the rule the heights follow.
 
-// A leg the Therion file holds without its length and heading: Therion refuses a leg whose depth
-// change exceeds its length, so only the depth change joins its two stations there.
-struct OmittedLeg {
-  std::string survey;        // the section's survey name
-  std::size_t from = 0;      // the leg's first station; the second is from + 1
-  double length = 0.0;       // metres, as recorded
-  double depthChange = 0.0;  // depthOut - depthIn, metres
-};
+// Survex, diving style: the cave's name as the title, one *begin block per section, stations
+// numbered from 0 within it, station 0 fixed. The details become *team, *declination and the
+// depth calibration's zero.
+std::string survexText(const ExportSurvey& survey);
+// Therion: one survey titled with the cave's name and its centreline per section, with the same
+// data as the Survex file.
+std::string therionText(const ExportSurvey& survey);
+// CSV (RFC 4180): a header row, then one row per shot of every section with its survey name and
+// the stations it joins as the .svx and .th name them (empty for a closing EOC of length 0), its
+// failed leg checks in the column Flags; given details add the columns Cave, Team, Declination
+// and Water level.
+std::string csvText(const ExportSurvey& survey);
 
-// One line for the user: "A02: leg 1-2 left out of the Therion file, its depth change 3.00 m
-// exceeds its length 1.00 m".
-std::string describeOmittedLeg(const OmittedLeg& leg);
-
-// Survex, diving style: one *begin block per section, stations numbered from 0 within it, the
-// first station fixed at its depth so that every section is placed on its own. The details
-// become *team, *declination and the depth calibration's zero.
-std::string survexText(const SectionList& list, const ExportDetails& details = {});
-// Therion: one survey with its centreline per section, with the same data; the legs it leaves
-// out are added to `omitted` when given.
-std::string therionText(const SectionList& list, std::vector<OmittedLeg>* omitted = nullptr,
-                        const ExportDetails& details = {});
-// CSV (RFC 4180): a header row, then one row per shot of every section, its failed leg checks in
-// the last column; given details add the columns Cave, Team, Declination and Water level.
-std::string csvText(const SectionList& list, const ExportDetails& details = {});
+// The same for the sections of a list under one set of details.
+inline std::string survexText(const SectionList& list, const ExportDetails& details = {}) {
+  return survexText(exportSurveyOf(list, details));
+}
+inline std::string therionText(const SectionList& list, const ExportDetails& details = {}) {
+  return therionText(exportSurveyOf(list, details));
+}
+inline std::string csvText(const SectionList& list, const ExportDetails& details = {}) {
+  return csvText(exportSurveyOf(list, details));
+}
 
 // Writes the file in `format` atomically, creating missing parent folders; for Compass also the
-// .mak project beside the .dat. Gives the legs that the Therion file left out (none for the other
-// formats). Throws FileError with a reason.
-std::vector<OmittedLeg> exportCaveFormat(const SectionList& list, CaveFormat format,
-                                         const std::filesystem::path& file,
-                                         const ExportDetails& details = {});
+// .mak project beside the .dat, after checking that the .mak can name the .dat. Nothing is
+// written when a number cannot be written as one. Throws FileError with a reason, or
+// std::domain_error for a number out of any reader's reach.
+void exportCaveFormat(const ExportSurvey& survey, CaveFormat format,
+                      const std::filesystem::path& file);
+void exportCaveFormat(const SectionList& list, CaveFormat format,
+                      const std::filesystem::path& file, const ExportDetails& details = {});
 
 }  // namespace korbi

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "exporttext.h"
 #include "legchecks.h"
@@ -11,44 +10,52 @@
 namespace korbi {
 namespace {
 
+// The limits of the format's fields.
 constexpr std::size_t kNameLimit = 12;
+constexpr std::size_t kCaveLimit = 80;
+constexpr std::size_t kCommentLimit = 80;
+constexpr std::size_t kTeamLimit = 100;
+
 constexpr double kFeetPerMetre = 1 / 0.3048;
 constexpr double kPi = 3.141592653589793;
 constexpr std::string_view kMissing = "-9.90";
+// Three decimals keep each leg within a fraction of a millimetre of its geometry, so that errors
+// do not add up to centimetres along a section.
+constexpr int kDecimals = 3;
 
 std::size_t digitsOf(std::size_t number) { return std::to_string(number).size(); }
 
-// The text kept to printable ASCII: a degree sign becomes " deg", any other byte outside
-// printable ASCII is escaped.
-std::string ascii(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.substr(i, 2) == "\u00B0") {
-      out += " deg";
-      ++i;
-    } else {
-      out += escapedName(text.substr(i, 1));
-    }
+// The vertical angle of an ordinary leg, in degrees, upward positive.
+double inclination(const ExportLeg& leg) {
+  if (leg.tape == 0) return 0.0;
+  return std::asin(std::clamp(leg.rise / leg.tape, -1.0, 1.0)) * 180.0 / kPi;
+}
+
+std::string legComment(const Shot& shot, const ExportLeg& leg, const LegFlag& flag) {
+  std::string text(nameOf(shot.typeShot));
+  if (leg.vertical) {
+    text += " tape " + metres(shot.length) + " m";
+  } else {
+    text += " depth " + metres(shot.depthIn) + " to " + metres(shot.depthOut) + " m";
   }
-  return out;
+  if (!flag.reasons.empty()) text += "; flagged: " + joinedReasons(flag);
+  return cutText(asciiText(text), kCommentLimit);
 }
 
-// The vertical angle of the leg from its depths, in degrees, upward positive; a depth change
-// beyond the length makes it vertical.
-double inclination(const Shot& shot) {
-  const auto rise = static_cast<double>(hundredths(shot.depthIn) - hundredths(shot.depthOut));
-  if (depthChangeExceedsLength(shot)) return rise > 0 ? 90.0 : -90.0;
-  const auto length = static_cast<double>(std::llabs(hundredths(shot.length)));
-  if (length == 0) return 0.0;
-  return std::asin(rise / length) * 180.0 / kPi;
-}
-
-std::string legComment(const Shot& shot, const LegFlag& flag) {
-  std::string text = std::string(nameOf(shot.typeShot)) + " depth " + metres(shot.depthIn) +
-                     " m to " + metres(shot.depthOut) + " m";
-  if (flag.impossible) text += "; inclination set vertical: depth change exceeds length";
-  if (!flag.reasons.empty()) text += "; flagged: " + ascii(joinedReasons(flag));
-  return text;
+std::string legLine(const std::string& survey, const ExportSection& section, const ExportLeg& leg,
+                    const LegFlag& flag) {
+  std::string line = compassStation(survey, leg.from()) + " " + compassStation(survey, leg.to());
+  line += " " + fixed(leg.tape * kFeetPerMetre, kDecimals);
+  // A leg as steep as it is long is plumbed too.
+  if (leg.vertical || (leg.tape > 0 && std::fabs(leg.rise) == leg.tape)) {
+    // A bearing on a vertical leg means nothing; readers take 0 without remark.
+    line += " 0.00 " + fixed(leg.rise > 0 ? 90.0 : -90.0, kDecimals);
+  } else {
+    line += " " + fixed(static_cast<double>(leg.bearing) / 10, 2) + " " +
+            fixed(inclination(leg), kDecimals);
+  }
+  for (int side = 0; side < 4; ++side) line += " " + std::string(kMissing);
+  return line + " " + legComment(section.section->shots[leg.shot], leg, flag);
 }
 
 std::string tripDate(const LocalDateTime& date) {
@@ -56,16 +63,26 @@ std::string tripDate(const LocalDateTime& date) {
          std::to_string(date.year);
 }
 
+std::string teamLine(std::string_view team) {
+  std::string line;
+  for (const std::string& member : teamMembers(team)) {
+    line += (line.empty() ? "" : ", ") + member;
+  }
+  return asciiText(line).substr(0, kTeamLimit);
+}
+
 }  // namespace
 
-std::vector<std::string> compassSurveyNames(const SectionList& list) {
+std::vector<std::string> compassSurveyNames(const ExportSurvey& survey) {
   std::size_t stations = 0;
-  for (const auto& section : list.sections) stations = std::max(stations, section->shots.size());
+  for (const ExportSection& section : survey.sections) {
+    if (!section.legs.empty()) stations = std::max(stations, section.legs.back().to());
+  }
   const std::size_t room = kNameLimit - 1 - std::min(kNameLimit - 2, digitsOf(stations));
   std::vector<std::string> bases;
-  bases.reserve(list.sections.size());
-  for (const auto& section : list.sections) {
-    bases.push_back(surveyBase(section->name).substr(0, room));
+  bases.reserve(survey.sections.size());
+  for (const ExportSection& section : survey.sections) {
+    bases.push_back(surveyBase(section.survey).substr(0, room));
   }
   return uniqueNames(bases, {}, [room](const std::string& base, int n) {
     if (n == 1) return base;
@@ -78,51 +95,67 @@ std::string compassStation(const std::string& survey, std::size_t number) {
   return survey + "_" + std::to_string(number);
 }
 
-std::string compassDatText(const SectionList& list, const ExportDetails& details) {
-  const std::vector<std::string> names = compassSurveyNames(list);
-  const std::string cave = ascii(details.cave.empty() ? "Unnamed cave" : details.cave);
+std::optional<std::string> compassFileNameProblem(const std::filesystem::path& datFile) {
+  const std::string name = datFile.filename().string();
+  const bool special = name.find_first_of(",;[]#") != std::string::npos;
+  const bool outsideAscii = std::any_of(name.begin(), name.end(), [](char c) {
+    const auto code = static_cast<unsigned char>(c);
+    return code < 0x20 || code >= 0x7F;
+  });
+  if (!special && !outsideAscii) return std::nullopt;
+  return "the Compass project (.mak) cannot name the file " + escapedName(name) +
+         ": a Compass file name may not hold , ; [ ] # or characters outside printable ASCII";
+}
+
+std::string compassDatText(const ExportSurvey& survey) {
+  const std::vector<std::string> names = compassSurveyNames(survey);
+  // Names are cut where the field ends; a comment says with "..." that it goes on elsewhere.
+  const std::string cave =
+      asciiText(survey.cave.empty() ? "Unnamed cave" : survey.cave).substr(0, kCaveLimit);
   std::string out;
   const auto line = [&out](const std::string& text) { out += text + "\r\n"; };
-  for (std::size_t i = 0; i < list.sections.size(); ++i) {
-    const Section& section = *list.sections[i];
-    line(cave.substr(0, 80));
+  for (std::size_t i = 0; i < survey.sections.size(); ++i) {
+    const ExportSection& s = survey.sections[i];
+    const Section& section = *s.section;
+    std::string comment = sectionComment(section);
+    // A name cut to fit says which survey of the other files it stands for.
+    if (names[i] != s.survey) comment = "Survey " + s.survey + ", " + comment;
+    line(cave);
     line("SURVEY NAME: " + names[i]);
-    line("SURVEY DATE: " + tripDate(section.date) + "  COMMENT:" + sectionComment(section));
+    line("SURVEY DATE: " + tripDate(section.date) +
+         "  COMMENT:" + cutText(asciiText(comment), kCommentLimit));
     line("SURVEY TEAM:");
-    line(ascii(details.team));
-    line("DECLINATION: " + fixed(details.declination, 2) +
+    line(teamLine(s.details.team));
+    line("DECLINATION: " + fixed(s.details.declination, 2) +
          "  FORMAT: DMMDLRUDLADN  CORRECTIONS: 0.00 0.00 0.00");
     line("");
     line("FROM TO LENGTH BEARING INC LEFT UP DOWN RIGHT FLAGS COMMENTS");
     line("");
     const std::vector<LegFlag> flags = flagsByShot(section);
-    for (std::size_t k = 0; k < section.shots.size(); ++k) {
-      const Shot& shot = section.shots[k];
-      const std::int64_t bearing = wrapTenths(shot.headingOut);
-      std::string leg = compassStation(names[i], k) + " " + compassStation(names[i], k + 1);
-      leg += " " + fixed(std::fabs(shot.length) * kFeetPerMetre, 2);
-      leg += " " + fixed(static_cast<double>(bearing) / 10, 2);
-      leg += " " + fixed(inclination(shot), 2);
-      for (int side = 0; side < 4; ++side) leg += " " + std::string(kMissing);
-      line(leg + " " + legComment(shot, flags[k]));
-    }
+    for (const ExportLeg& leg : s.legs) line(legLine(names[i], s, leg, flags[leg.shot]));
     line("\f");
   }
   return out;
 }
 
-std::string compassMakText(const SectionList& list, const std::string& datFileName,
-                           const ExportDetails& details) {
-  const std::vector<std::string> names = compassSurveyNames(list);
-  std::vector<std::string> fixes;
-  for (std::size_t i = 0; i < list.sections.size(); ++i) {
-    const Section& section = *list.sections[i];
-    if (section.shots.empty()) continue;
-    fixes.push_back(" " + compassStation(names[i], 0) + "[m,0.0,0.0," +
-                    metres(details.waterLevel - section.shots.front().depthIn) + "]");
+std::string compassMakText(const ExportSurvey& survey, const std::string& datFileName) {
+  const std::vector<std::string> names = compassSurveyNames(survey);
+  // A comment runs to the end of its line or the next "/"; "#" would start a file name.
+  const auto comment = [](std::string text) {
+    std::replace_if(text.begin(), text.end(), [](char c) { return c == '/' || c == '#'; }, ' ');
+    return "/ " + text + "\r\n";
+  };
+  std::string out = comment("Compass project exported by KOrbi Link: each section is fixed at "
+                            "its first station, in metres.");
+  out += comment(asciiText(kHeightRule));
+  out += "#" + datFileName;
+  for (std::size_t i = 0; i < survey.sections.size(); ++i) {
+    const ExportSection& s = survey.sections[i];
+    if (!s.fixed || s.stations.empty()) continue;
+    const Position& first = s.stations.front();
+    out += ",\r\n " + compassStation(names[i], 0) + "[M," + metres(first.east) + "," +
+           metres(first.north) + "," + metres(first.up) + "]";
   }
-  std::string out = "#" + datFileName;
-  for (const std::string& fix : fixes) out += ",\r\n" + fix;
   return out + ";\r\n";
 }
 

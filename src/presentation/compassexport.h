@@ -1,30 +1,45 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "caveexport.h"
+#include "exportsurvey.h"
 #include "sectionlist.h"
 
 namespace korbi {
 
-// The Compass survey name of each section, in order: the survey name made safe, short enough
-// that it and "_" and the section's largest station number fit in 12 characters, unique
-// ignoring letter case.
-std::vector<std::string> compassSurveyNames(const SectionList& list);
+// The Compass survey name of each section, in order: its survey name, cut when it, "_" and the
+// largest station number would not fit in 12 characters, unique ignoring letter case.
+std::vector<std::string> compassSurveyNames(const ExportSurvey& survey);
 
 // A station's Compass name: "A01_0", "A01_1", ...
 std::string compassStation(const std::string& survey, std::size_t number);
 
-// The Compass .dat (ASCII, CRLF): one trip per section, lengths in decimal feet, every leg's
-// depth gauge readings turned into an inclination.
-std::string compassDatText(const SectionList& list, const ExportDetails& details = {});
+// Why the .mak project cannot name the .dat file `datFile`, or nothing: Compass's project syntax
+// gives "," ";" "[" "]" and "#" a meaning of their own, and the project is ASCII.
+std::optional<std::string> compassFileNameProblem(const std::filesystem::path& datFile);
 
-// The Compass .mak project naming `datFileName` and fixing each section's first station at its
-// depth, in metres.
-std::string compassMakText(const SectionList& list, const std::string& datFileName,
-                           const ExportDetails& details = {});
+// The Compass .dat (printable ASCII, CRLF): one trip per section with the cave's name, the
+// section's comment and its team, each cut to the field's length; lengths in decimal feet, every
+// leg's depth change turned into an inclination, a leg whose depth change exceeds its length
+// vertical.
+std::string compassDatText(const ExportSurvey& survey);
+
+// The Compass .mak project naming `datFileName` and fixing station 0 of each fixed section, in
+// metres.
+std::string compassMakText(const ExportSurvey& survey, const std::string& datFileName);
+
+// The same for the sections of a list under one set of details.
+inline std::string compassDatText(const SectionList& list, const ExportDetails& details = {}) {
+  return compassDatText(exportSurveyOf(list, details));
+}
+inline std::string compassMakText(const SectionList& list, const std::string& datFileName,
+                                  const ExportDetails& details = {}) {
+  return compassMakText(exportSurveyOf(list, details), datFileName);
+}
 
 // The project file beside the .dat: same name, extension ".mak".
 std::filesystem::path compassProjectPath(const std::filesystem::path& datFile);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "localdatetime.h"
 #include "section.h"
@@ -10,9 +12,14 @@
 // Text pieces the cave-survey exports share.
 namespace korbi {
 
-// A value with a fixed number of decimals, whatever the process's locale; never "-0.00".
+// Every number the exports write with decimals: a plain decimal with a fixed number of decimals,
+// whatever the process's locale, never "-0.00", never an exponent. A value that is not finite or
+// whose magnitude reaches 1e15 (where hundredths are no longer kept) is refused with
+// std::domain_error, so no reader ever sees "inf", "nan" or a cut number.
 std::string fixed(double value, int decimals);
 inline std::string metres(double value) { return fixed(value, 2); }
+// The number with at most two decimals and no trailing zeros: "0", "5", "-1.25".
+std::string shortNumber(double value);
 
 // A whole number of hundredths (per 100) or tenths (per 10) written exactly: "3.02", "-12.0".
 std::string scaledText(std::int64_t value, std::int64_t per);
@@ -28,5 +35,22 @@ std::string sectionComment(const Section& section);
 
 // The name as a survey name: letters and digits kept, a space becomes "X", anything else "_".
 std::string surveyBase(std::string_view name);
+
+// UTF-8 text as printable ASCII for formats that know no other: letters with accents lose them
+// ("Zoë" gives "Zoe"), a few letters and signs become their usual spelling ("ß" gives "ss", "°"
+// gives " deg"), blanks and control characters become a space, and anything else, a malformed
+// byte included, becomes "?".
+std::string asciiText(std::string_view text);
+
+// The text cut to at most `limit` bytes, ending with "..." when it was cut; for ASCII text.
+std::string cutText(std::string text, std::size_t limit);
+
+// UTF-8 text for a double-quoted string of Survex or Therion: malformed bytes become U+FFFD,
+// control characters a space, double quotes single ones, blanks at either end dropped.
+std::string quotedText(std::string_view text);
+
+// The surveyors named in the team text, split at "," and ";", each as quotedText gives it with
+// runs of blanks made one; empty names are dropped.
+std::vector<std::string> teamMembers(std::string_view team);
 
 }  // namespace korbi

@@ -75,9 +75,7 @@ void MyHomePageState::openDmpFromWindow() { startDetached(onOpenDMP()); }
 bool MyHomePageState::exportCaveFormatTo(CaveFormat format, const QString& path) {
   const std::string file = caveExportPathFor(format, path.toStdString());
   try {
-    for (const OmittedLeg& leg : exportCaveFormat(sectionList_, format, file, exportDetails_)) {
-      appendConsole(QString::fromStdString(describeOmittedLeg(leg)));
-    }
+    exportCaveFormat(sectionList_, format, file, exportDetails_);
     return true;
   } catch (const std::exception& error) {
     reportFailure(saveFailure(QString::fromStdString(file), error));
@@ -93,11 +91,13 @@ QCoro::Task<> MyHomePageState::onExportCaveFormat(CaveFormat format) {
   exportCaveFormatTo(format, *chosen);
 }
 
-void MyHomePageState::setExportDetails(const QString& cave, const QString& team,
+bool MyHomePageState::setExportDetails(const QString& cave, const QString& team,
                                        double declination, double waterLevel) {
-  setState(SurveyGroup, [&] {
-    exportDetails_ = {cave.toStdString(), team.toStdString(), declination, waterLevel};
-  });
+  ExportDetails details{cave.toStdString(), team.toStdString(), declination, waterLevel};
+  // A number no export could write is refused; the details stay as they were.
+  if (detailsProblem(details)) return false;
+  setState(SurveyGroup, [&] { exportDetails_ = std::move(details); });
+  return true;
 }
 
 QString write3dModel(const SectionList& list, const ExportDetails& details, const QString& path,

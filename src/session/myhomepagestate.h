@@ -65,6 +65,9 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(QString exportTeam READ exportTeam NOTIFY surveyChanged)
   Q_PROPERTY(double exportDeclination READ exportDeclination NOTIFY surveyChanged)
   Q_PROPERTY(double exportWaterLevel READ exportWaterLevel NOTIFY surveyChanged)
+  // The lowest and highest value each number of the details may take.
+  Q_PROPERTY(QVariantList declinationRange READ declinationRange CONSTANT)
+  Q_PROPERTY(QVariantList waterLevelRange READ waterLevelRange CONSTANT)
   // The settings values: numbers by field name, colours as 0xAARRGGBB.
   Q_PROPERTY(QVariantMap settingValues READ settingValues NOTIFY settingsChanged)
   Q_PROPERTY(QStringList wifiList READ wifiList NOTIFY settingsChanged)
@@ -193,13 +196,21 @@ class MyHomePageState : public QObject {
 
   // Trip details every export carries: cave name, team, declination (degrees, east positive) and
   // the water level (metres above the survey's datum).
-  Q_INVOKABLE void setExportDetails(const QString& cave, const QString& team, double declination,
+  // False, and nothing changed, when the declination or the water level is outside its range
+  // (kDeclinationRange, kWaterLevelRange).
+  Q_INVOKABLE bool setExportDetails(const QString& cave, const QString& team, double declination,
                                     double waterLevel);
   const ExportDetails& exportDetails() const { return exportDetails_; }
   QString exportCave() const { return QString::fromStdString(exportDetails_.cave); }
   QString exportTeam() const { return QString::fromStdString(exportDetails_.team); }
   double exportDeclination() const { return exportDetails_.declination; }
   double exportWaterLevel() const { return exportDetails_.waterLevel; }
+  static QVariantList declinationRange() {
+    return {kDeclinationRange.lowest, kDeclinationRange.highest};
+  }
+  static QVariantList waterLevelRange() {
+    return {kWaterLevelRange.lowest, kWaterLevelRange.highest};
+  }
 
   // Survex's cavern turns the sections into a .3d model; false (with console entries giving
   // cavern's own words, or how to install it) when it cannot.

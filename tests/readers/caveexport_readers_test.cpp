@@ -1,6 +1,8 @@
-// The exports of a realistic survey, read by the programs cavers use: Survex's cavern and Therion
-// must accept them and place the stations where the plan sketch does; Python's csv module must
-// read the table back field for field.
+// The exports of awkward surveys, read by the programs cavers use: Survex's cavern (the .svx and
+// the Compass project), Therion (the .th) and CaveConverter (the .dat). Each must take its file
+// without a single warning and place every station within 1 cm of where the export's geometry
+// puts it, so no two formats disagree; Python's csv module must read the table back field for
+// field, and its station names must be the readers' own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,15 +20,17 @@
 
 #include "caveexport.h"
 #include "compassexport.h"
+#include "fileio.h"
 #include "legchecks.h"
-#include "mapsurvey.h"
 #include "samplesurvey.h"
 
 namespace korbi {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr double kTolerance = 0.01;  // metres
+// The .3d format keeps centimetres, so a reader's position may lie half a centimetre from the
+// exact one by rounding alone; 1 cm is what the exports promise.
+constexpr double kTolerance = 0.01 + 1e-9;
 
 struct ProgramRun {
   int status = -1;
@@ -53,38 +57,55 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
-std::vector<std::string> linesWith(const std::string& text, const std::string& word) {
+// The lines of a reader's output that hold any of the words, in any letter case.
+std::vector<std::string> linesWithAny(const std::string& text,
+                                      const std::vector<std::string>& words) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    if (lowerCase(line).find(word) != std::string::npos) lines.push_back(line);
+    for (const std::string& word : words) {
+      if (lowerCase(line).find(word) != std::string::npos) {
+        lines.push_back(line);
+        break;
+      }
+    }
   }
   return lines;
 }
 
-struct Node {
-  double east = 0.0;
-  double north = 0.0;
-  double altitude = 0.0;
-};
+// Fails the test on any line of a reader's output that warns or reports an error.
+void expectSilent(const std::string& reader, const std::string& output) {
+  const std::vector<std::string> remarks =
+      linesWithAny(output, {"warning", "error", "exception", "fatal"});
+  EXPECT_TRUE(remarks.empty()) << reader << " remarked:\n" << output;
+}
 
 // The stations of a .3d file by lower-case name, as dump3d lists them.
-std::map<std::string, Node> nodesOf(const fs::path& file) {
+std::map<std::string, Position> nodesOf(const fs::path& file) {
   const ProgramRun run = runCommand(std::string(KORBI_DUMP3D) + " " + quoted(file));
   EXPECT_EQ(run.status, 0) << run.output;
-  std::map<std::string, Node> nodes;
+  std::map<std::string, Position> nodes;
   std::istringstream in(run.output);
   for (std::string line; std::getline(in, line);) {
     std::istringstream fields(line);
     std::string kind;
     std::string name;
-    Node node;
-    if (fields >> kind >> node.east >> node.north >> node.altitude >> name && kind == "NODE" &&
+    Position node;
+    if (fields >> kind >> node.east >> node.north >> node.up >> name && kind == "NODE" &&
         name.size() > 2) {
       nodes[lowerCase(name.substr(1, name.size() - 2))] = node;
     }
   }
   return nodes;
+}
+
+// The title dump3d shows for a .3d file.
+std::string titleOf(const fs::path& file) {
+  const ProgramRun run = runCommand(std::string(KORBI_DUMP3D) + " " + quoted(file));
+  const std::size_t at = run.output.find("TITLE \"");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + 7;
+  return run.output.substr(start, run.output.find('"', start) - start);
 }
 
 SectionList listOf(std::vector<Section> sections) {
@@ -95,34 +116,77 @@ SectionList listOf(std::vector<Section> sections) {
   return list;
 }
 
-// The sample survey, plus a second dive that reused the name A01, a section with one leg whose
-// depth change exceeds its length, and a section without shots.
-SectionList realisticSurvey() {
+Shot shotOf(TypeShot type, double length, std::int64_t headingOut, double depthIn,
+            double depthOut) {
+  Shot shot;
+  shot.typeShot = type;
+  shot.length = length;
+  shot.headingIn = headingOut;
+  shot.headingOut = headingOut;
+  shot.depthIn = depthIn;
+  shot.depthOut = depthOut;
+  return shot;
+}
+
+Section sectionOf(std::string name, std::vector<Shot> shots) {
+  Section section;
+  section.name = std::move(name);
+  section.date = LocalDateTime{2023, 6, 18, 8, 0, 0};
+  section.shots = std::move(shots);
+  return section;
+}
+
+Shot closingEoc() { return shotOf(TypeShot::EOC, 0, 0, 0, 0); }
+
+// The simulated instrument's survey (with its lagging depth reading in B01) and the legs that
+// readers take differently: depth changes beyond the length both ways, one equal to it, headings
+// at 0 and 360 and beyond, a negative length, negative depths, a lagging reading, an EOC with a
+// length and one without, a name taken twice, a name of separators, an empty section and one
+// holding only its closing EOC.
+SectionList awkwardSurvey() {
   std::vector<Section> sections = sim::sampleSurvey();
+  sections.push_back(sectionOf(
+      "D01", {shotOf(TypeShot::STD, 2.00, 450, 10.00, 15.00),  // 5 m down on a 2 m tape
+              shotOf(TypeShot::STD, 3.00, 3599, 15.00, 14.00),
+              shotOf(TypeShot::STD, 4.00, 0, 14.00, 12.00),
+              shotOf(TypeShot::STD, 1.00, 1, 12.00, 9.50),  // 2.5 m up on a 1 m tape
+              shotOf(TypeShot::CSA, -3.50, -10, 9.50, 9.00),
+              shotOf(TypeShot::STD, 5.00, 3600, 9.00, 8.00),
+              shotOf(TypeShot::STD, 6.00, 1805, 8.90, 9.50),  // the gauge lagged by 0.90 m
+              shotOf(TypeShot::STD, 2.00, 2700, 9.50, 11.50),  // as steep as it is long
+              shotOf(TypeShot::EOC, 2.50, 900, 11.50, 11.40)}));
+  sections.push_back(sectionOf("N01", {shotOf(TypeShot::STD, 4.00, 3590, -1.25, 0.50),
+                                       shotOf(TypeShot::STD, 3.00, 5, 0.50, -0.30),
+                                       closingEoc()}));
   Section again = sections[1];
   again.name = "A01";
-  Section steep = sections[4];
-  steep.name = "a,\"";
-  Shot& leg = steep.shots[2];
-  leg.depthOut = leg.depthIn + leg.length + 1.5;
-  Section empty;
-  empty.name = "E01";
-  empty.date = LocalDateTime{2023, 6, 18, 8, 0, 0};
   sections.push_back(again);
-  sections.push_back(steep);
-  sections.push_back(empty);
+  sections.push_back(sectionOf("a,\"", {shotOf(TypeShot::STD, 7.00, 1234, 3.00, 4.00),
+                                        closingEoc()}));
+  sections.push_back(sectionOf("E01", {}));
+  sections.push_back(sectionOf("Z01", {closingEoc()}));
   return listOf(std::move(sections));
 }
 
-// The sketch has no position for the stations after the steep leg (the third of seven).
-constexpr std::size_t kStationsPastTheSteepLeg = 4;
+// Long texts with letters outside ASCII, beyond the Compass fields' lengths.
+ExportDetails awkwardDetails() {
+  ExportDetails details;
+  details.cave = "Sistema Zoë Ñandú, the long flooded passage beyond the second sump and its "
+                 "upstream sumps";
+  details.team = "Zoë Müller-Lüdenscheidt; Ana \"Bo\" Kim; Jean-François Gaëtan de la Tour; "
+                 "Łukasz Wróblewski, Søren Ærø";
+  details.declination = 2.5;
+  details.waterLevel = 5;
+  return details;
+}
 
 // A folder of the test's own, named after the process so that builds testing side by side keep
 // apart; it stays behind when the test failed, to look at the files.
 class Workspace {
  public:
   explicit Workspace(const std::string& name)
-      : path_(fs::path(::testing::TempDir()) / (name + "_" + std::to_string(::getpid()))) {
+      : path_(fs::path(::testing::TempDir()) /
+              (name + "_" + std::to_string(::getpid()) + "_" + std::to_string(++made_))) {
     fs::remove_all(path_);
     fs::create_directories(path_);
   }
@@ -133,6 +197,7 @@ class Workspace {
   const fs::path& path() const { return path_; }
 
  private:
+  static inline int made_ = 0;
   fs::path path_;
 };
 
@@ -144,335 +209,164 @@ bool isAvailable(const std::string& program) {
   return !program.empty() && program.find("-NOTFOUND") == std::string::npos;
 }
 
-// Compares the stations a reader placed with the sketch's plan, station by station, until the
-// plan has no position (after a leg steeper than its length). Gives the number compared.
-std::size_t expectPlanMatches(const SectionList& list, const std::map<std::string, Node>& nodes) {
-  const std::vector<std::string> names = surveyNamesFor(list);
-  std::size_t compared = 0;
-  for (std::size_t i = 0; i < list.sections.size(); ++i) {
-    MapSurvey plan;
-    plan.buildMap(*list.sections[i]);
-    for (std::size_t k = 0; k < plan.points.size(); ++k) {
-      const MapPoint point = plan.points[k];
-      if (std::isnan(point.x) || std::isnan(point.y)) break;
-      const std::string station = lowerCase(names[i]) + "." + std::to_string(k);
+// How a reader names station k of a section: from the survey name or the Compass one.
+using StationName = std::string (*)(const std::string& survey, const std::string& compass,
+                                    std::size_t station);
+std::string dotted(const std::string& survey, const std::string&, std::size_t station) {
+  return lowerCase(survey + "." + std::to_string(station));
+}
+std::string compassNamed(const std::string&, const std::string& compass, std::size_t station) {
+  return lowerCase(compassStation(compass, station));
+}
+
+// Every station of the geometry where the reader placed it, within 1 cm, and no other station.
+void expectStationsOfTheGeometry(const ExportSurvey& survey,
+                                 const std::map<std::string, Position>& nodes, StationName name) {
+  const std::vector<std::string> compass = compassSurveyNames(survey);
+  std::size_t stations = 0;
+  for (std::size_t i = 0; i < survey.sections.size(); ++i) {
+    const ExportSection& section = survey.sections[i];
+    for (std::size_t k = 0; k < section.stations.size(); ++k) {
+      const std::string station = name(section.survey, compass[i], k);
       SCOPED_TRACE(station);
       const auto node = nodes.find(station);
       if (node == nodes.end()) {
         ADD_FAILURE() << "no such station";
-        break;
-      }
-      // The plan's x grows westward, the easting eastward.
-      EXPECT_NEAR(-node->second.east, point.x, kTolerance);
-      EXPECT_NEAR(node->second.north, point.y, kTolerance);
-      ++compared;
-    }
-  }
-  return compared;
-}
-
-// Every station sits as deep as the instrument measured: the first at its depth, each next one
-// lower by the leg's depth change.
-void expectDepthsFollowTheLegs(const SectionList& list, const std::map<std::string, Node>& nodes) {
-  const std::vector<std::string> names = surveyNamesFor(list);
-  for (std::size_t i = 0; i < list.sections.size(); ++i) {
-    const auto& shots = list.sections[i]->shots;
-    if (shots.empty()) continue;
-    const std::string prefix = lowerCase(names[i]) + ".";
-    ASSERT_TRUE(nodes.count(prefix + "0"));
-    double altitude = nodes.at(prefix + "0").altitude;
-    EXPECT_NEAR(altitude, -shots[0].depthIn, kTolerance) << prefix;
-    for (std::size_t k = 0; k < shots.size(); ++k) {
-      const std::string station = prefix + std::to_string(k + 1);
-      ASSERT_TRUE(nodes.count(station)) << station;
-      const double expected = altitude - (shots[k].depthOut - shots[k].depthIn);
-      EXPECT_NEAR(nodes.at(station).altitude, expected, kTolerance) << station;
-      altitude = nodes.at(station).altitude;
-    }
-  }
-}
-
-std::size_t stationCount(const SectionList& list) {
-  std::size_t count = 0;
-  for (const auto& section : list.sections) {
-    if (!section->shots.empty()) count += section->shots.size() + 1;
-  }
-  return count;
-}
-
-TEST(CaveExportReaders, CavernAcceptsTheSurvexFileAndPlacesStationsAsTheSketch) {
-  if (!isAvailable(KORBI_CAVERN) || !isAvailable(KORBI_DUMP3D)) {
-    GTEST_SKIP() << "Survex's cavern and dump3d are not installed (Debian package survex; "
-                    "scripts/setup.sh installs it)";
-  }
-  const SectionList list = realisticSurvey();
-  const Workspace dir("readers_survex");
-  exportCaveFormat(list, CaveFormat::Survex, dir / "survey.svx");
-
-  const ProgramRun cavern =
-      runCommand("cd " + quoted(dir.path()) + " && " + KORBI_CAVERN + " survey.svx");
-  ASSERT_EQ(cavern.status, 0) << cavern.output;
-  EXPECT_TRUE(linesWith(cavern.output, "error").empty()) << cavern.output;
-  // The leg steeper than its length is the only thing cavern remarks on.
-  const std::vector<std::string> warnings = linesWith(cavern.output, ": warning:");
-  ASSERT_EQ(warnings.size(), 1u) << cavern.output;
-  EXPECT_NE(warnings[0].find("Tape reading is less than change in depth"), std::string::npos);
-
-  const std::map<std::string, Node> nodes = nodesOf(dir / "survey.3d");
-  // Two sections named A01 keep their stations apart.
-  EXPECT_EQ(nodes.size(), stationCount(list));
-  EXPECT_TRUE(nodes.count("a01.0") && nodes.count("a01_2.0"));
-  EXPECT_EQ(expectPlanMatches(list, nodes), stationCount(list) - kStationsPastTheSteepLeg);
-  // Past the steep leg cavern and the sketch part ways, so depths are checked without it.
-  SectionList regular = list;
-  regular.sections.erase(regular.sections.begin() + 6);
-  expectDepthsFollowTheLegs(regular, nodes);
-
-  // The survey dates reach the processed file.
-  const ProgramRun dated =
-      runCommand(std::string(KORBI_DUMP3D) + " -d " + quoted(dir / "survey.3d"));
-  EXPECT_NE(dated.output.find("2019.08.24"), std::string::npos) << dated.output.substr(0, 2000);
-  EXPECT_NE(dated.output.find("2023.06.17"), std::string::npos);
-}
-
-// Every leg between the stations `prefix + k` and `prefix + (k + 1)` of each section: its plan
-// vector as the sketch draws that leg alone, turned clockwise by `declination` degrees, and its
-// depth change. Legs steeper than their length have no plan vector and are passed over. Gives
-// the number of legs compared.
-std::size_t expectLegsMatch(const SectionList& list, const std::vector<std::string>& prefixes,
-                            const std::map<std::string, Node>& nodes, double declination = 0) {
-  const double turn = declination * 3.141592653589793 / 180;
-  std::size_t compared = 0;
-  for (std::size_t i = 0; i < list.sections.size(); ++i) {
-    const Section& section = *list.sections[i];
-    const std::vector<LegFlag> flags = flagsByShot(section);
-    for (std::size_t k = 0; k < section.shots.size(); ++k) {
-      if (flags[k].impossible) continue;
-      const std::string from = lowerCase(prefixes[i] + std::to_string(k));
-      const std::string to = lowerCase(prefixes[i] + std::to_string(k + 1));
-      SCOPED_TRACE(from + " to " + to);
-      if (!nodes.count(from) || !nodes.count(to)) {
-        ADD_FAILURE() << "no such station";
         continue;
       }
-      Section alone;
-      alone.shots = {section.shots[k]};
-      MapSurvey plan;
-      plan.buildMap(alone);
-      // The plan's x grows westward, the easting eastward.
-      const double east = -plan.points[1].x;
-      const double north = plan.points[1].y;
-      const Node& a = nodes.at(from);
-      const Node& b = nodes.at(to);
-      EXPECT_NEAR(b.east - a.east, east * std::cos(turn) + north * std::sin(turn), kTolerance);
-      EXPECT_NEAR(b.north - a.north, north * std::cos(turn) - east * std::sin(turn), kTolerance);
-      const Shot& shot = section.shots[k];
-      EXPECT_NEAR(b.altitude - a.altitude, shot.depthIn - shot.depthOut, kTolerance);
-      ++compared;
+      EXPECT_NEAR(node->second.east, section.stations[k].east, kTolerance);
+      EXPECT_NEAR(node->second.north, section.stations[k].north, kTolerance);
+      EXPECT_NEAR(node->second.up, section.stations[k].up, kTolerance);
+      ++stations;
     }
   }
-  return compared;
+  EXPECT_EQ(nodes.size(), stations) << "a station the geometry does not have";
 }
 
-std::size_t legCount(const SectionList& list) {
-  std::size_t count = 0;
-  for (const auto& section : list.sections) count += section->shots.size();
-  return count;
-}
-
-std::vector<std::string> compassPrefixes(const SectionList& list) {
-  std::vector<std::string> prefixes = compassSurveyNames(list);
-  for (std::string& prefix : prefixes) prefix += "_";
-  return prefixes;
-}
-
-SectionList sampleList() { return listOf(sim::sampleSurvey()); }
-
-// Runs cavern on `file` in `dir`; gives its output, or fails.
-std::string runCavern(const fs::path& dir, const std::string& file) {
+// Runs cavern on `file` in `dir`; fails on any remark.
+void runCavern(const fs::path& dir, const std::string& file) {
   const ProgramRun cavern = runCommand("cd " + quoted(dir) + " && " + KORBI_CAVERN + " " + file);
   EXPECT_EQ(cavern.status, 0) << cavern.output;
-  EXPECT_TRUE(linesWith(cavern.output, "error").empty()) << cavern.output;
-  return cavern.output;
+  expectSilent("cavern on " + file, cavern.output);
 }
 
-TEST(CaveExportReaders, CavernReadsTheCompassProjectAndPlacesEveryLegAsTheSketch) {
-  if (!isAvailable(KORBI_CAVERN) || !isAvailable(KORBI_DUMP3D)) {
-    GTEST_SKIP() << "Survex's cavern and dump3d are not installed (Debian package survex)";
+class ReadersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!isAvailable(KORBI_CAVERN) || !isAvailable(KORBI_DUMP3D)) {
+      GTEST_SKIP() << "Survex's cavern and dump3d are not installed (Debian package survex; "
+                      "scripts/setup.sh installs it)";
+    }
   }
+
+  // The cases every reader goes through: the awkward survey with and without details, and the
+  // simulated instrument's survey alone.
   struct Case {
     const char* label;
     SectionList list;
-    std::size_t steepLegs;
+    ExportDetails details;
   };
-  const std::vector<Case> cases{{"realistic survey", realisticSurvey(), 1},
-                                {"simulated survey", sampleList(), 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    const Workspace dir("readers_compass");
-    EXPECT_TRUE(exportCaveFormat(c.list, CaveFormat::Compass, dir / "survey.dat").empty());
-    const std::string output = runCavern(dir.path(), "survey.mak");
-    // A vertical leg keeps its bearing, which cavern remarks on.
-    const std::vector<std::string> warnings = linesWith(output, ": warning:");
-    ASSERT_EQ(warnings.size(), c.steepLegs) << output;
-    for (const std::string& warning : warnings) {
-      EXPECT_NE(warning.find("plumbed"), std::string::npos) << warning;
-    }
+  static std::vector<Case> cases() {
+    return {{"awkward survey with details", awkwardSurvey(), awkwardDetails()},
+            {"awkward survey without details", awkwardSurvey(), {}},
+            {"simulated survey", listOf(sim::sampleSurvey()), {}}};
+  }
+};
 
-    const std::map<std::string, Node> nodes = nodesOf(dir / "survey.3d");
-    EXPECT_EQ(nodes.size(), stationCount(c.list));
-    const std::vector<std::string> prefixes = compassPrefixes(c.list);
-    EXPECT_EQ(expectLegsMatch(c.list, prefixes, nodes), legCount(c.list) - c.steepLegs);
-    // The project fixes each section's first station at its depth.
-    for (std::size_t i = 0; i < c.list.sections.size(); ++i) {
-      const auto& shots = c.list.sections[i]->shots;
-      if (shots.empty()) continue;
-      const std::string first = lowerCase(prefixes[i] + "0");
-      ASSERT_TRUE(nodes.count(first)) << first;
-      EXPECT_NEAR(nodes.at(first).altitude, -shots[0].depthIn, kTolerance) << first;
-      EXPECT_NEAR(nodes.at(first).east, 0.0, kTolerance) << first;
-      EXPECT_NEAR(nodes.at(first).north, 0.0, kTolerance) << first;
+TEST_F(ReadersTest, CavernTakesTheSurvexFileAndPlacesEveryStation) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.label);
+    const ExportSurvey survey = exportSurveyOf(c.list, c.details);
+    const Workspace dir("readers_survex");
+    exportCaveFormat(survey, CaveFormat::Survex, dir / "survey.svx");
+    runCavern(dir.path(), "survey.svx");
+    expectStationsOfTheGeometry(survey, nodesOf(dir / "survey.3d"), dotted);
+    // The cave's name is the model's title, and the survey dates reach it.
+    if (!c.details.cave.empty()) {
+      EXPECT_EQ(titleOf(dir / "survey.3d"), c.details.cave);
     }
+    const ProgramRun dated =
+        runCommand(std::string(KORBI_DUMP3D) + " -d " + quoted(dir / "survey.3d"));
+    EXPECT_NE(dated.output.find("2019.08.24"), std::string::npos) << dated.output.substr(0, 2000);
   }
 }
 
-TEST(CaveExportReaders, CaveConverterReadsTheCompassFile) {
+TEST_F(ReadersTest, CavernTakesTheCompassProjectAndPlacesEveryStation) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.label);
+    const ExportSurvey survey = exportSurveyOf(c.list, c.details);
+    const Workspace dir("readers_compass");
+    exportCaveFormat(survey, CaveFormat::Compass, dir / "survey.dat");
+    runCavern(dir.path(), "survey.mak");
+    expectStationsOfTheGeometry(survey, nodesOf(dir / "survey.3d"), compassNamed);
+  }
+}
+
+TEST_F(ReadersTest, TherionTakesTheTherionFileAndPlacesEveryStation) {
+  if (!isAvailable(KORBI_THERION)) {
+    GTEST_SKIP() << "therion is not installed (Debian package therion)";
+  }
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.label);
+    const ExportSurvey survey = exportSurveyOf(c.list, c.details);
+    const Workspace dir("readers_therion");
+    exportCaveFormat(survey, CaveFormat::Therion, dir / "survey.th");
+    writeText(dir / "thconfig", "source survey.th\nexport model -fmt survex -o model.3d\n");
+    const ProgramRun therion =
+        runCommand("cd " + quoted(dir.path()) + " && " + KORBI_THERION + " -q thconfig");
+    const std::string log = readWholeFile(dir / "therion.log");
+    ASSERT_EQ(therion.status, 0) << therion.output << log;
+    expectSilent("therion", therion.output + log);
+    expectStationsOfTheGeometry(survey, nodesOf(dir / "model.3d"), dotted);
+  }
+}
+
+TEST_F(ReadersTest, CaveConverterTakesTheCompassFileAndPlacesEveryStation) {
   if (!isAvailable(KORBI_JAVA) || !isAvailable(KORBI_CAVECONVERTER_JAR)) {
     GTEST_SKIP() << "CaveConverter is not installed (Debian package caveconverter)";
   }
-  const SectionList list = realisticSurvey();
-  const Workspace dir("readers_caveconverter");
-  exportCaveFormat(list, CaveFormat::Compass, dir / "survey.dat");
-  const ProgramRun converter =
-      runCommand("cd " + quoted(dir.path()) + " && " + KORBI_JAVA + " -jar " +
-                 KORBI_CAVECONVERTER_JAR + " survey.dat converted.svx c s");
-  ASSERT_EQ(converter.status, 0) << converter.output;
-  EXPECT_TRUE(linesWith(converter.output, "error").empty()) << converter.output;
-  EXPECT_TRUE(linesWith(converter.output, "exception").empty()) << converter.output;
-  // It lists each trip with its legs.
-  const std::vector<std::string> names = compassSurveyNames(list);
-  for (std::size_t i = 0; i < list.sections.size(); ++i) {
-    const std::size_t legs = list.sections[i]->shots.size();
-    if (legs == 0) continue;
-    EXPECT_NE(converter.output.find("/" + names[i] + " (" + std::to_string(legs) + " legs)"),
-              std::string::npos)
-        << names[i] << "\n" << converter.output;
-  }
-  EXPECT_TRUE(fs::exists(dir / "converted.svx"));
-}
-
-// The stations as the format's reader places them: cavern for Survex and Compass, Therion
-// exporting a .3d model.
-std::map<std::string, Node> readBack(CaveFormat format, const SectionList& list,
-                                     const ExportDetails& details, const Workspace& dir) {
-  switch (format) {
-    case CaveFormat::Survex:
-      exportCaveFormat(list, format, dir / "survey.svx", details);
-      runCavern(dir.path(), "survey.svx");
-      return nodesOf(dir / "survey.3d");
-    case CaveFormat::Compass:
-      exportCaveFormat(list, format, dir / "survey.dat", details);
-      runCavern(dir.path(), "survey.mak");
-      return nodesOf(dir / "survey.3d");
-    case CaveFormat::Therion: {
-      exportCaveFormat(list, format, dir / "survey.th", details);
-      writeText(dir / "thconfig", "source survey.th\nexport model -fmt survex -o model.3d\n");
-      const ProgramRun therion =
-          runCommand("cd " + quoted(dir.path()) + " && " + KORBI_THERION + " -q thconfig");
-      EXPECT_EQ(therion.status, 0) << therion.output;
-      return nodesOf(dir / "model.3d");
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.label);
+    const ExportSurvey survey = exportSurveyOf(c.list, c.details);
+    const Workspace dir("readers_caveconverter");
+    exportCaveFormat(survey, CaveFormat::Compass, dir / "survey.dat");
+    const ProgramRun converter =
+        runCommand("cd " + quoted(dir.path()) + " && " + KORBI_JAVA + " -jar " +
+                   KORBI_CAVECONVERTER_JAR + " survey.dat converted.svx c s");
+    ASSERT_EQ(converter.status, 0) << converter.output;
+    expectSilent("CaveConverter", converter.output);
+    // It turns each trip into a Survex survey named as the .dat names it; the .dat holds no fixed
+    // point, so each section's first station is fixed where the project fixes it.
+    std::ifstream converted(dir / "converted.svx");
+    std::string top;
+    converted >> top >> top;  // "*BEGIN NAME"
+    const std::vector<std::string> compass = compassSurveyNames(survey);
+    std::string wrapper = "*include converted.svx\n";
+    for (std::size_t i = 0; i < survey.sections.size(); ++i) {
+      const ExportSection& section = survey.sections[i];
+      if (section.stations.empty()) continue;
+      const Position& first = section.stations.front();
+      wrapper += "*fix " + top + "." + compass[i] + "." + compassStation(compass[i], 0) +
+                 " reference " + std::to_string(first.east) + " " + std::to_string(first.north) +
+                 " " + std::to_string(first.up) + "\n";
     }
-    case CaveFormat::Csv:
-      break;
-  }
-  ADD_FAILURE() << "no reader for this format";
-  return {};
-}
-
-TEST(CaveExportReaders, ADeclinationTurnsEveryLegInCavernsResult) {
-  if (!isAvailable(KORBI_CAVERN) || !isAvailable(KORBI_DUMP3D)) {
-    GTEST_SKIP() << "Survex's cavern and dump3d are not installed (Debian package survex)";
-  }
-  const SectionList list = realisticSurvey();
-  ExportDetails details;
-  details.declination = 10;
-  std::vector<std::string> survexPrefixes = surveyNamesFor(list);
-  for (std::string& prefix : survexPrefixes) prefix += ".";
-  const struct {
-    CaveFormat format;
-    std::vector<std::string> prefixes;
-  } cases[] = {{CaveFormat::Survex, survexPrefixes},
-               {CaveFormat::Compass, compassPrefixes(list)}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(extensionOf(c.format)));
-    const Workspace dir("readers_declination");
-    const std::map<std::string, Node> nodes = readBack(c.format, list, details, dir);
-    // Every leg but the one steeper than its length.
-    EXPECT_EQ(expectLegsMatch(list, c.prefixes, nodes, 10), legCount(list) - 1);
-  }
-}
-
-TEST(CaveExportReaders, AWaterLevelRaisesEveryStation) {
-  if (!isAvailable(KORBI_CAVERN) || !isAvailable(KORBI_DUMP3D) || !isAvailable(KORBI_THERION)) {
-    GTEST_SKIP() << "Survex's cavern and dump3d or therion are not installed";
-  }
-  const SectionList list = realisticSurvey();
-  // The other details ride along, so each reader shows it takes them.
-  ExportDetails raised;
-  raised.cave = "Blue Spring";
-  raised.team = "Ann Lee; Bo \"B\" Kim";
-  raised.waterLevel = 5;
-  for (const CaveFormat format : {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Compass}) {
-    SCOPED_TRACE(std::string(extensionOf(format)));
-    const Workspace plainDir("readers_water_plain");
-    const Workspace raisedDir("readers_water_raised");
-    const std::map<std::string, Node> plain = readBack(format, list, {}, plainDir);
-    const std::map<std::string, Node> high = readBack(format, list, raised, raisedDir);
-    ASSERT_EQ(high.size(), stationCount(list));
-    ASSERT_EQ(plain.size(), high.size());
-    for (const auto& [name, node] : plain) {
-      SCOPED_TRACE(name);
-      ASSERT_TRUE(high.count(name));
-      EXPECT_NEAR(high.at(name).altitude, node.altitude + 5, kTolerance);
-      EXPECT_NEAR(high.at(name).east, node.east, kTolerance);
-      EXPECT_NEAR(high.at(name).north, node.north, kTolerance);
+    writeText(dir / "fixed.svx", wrapper);
+    runCavern(dir.path(), "fixed.svx");
+    std::map<std::string, Position> nodes;
+    for (const auto& [name, node] : nodesOf(dir / "fixed.3d")) {
+      nodes[name.substr(name.rfind('.') + 1)] = node;
     }
+    expectStationsOfTheGeometry(survey, nodes, compassNamed);
   }
 }
 
-TEST(CaveExportReaders, TherionAcceptsTheFileWithTheSteepLegLeftOut) {
-  if (!isAvailable(KORBI_THERION) || !isAvailable(KORBI_DUMP3D)) {
-    GTEST_SKIP() << "therion or Survex's dump3d is not installed (Debian packages therion and "
-                    "survex; scripts/setup.sh installs them)";
-  }
-  const SectionList list = realisticSurvey();
-  const Workspace dir("readers_therion");
-  const std::vector<OmittedLeg> omitted =
-      exportCaveFormat(list, CaveFormat::Therion, dir / "survey.th");
-  ASSERT_EQ(omitted.size(), 1u);
-  EXPECT_EQ(omitted[0].survey, "a__");
-  EXPECT_EQ(omitted[0].from, 2u);
-
-  writeText(dir / "thconfig", "source survey.th\nexport model -fmt survex -o model.3d\n");
-  const ProgramRun therion =
-      runCommand("cd " + quoted(dir.path()) + " && " + KORBI_THERION + " -q thconfig");
-  const std::string log = therion.output + runCommand("cat " + quoted(dir / "therion.log")).output;
-  ASSERT_EQ(therion.status, 0) << log;
-  EXPECT_TRUE(linesWith(log, "error").empty()) << log;
-  EXPECT_TRUE(linesWith(log, "warning").empty()) << log;
-
-  const std::map<std::string, Node> nodes = nodesOf(dir / "model.3d");
-  ASSERT_EQ(nodes.size(), stationCount(list)) << log;
-  EXPECT_EQ(expectPlanMatches(list, nodes), stationCount(list) - kStationsPastTheSteepLeg);
-  // The left-out leg still carries its depth change, so every depth is as measured.
-  expectDepthsFollowTheLegs(list, nodes);
-}
-
-TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
+TEST(CaveExportReaders, PythonsCsvModuleReadsEveryFieldAndTheStationsAreTheReadersOwn) {
   if (!isAvailable(KORBI_PYTHON)) GTEST_SKIP() << "no Python to read the CSV file with";
-  const SectionList list = realisticSurvey();
+  const SectionList list = awkwardSurvey();
+  const ExportDetails details = awkwardDetails();
+  const ExportSurvey survey = exportSurveyOf(list, details);
   const Workspace dir("readers_csv");
-  exportCaveFormat(list, CaveFormat::Csv, dir / "survey.csv");
+  exportCaveFormat(survey, CaveFormat::Csv, dir / "survey.csv");
 
   // Fields come back separated by the unit separator, rows by the record separator.
   const std::string script =
@@ -505,7 +399,9 @@ TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
                          "Section No.", "Section", "Date", "Time", "Direction", "TypeShot",
                          "Length (m)", "Depth IN (m)", "Depth OUT (m)", "Heading IN (deg)",
                          "Heading OUT (deg)", "Pitch IN (deg)", "Pitch OUT (deg)", "Marker",
-                         "Flags"}));
+                         "Flags", "Survey", "From", "To", "Cave", "Team", "Declination (deg)",
+                         "Water level (m)"}));
+  std::vector<std::string> stationNames;  // "survey.station" of every From and To
   std::size_t row = 1;
   for (std::size_t i = 0; i < list.sections.size(); ++i) {
     const Section& section = *list.sections[i];
@@ -514,7 +410,7 @@ TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
       const Shot& shot = section.shots[k];
       ASSERT_LT(row, rows.size());
       const std::vector<std::string>& f = rows[row++];
-      ASSERT_EQ(f.size(), 15u);
+      ASSERT_EQ(f.size(), rows[0].size());
       EXPECT_EQ(f[0], std::to_string(i + 1));
       EXPECT_EQ(f[1], section.name);
       EXPECT_EQ(f[2], section.date.isoDate());
@@ -528,14 +424,27 @@ TEST(CaveExportReaders, PythonsCsvModuleReadsEveryField) {
         EXPECT_NEAR(std::stod(f[6 + c]), numbers[c], 1e-9) << rows[0][6 + c];
       }
       EXPECT_EQ(f[14], joinedReasons(flags[k]));
+      EXPECT_EQ(f[15], survey.sections[i].survey);
+      if (isClosingEoc(section, k)) {
+        EXPECT_EQ(f[16] + f[17], "");
+      } else {
+        stationNames.push_back(f[15] + "." + f[16]);
+        stationNames.push_back(f[15] + "." + f[17]);
+      }
+      EXPECT_EQ(f[18], details.cave);
+      EXPECT_EQ(f[19], details.team);
     }
   }
   EXPECT_EQ(row, rows.size());
-  // The steep leg and the jump to the leg after it are flagged.
-  EXPECT_EQ(rows[0].size(), 15u);
-  std::size_t flagged = 0;
-  for (std::size_t r = 1; r < rows.size(); ++r) flagged += !rows[r].back().empty();
-  EXPECT_GE(flagged, 2u);
+
+  // Each From and To is a station cavern placed from the .svx under that name.
+  if (!isAvailable(KORBI_CAVERN) || !isAvailable(KORBI_DUMP3D)) return;
+  exportCaveFormat(survey, CaveFormat::Survex, dir / "survey.svx");
+  runCavern(dir.path(), "survey.svx");
+  const std::map<std::string, Position> nodes = nodesOf(dir / "survey.3d");
+  for (const std::string& name : stationNames) {
+    EXPECT_TRUE(nodes.count(lowerCase(name))) << name;
+  }
 }
 
 }  // namespace

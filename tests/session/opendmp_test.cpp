@@ -182,7 +182,7 @@ class OpenDmpTest : public QObject {
     MyHomePageState page;
     AnsweringSaveDialog dialog;
     page.setSaveFileDialog(&dialog);
-    // The Therion file leaves out the steep leg and the console says so.
+    // Every file keeps the steep leg, as a vertical leg of its depth change.
     writeFile(dir.filePath("steep.dmp"), steepLegDump());
     QVERIFY(page.openDmpFrom(dir.filePath("steep.dmp")));
 
@@ -195,9 +195,9 @@ class OpenDmpTest : public QObject {
     for (const char* name : {"cave.svx", "cave.th", "cave.csv"}) {
       QVERIFY2(QFile::exists(dir.filePath(name)), name);
     }
-    QCOMPARE(page.cliOutput().last(),
-             QString("S01: leg 0-1 left out of the Therion file, its depth change 3.00 m "
-                     "exceeds its length 1.00 m"));
+    QVERIFY(readFile(dir.filePath("cave.th")).find("    0 1 3.00 - ") != std::string::npos);
+    QVERIFY(readFile(dir.filePath("cave.svx")).find("\n0 1 3.00 - ") != std::string::npos);
+    QCOMPARE(page.cliOutput(), QStringList{QString()});
 
     // A target that cannot be written is named in the console.
     QDir(dir.path()).mkdir("folder.svx");
@@ -208,7 +208,7 @@ class OpenDmpTest : public QObject {
              qPrintable(page.cliOutput().last()));
   }
 
-  void convertWritesTheCaveFilesAndTellsOfALeftOutLeg() {
+  void convertWritesTheCaveFiles() {
     QTemporaryDir dir;
     writeFile(dir.filePath("steep.dmp"), steepLegDump());
     const QString out = dir.filePath("out/cave");
@@ -218,9 +218,7 @@ class OpenDmpTest : public QObject {
     for (const char* extension : {".svx", ".th", ".csv"}) {
       QVERIFY2(QFile::exists(out + extension), extension);
     }
-    QCOMPARE(done.err, "korbi-link: " + out +
-                           ".th: S01: leg 0-1 left out of the Therion file, "
-                           "its depth change 3.00 m exceeds its length 1.00 m\n");
+    QCOMPARE(done.err, QString());
 
     QDir(dir.path()).mkdir("folder.csv");
     const Outcome failed =

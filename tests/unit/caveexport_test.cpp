@@ -85,99 +85,159 @@ TEST(CaveExport, PathsAndFormatNames) {
   EXPECT_EQ(caveFormatNamed(""), std::nullopt);
 }
 
-TEST(SurvexText, OneBlockPerSectionWithDivingLegs) {
-  const SectionList list = listOf({
+// The header every file starts with, after its comment mark.
+std::string header(const std::string& mark, int sections, const std::string& waterLevel) {
+  return mark + " Survey exported by KOrbi Link: " + std::to_string(sections) +
+         (sections == 1 ? " section" : " sections") +
+         "; lengths and depths in metres, angles in degrees.\n" + mark + " " +
+         std::string(kHeightRule) + "\n" + mark +
+         " Each section is fixed at its first station; sections are not joined.\n" + mark +
+         " The water surface lies " + waterLevel + " m above the datum.\n";
+}
+
+// Ordinary legs, a negative length, a leg steeper than its length between two ordinary ones,
+// a heading just short of 360 and the closing EOC; then a section of the same name without shots.
+SectionList awkwardList() {
+  return listOf({
       sectionOf("A01",
                 {shotOf(TypeShot::STD, 12.34, 902, 2.0, 5.0),
-                 shotOf(TypeShot::CSA, -3.5, -10, 5.0, 5.5), shotOf(TypeShot::EOC, 0, 0, 0, 0)},
+                 shotOf(TypeShot::CSA, -3.5, -10, 5.0, 5.5),
+                 shotOf(TypeShot::STD, 1.0, 0, 5.5, 8.5),
+                 shotOf(TypeShot::STD, 2.0, 3599, 8.5, 8.0), shotOf(TypeShot::EOC, 0, 0, 0, 0)},
                 SurveyDirection::SURVEY_OUT),
       sectionOf("A01", {}),
   });
-  EXPECT_EQ(survexText(list),
-            "; Survey exported by KOrbi Link: 2 sections; lengths and depths in metres, angles "
-            "in degrees.\n"
-            "; Each section's first station is fixed at its depth; sections are not joined.\n"
-            "\n"
-            "*begin A01\n"
-            "; Section A01, SURVEY_OUT, recorded 2019-08-04 09:05\n"
-            "*date 2019.08.04\n"
-            "*units tape depth metres\n"
-            "; The instrument's depth grows downward, Survex's upward.\n"
-            "*calibrate depth 0 -1\n"
-            "*fix 0 reference 0 0 -2.00\n"
-            "*data diving from to tape compass fromdepth todepth\n"
-            "0 1 12.34 90.2 2.00 5.00 ; STD headingIn=89.9 pitchIn=-2.3 pitchOut=-2.1 marker=0\n"
-            "1 2 3.50 359.0 5.00 5.50 ; CSA headingIn=-1.3 pitchIn=-2.3 pitchOut=-2.1 marker=0 "
-            "headingOut=-1.0 length=-3.50\n"
-            "2 3 0.00 0.0 0.00 0.00 ; EOC headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 marker=0\n"
-            "*end A01\n"
-            "\n"
-            "*begin A01_2\n"
-            "; Section A01, SURVEY_IN, recorded 2019-08-04 09:05, no shots\n"
-            "*date 2019.08.04\n"
-            "*end A01_2\n");
 }
 
-TEST(TherionText, LeavesOutALegSteeperThanItsLengthAndSaysWhich) {
-  const SectionList list = listOf({sectionOf(
-      std::string("B\0 ", 3),
-      {shotOf(TypeShot::STD, 10.0, 3599, 2.0, 2.0), shotOf(TypeShot::STD, 1.0, 0, 2.0, 5.0),
-       shotOf(TypeShot::STD, 3.0, 2700, 5.0, 8.0), shotOf(TypeShot::EOC, 0, 0, 0, 0)})});
-  std::vector<OmittedLeg> omitted;
-  EXPECT_EQ(therionText(list, &omitted),
-            "encoding utf-8\n"
-            "# Survey exported by KOrbi Link: 1 section; lengths and depths in metres, angles "
-            "in degrees.\n"
-            "# Each section's first station is fixed at its depth; sections are not joined.\n"
-            "\n"
-            "survey B_X\n"
-            "  # Section B\\x00 , SURVEY_IN, recorded 2019-08-04 09:05\n"
-            "  centreline\n"
-            "    date 2019.08.04@09:05\n"
-            "    units length depth metres\n"
-            "    # The instrument's depth grows downward, Therion's upward.\n"
-            "    calibrate depth 0 -1\n"
-            "    fix 0 0 0 -2.00\n"
-            "    data diving from to length compass fromdepth todepth\n"
-            "    0 1 10.00 359.9 2.00 2.00 # STD headingIn=359.6 pitchIn=-2.3 pitchOut=-2.1 "
-            "marker=0\n"
-            "    # Leg 1-2 left out: its depth change exceeds its length. Only its depth change "
-            "joins its stations.\n"
-            "    # 1 2 1.00 0.0 2.00 5.00 # STD headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 "
-            "marker=0 flagged: depth change 3.00 m exceeds length 1.00 m\n"
-            "    data cartesian from to easting northing altitude\n"
-            "    1 2 0.00 0.00 -3.00\n"
-            "    data diving from to length compass fromdepth todepth\n"
-            "    2 3 3.00 270.0 5.00 8.00 # STD headingIn=269.7 pitchIn=-2.3 pitchOut=-2.1 "
-            "marker=0\n"
-            "    3 4 0.00 0.0 0.00 0.00 # EOC headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 "
-            "marker=0\n"
-            "  endcentreline\n"
-            "endsurvey\n");
-  // A depth change equal to the length is a vertical leg, which Therion takes.
-  ASSERT_EQ(omitted.size(), 1u);
-  EXPECT_EQ(describeOmittedLeg(omitted[0]),
-            "B_X: leg 1-2 left out of the Therion file, its depth change 3.00 m exceeds its "
-            "length 1.00 m");
+TEST(SurvexText, OneBlockPerSectionWithDivingAndVerticalLegs) {
+  EXPECT_EQ(survexText(awkwardList()),
+            header(";", 2, "0.00") +
+                "\n"
+                "*begin A01\n"
+                "; Section A01, SURVEY_OUT, recorded 2019-08-04 09:05\n"
+                "*date 2019.08.04\n"
+                "*units tape depth metres\n"
+                "; The instrument's depth grows downward, Survex's upward.\n"
+                "*calibrate depth 0 -1\n"
+                "*fix 0 reference 0.00 0.00 -2.00\n"
+                "*data diving from to tape compass fromdepth todepth\n"
+                "0 1 12.34 90.2 2.00 5.00 ; STD headingIn=89.9 pitchIn=-2.3 pitchOut=-2.1 "
+                "marker=0\n"
+                "1 2 3.50 359.0 5.00 5.50 ; CSA headingIn=-1.3 pitchIn=-2.3 pitchOut=-2.1 "
+                "marker=0 headingOut=-1.0 length=-3.50\n"
+                "*data normal from to tape compass clino\n"
+                "2 3 3.00 - down ; STD headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 marker=0 "
+                "tape=1.00 headingOut=0.0 depthIn=5.50 depthOut=8.50 flagged: depth change "
+                "3.00 m exceeds length 1.00 m\n"
+                "*data diving from to tape compass fromdepth todepth\n"
+                "3 4 2.00 359.9 8.50 8.00 ; STD headingIn=359.6 pitchIn=-2.3 pitchOut=-2.1 "
+                "marker=0\n"
+                "*end A01\n"
+                "\n"
+                "*begin A01_2\n"
+                "; Section A01, SURVEY_IN, recorded 2019-08-04 09:05, no shots\n"
+                "*date 2019.08.04\n"
+                "*end A01_2\n");
 }
 
-TEST(CsvText, OneRowPerShotWithUnitsInTheHeader) {
+TEST(TherionText, OneSurveyPerSectionWithTheSameLegsAndTheDetails) {
+  ExportDetails details;
+  details.cave = "Blue \"Hole\"\n";
+  details.team = " Ann \t Lee; Bo \"B\" Kim,, Jean Luc Picard";
+  details.declination = -1.5;
+  details.waterLevel = 5;
+  EXPECT_EQ(therionText(awkwardList(), details),
+            "encoding utf-8\n" + header("#", 2, "5.00") +
+                "\n"
+                "survey A01 -title \"Blue 'Hole'\"\n"
+                "  # Section A01, SURVEY_OUT, recorded 2019-08-04 09:05\n"
+                "  centreline\n"
+                "    date 2019.08.04@09:05\n"
+                "    team \"Ann Lee\"\n"
+                "    team \"Bo 'B'/Kim\"\n"
+                "    team \"Jean Luc/Picard\"\n"
+                "    declination -1.5 degrees\n"
+                "    units length depth metres\n"
+                "    # The instrument's depth grows downward, Therion's upward.\n"
+                "    calibrate depth 5 -1\n"
+                "    fix 0 0.00 0.00 3.00\n"
+                "    data diving from to length compass fromdepth todepth\n"
+                "    0 1 12.34 90.2 2.00 5.00 # STD headingIn=89.9 pitchIn=-2.3 pitchOut=-2.1 "
+                "marker=0\n"
+                "    1 2 3.50 359.0 5.00 5.50 # CSA headingIn=-1.3 pitchIn=-2.3 pitchOut=-2.1 "
+                "marker=0 headingOut=-1.0 length=-3.50\n"
+                "    data normal from to length compass clino\n"
+                "    2 3 3.00 - down # STD headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 marker=0 "
+                "tape=1.00 headingOut=0.0 depthIn=5.50 depthOut=8.50 flagged: depth change "
+                "3.00 m exceeds length 1.00 m\n"
+                "    data diving from to length compass fromdepth todepth\n"
+                "    3 4 2.00 359.9 8.50 8.00 # STD headingIn=359.6 pitchIn=-2.3 pitchOut=-2.1 "
+                "marker=0\n"
+                "  endcentreline\n"
+                "endsurvey\n"
+                "\n"
+                "survey A01_2 -title \"Blue 'Hole'\"\n"
+                "  # Section A01, SURVEY_IN, recorded 2019-08-04 09:05, no shots\n"
+                "endsurvey\n");
+}
+
+TEST(SurvexText, TheDetailsAsSurvexTakesThem) {
+  ExportDetails details;
+  details.cave = "Cueva Zo\u00EB";
+  details.team = "Ann Lee; Zo\u00EB";
+  details.declination = 2.125;
+  details.waterLevel = -1.25;
+  const std::string survex = survexText(awkwardList(), details);
+  EXPECT_NE(survex.find("above the datum.\n*title \"Cueva Zo\u00EB\"\n\n*begin A01\n"),
+            std::string::npos)
+      << survex;
+  EXPECT_NE(survex.find("*date 2019.08.04\n*team \"Ann Lee\"\n*team \"Zo\u00EB\"\n"
+                        "*declination 2.12 degrees\n*units tape depth metres\n"
+                        "; The instrument's depth grows downward, Survex's upward.\n"
+                        "*calibrate depth -1.25 -1\n*fix 0 reference 0.00 0.00 -3.25\n"),
+            std::string::npos)
+      << survex;
+  // A section without shots still names its team.
+  EXPECT_NE(survex.find("no shots\n*date 2019.08.04\n*team \"Ann Lee\"\n*team \"Zo\u00EB\"\n"
+                        "*end A01_2\n"),
+            std::string::npos)
+      << survex;
+  // Details of their default values are no details.
+  EXPECT_EQ(survexText(awkwardList(), ExportDetails{}), survexText(awkwardList()));
+}
+
+TEST(CsvText, OneRowPerShotNamingItsSurveyAndStations) {
   Shot shot = shotOf(TypeShot::CSB, 7.25, 1234, 0.5, -1.25);
   shot.marker = 255;
   const SectionList list = listOf({
       sectionOf("a,\"", {shot, shotOf(TypeShot::EOC, 0, 0, 0, 0)}, SurveyDirection::SURVEY_OUT),
       sectionOf(" x ", {}),
-      sectionOf("C01", {shotOf(TypeShot::EOC, 0, 0, 0, 0)}),
+      sectionOf("C01", {shotOf(TypeShot::EOC, 1.5, 0, 0, 0)}),
   });
+  const std::string header =
+      "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),Depth OUT (m),"
+      "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker,Flags,Survey,"
+      "From,To";
   EXPECT_EQ(csvText(list),
-            "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),"
-            "Depth OUT (m),Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),"
-            "Marker,Flags\r\n"
-            "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,CSB,7.25,0.50,-1.25,123.1,123.4,-2.3,-2.1,"
-            "255,\r\n"
-            "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0,"
-            "\r\n"
-            "3,C01,2019-08-04,09:05,SURVEY_IN,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,-2.1,0,\r\n");
+            header + "\r\n"
+                     "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,CSB,7.25,0.50,-1.25,123.1,123.4,"
+                     "-2.3,-2.1,255,,a__,0,1\r\n"
+                     "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,"
+                     "-2.1,0,,a__,,\r\n"
+                     "3,C01,2019-08-04,09:05,SURVEY_IN,EOC,1.50,0.00,0.00,-0.3,0.0,-2.3,-2.1,0,,"
+                     "C01,0,1\r\n");
+  ExportDetails details;
+  details.cave = "Blue, Spring";
+  details.team = " Ann \t Lee; Bo \"B\" Kim,,";
+  details.declination = -1.5;
+  details.waterLevel = 5;
+  const std::string detailed = csvText(list, details);
+  EXPECT_EQ(detailed.substr(0, detailed.find("\r\n")),
+            header + ",Cave,Team,Declination (deg),Water level (m)");
+  EXPECT_NE(detailed.find(",a__,0,1,\"Blue, Spring\",\" Ann \t Lee; Bo \"\"B\"\" Kim,,\",-1.5,"
+                          "5.00\r\n"),
+            std::string::npos)
+      << detailed;
 }
 
 TEST(CaveExport, FlaggedLegsCarryTheirReasons) {
@@ -187,59 +247,12 @@ TEST(CaveExport, FlaggedLegsCarryTheirReasons) {
   const std::string reasons =
       "headings in 4.0\u00B0 and out 10.0\u00B0 differ by 6.0\u00B0; zero length";
   EXPECT_NE(survexText(list).find("0 1 0.00 10.0 2.00 2.00 ; STD headingIn=4.0 pitchIn=-2.3 "
-                                  "pitchOut=-2.1 marker=0 flagged: " + reasons + "\n"),
+                                  "pitchOut=-2.1 marker=0 flagged: " + reasons + "\n*end F01\n"),
             std::string::npos);
   EXPECT_NE(therionText(list).find("    0 1 0.00 10.0 2.00 2.00 # STD headingIn=4.0 pitchIn=-2.3 "
                                    "pitchOut=-2.1 marker=0 flagged: " + reasons + "\n"),
             std::string::npos);
-  EXPECT_NE(csvText(list).find(",0," + reasons + "\r\n1,F01,"), std::string::npos);
-  // The closing EOC passed, so its line is as before.
-  EXPECT_NE(survexText(list).find("marker=0\n*end F01\n"), std::string::npos);
-}
-
-TEST(CaveExport, TripDetailsInEachFormat) {
-  const SectionList list = listOf({sectionOf("A01", {shotOf(TypeShot::STD, 4.0, 900, 2.0, 3.0)}),
-                                   sectionOf("E01", {})});
-  ExportDetails details;
-  details.cave = "Blue, Spring";
-  details.team = " Ann \t Lee; Bo \"B\" Kim,,";
-  details.declination = -1.5;
-  details.waterLevel = 5;
-  const std::string survex = survexText(list, details);
-  EXPECT_NE(survex.find("; Each section's first station is fixed at its depth; sections are not "
-                        "joined.\n; The water surface lies 5.00 m above the datum: a station's "
-                        "height is 5.00 m minus its depth.\n"),
-            std::string::npos);
-  EXPECT_NE(survex.find("*date 2019.08.04\n*team \"Ann Lee\"\n*team \"Bo 'B' Kim\"\n"
-                        "*declination -1.5 degrees\n*units tape depth metres\n"
-                        "; The instrument's depth grows downward, Survex's upward.\n"
-                        "*calibrate depth 5 -1\n*fix 0 reference 0 0 3.00\n"),
-            std::string::npos)
-      << survex;
-  // A section without shots still names its team.
-  EXPECT_NE(survex.find("*begin E01\n; Section E01, SURVEY_IN, recorded 2019-08-04 09:05, no "
-                        "shots\n*date 2019.08.04\n*team \"Ann Lee\"\n*team \"Bo 'B' Kim\"\n"
-                        "*end E01\n"),
-            std::string::npos)
-      << survex;
-  const std::string therion = therionText(list, nullptr, details);
-  EXPECT_NE(therion.find("    date 2019.08.04@09:05\n    team \"Ann Lee\"\n"
-                         "    team \"Bo 'B'/Kim\"\n    declination -1.5 degrees\n"
-                         "    units length depth metres\n"
-                         "    # The instrument's depth grows downward, Therion's upward.\n"
-                         "    calibrate depth 5 -1\n    fix 0 0 0 3.00\n"),
-            std::string::npos)
-      << therion;
-  EXPECT_EQ(csvText(list, details),
-            "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),"
-            "Depth OUT (m),Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),"
-            "Marker,Flags,Cave,Team,Declination (deg),Water level (m)\r\n"
-            "1,A01,2019-08-04,09:05,SURVEY_IN,STD,4.00,2.00,3.00,89.7,90.0,-2.3,-2.1,0,,"
-            "\"Blue, Spring\",\" Ann \t Lee; Bo \"\"B\"\" Kim,,\",-1.5,5.00\r\n");
-  // Details of their default values are no details.
-  EXPECT_EQ(survexText(list, ExportDetails{}), survexText(list));
-  EXPECT_EQ(therionText(list, nullptr, ExportDetails{}), therionText(list));
-  EXPECT_EQ(csvText(list, ExportDetails{}), csvText(list));
+  EXPECT_NE(csvText(list).find(",0," + reasons + ",F01,0,1\r\n1,F01,"), std::string::npos);
 }
 
 TEST(ExportCaveFormat, WritesEachFormatAndReportsFailures) {
@@ -251,18 +264,29 @@ TEST(ExportCaveFormat, WritesEachFormatAndReportsFailures) {
 
   // Missing parent folders are created.
   const fs::path svx = dir / "new" / "cave.svx";
-  EXPECT_TRUE(exportCaveFormat(list, CaveFormat::Survex, svx).empty());
+  exportCaveFormat(list, CaveFormat::Survex, svx);
   EXPECT_EQ(readFile(svx), survexText(list));
-  const std::vector<OmittedLeg> omitted = exportCaveFormat(list, CaveFormat::Therion, dir / "c.th");
-  ASSERT_EQ(omitted.size(), 1u);
-  EXPECT_EQ(omitted[0].survey, "S01");
+  exportCaveFormat(list, CaveFormat::Therion, dir / "c.th");
   EXPECT_EQ(readFile(dir / "c.th"), therionText(list));
-  EXPECT_TRUE(exportCaveFormat(list, CaveFormat::Csv, dir / "c.csv").empty());
+  exportCaveFormat(list, CaveFormat::Csv, dir / "c.csv");
   EXPECT_EQ(readFile(dir / "c.csv"), csvText(list));
 
   // A target that is a folder fails for everyone, root included.
   fs::create_directories(dir / "folder.csv");
   EXPECT_THROW(exportCaveFormat(list, CaveFormat::Csv, dir / "folder.csv"), FileError);
+
+  // A number no reader takes leaves the file as it was, and the failure names it.
+  ExportDetails details;
+  details.declination = 1e308;
+  for (const CaveFormat format : {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Csv}) {
+    try {
+      exportCaveFormat(list, format, svx, details);
+      ADD_FAILURE() << "written";
+    } catch (const FileError& error) {
+      EXPECT_NE(std::string(error.what()).find(svx.string()), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(readFile(svx), survexText(list));
+  }
   fs::remove_all(dir);
 }
 

@@ -1,0 +1,128 @@
+#include "exportsurvey.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "exporttext.h"
+#include "legchecks.h"
+#include "uniquenames.h"
+
+namespace korbi {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// The value as the files write it, with two decimals, so that the geometry uses the same number
+// as every reader.
+double asWritten(double value) {
+  const std::string text = fixed(value, 2);
+  double written = 0;
+  std::from_chars(text.data(), text.data() + text.size(), written);
+  return written;
+}
+
+std::string numberText(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", value);
+  return text;
+}
+
+ExportLeg legOf(const Shot& shot, std::size_t position, double declination) {
+  ExportLeg leg;
+  leg.shot = position;
+  leg.vertical = depthChangeExceedsLength(shot);
+  leg.bearing = wrapTenths(shot.headingOut);
+  const std::int64_t rise = hundredths(shot.depthIn) - hundredths(shot.depthOut);
+  const std::int64_t length = std::llabs(hundredths(shot.length));
+  leg.rise = static_cast<double>(rise) / 100;
+  leg.vector.up = leg.rise;
+  if (leg.vertical) {
+    leg.tape = static_cast<double>(std::llabs(rise)) / 100;
+    return leg;
+  }
+  leg.tape = static_cast<double>(length) / 100;
+  const double horizontal = std::sqrt(leg.tape * leg.tape - leg.rise * leg.rise);
+  const double angle = (static_cast<double>(leg.bearing) / 10 + declination) * kPi / 180;
+  leg.vector.east = horizontal * std::sin(angle);
+  leg.vector.north = horizontal * std::cos(angle);
+  return leg;
+}
+
+}  // namespace
+
+bool withinRange(double value, const DetailRange& range) {
+  return std::isfinite(value) && value >= range.lowest && value <= range.highest;
+}
+
+std::string describeRange(const DetailRange& range) {
+  return "from " + shortNumber(range.lowest) + " to " + shortNumber(range.highest) + " " +
+         std::string(range.unit);
+}
+
+std::optional<std::string> detailsProblem(const ExportDetails& details) {
+  if (!withinRange(details.declination, kDeclinationRange)) {
+    return "the declination " + numberText(details.declination) + " is not " +
+           describeRange(kDeclinationRange);
+  }
+  if (!withinRange(details.waterLevel, kWaterLevelRange)) {
+    return "the water level " + numberText(details.waterLevel) + " is not " +
+           describeRange(kWaterLevelRange);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> surveyNamesFor(const SectionList& list) {
+  std::vector<std::string> bases;
+  bases.reserve(list.sections.size());
+  for (const auto& section : list.sections) bases.push_back(surveyBase(section->name));
+  return uniqueNames(bases, {}, [](const std::string& base, int n) {
+    return n == 1 ? base : base + "_" + std::to_string(n);
+  });
+}
+
+bool isClosingEoc(const Section& section, std::size_t shot) {
+  return shot + 1 == section.shots.size() && isUncheckedEoc(section.shots[shot]);
+}
+
+ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section> section,
+                              const ExportDetails& details) {
+  ExportSection out;
+  out.survey = std::move(survey);
+  out.details = details;
+  const double declination = asWritten(details.declination);
+  for (std::size_t k = 0; k < section->shots.size(); ++k) {
+    if (isClosingEoc(*section, k)) continue;
+    out.legs.push_back(legOf(section->shots[k], k, declination));
+  }
+  if (!out.legs.empty()) {
+    const std::int64_t top =
+        hundredths(asWritten(details.waterLevel)) - hundredths(section->shots.front().depthIn);
+    Position station{0, 0, static_cast<double>(top) / 100};
+    out.stations.push_back(station);
+    for (const ExportLeg& leg : out.legs) {
+      station.east += leg.vector.east;
+      station.north += leg.vector.north;
+      station.up += leg.vector.up;
+      out.stations.push_back(station);
+    }
+  }
+  out.section = std::move(section);
+  return out;
+}
+
+ExportSurvey exportSurveyOf(const SectionList& list, const ExportDetails& details) {
+  ExportSurvey survey;
+  survey.cave = details.cave;
+  const std::vector<std::string> names = surveyNamesFor(list);
+  survey.sections.reserve(list.sections.size());
+  for (std::size_t i = 0; i < list.sections.size(); ++i) {
+    survey.sections.push_back(exportSectionOf(names[i], list.sections[i], details));
+  }
+  return survey;
+}
+
+}  // namespace korbi

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "section.h"
+#include "sectionlist.h"
+
+// The survey as every cave-survey export says it. Its geometry is worked out here once, so the
+// Survex, Therion, Compass and CSV files cannot place a station differently.
+namespace korbi {
+
+// What the user tells about the trip, beyond the instrument's data. Default-constructed, the
+// exports say nothing of it.
+struct ExportDetails {
+  std::string cave;          // the cave's name
+  std::string team;          // the surveyors, separated by "," or ";"
+  double declination = 0.0;  // degrees east of north added to every heading
+  double waterLevel = 0.0;   // metres: the water surface above the datum
+};
+
+// The values a number of the trip details may take, both ends included.
+struct DetailRange {
+  double lowest;
+  double highest;
+  std::string_view unit;  // "degrees", "metres"
+};
+inline constexpr DetailRange kDeclinationRange{-180, 180, "degrees"};
+inline constexpr DetailRange kWaterLevelRange{-1000, 10000, "metres"};
+
+// Whether the value is a finite number within the range.
+bool withinRange(double value, const DetailRange& range);
+// "from -180 to 180 degrees".
+std::string describeRange(const DetailRange& range);
+// What is wrong with the details' numbers ("the declination 400 is not from -180 to 180
+// degrees"), or nothing.
+std::optional<std::string> detailsProblem(const ExportDetails& details);
+
+// How the exports place their stations, in the words of every file's header, the README and the
+// manual page.
+inline constexpr std::string_view kHeightRule =
+    "A section's first station lies at the water level minus its depth, and every later station "
+    "at the height of the station before it plus the leg's depth change (depth in minus depth "
+    "out); a leg whose depth change exceeds its length is a vertical leg of that depth change, "
+    "its tape reading kept in its comment.";
+
+// A point in metres: east, north and up from the datum.
+struct Position {
+  double east = 0.0;
+  double north = 0.0;
+  double up = 0.0;
+};
+
+// One leg as every format writes it: shot k joins the stations k and k + 1.
+struct ExportLeg {
+  std::size_t shot = 0;        // the shot's position in its section, from 0
+  bool vertical = false;       // its depth change exceeds its length: a vertical leg of it
+  double tape = 0.0;           // metres as written: the length, or the depth change when vertical
+  std::int64_t bearing = 0;    // the heading out in tenths of a degree, brought into 0..3599
+  double rise = 0.0;           // metres: depth in minus depth out, in whole hundredths
+  Position vector;             // from its first station to its second, after the declination
+
+  std::size_t from() const { return shot; }
+  std::size_t to() const { return shot + 1; }
+};
+
+// One section as a survey of its own.
+struct ExportSection {
+  std::string survey;  // the survey's name in every file: letters, digits and "_"
+  std::shared_ptr<const Section> section;
+  ExportDetails details;        // team, declination and water level of this section
+  std::vector<ExportLeg> legs;  // every shot but a closing EOC of length 0
+  // Station k's position; empty when the section has no leg.
+  std::vector<Position> stations;
+  bool fixed = true;  // whether the files fix station 0 where `stations` puts it
+};
+
+// The survey of the exports: the cave's name, written as every file's title, and its sections.
+struct ExportSurvey {
+  std::string cave;
+  std::vector<ExportSection> sections;
+};
+
+// The name of each section's survey, in order: letters and digits kept, a space becomes "X" and
+// any other character "_"; a name already taken (ignoring letter case) gets "_2", "_3", ... so
+// that two sections of one name never share their stations.
+std::vector<std::string> surveyNamesFor(const SectionList& list);
+
+// Whether the shot is the closing EOC of length 0 at the end of its section, which joins no
+// stations and is no leg.
+bool isClosingEoc(const Section& section, std::size_t shot);
+
+// The section's legs and station positions under `details` (the declination rounded to the
+// hundredths every file writes), station 0 at the water level minus its depth.
+ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section> section,
+                              const ExportDetails& details);
+
+// Every section of the list, under one set of details, each fixed on its own.
+ExportSurvey exportSurveyOf(const SectionList& list, const ExportDetails& details = {});
+
+}  // namespace korbi
