@@ -26,7 +26,10 @@ WindowMemory::WindowMemory(MyHomePageState& page, QObject* parent)
       page_(&page),
       settings_(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("korbi-link"),
                 QStringLiteral("korbi-link")) {
-  const ExportDetails details = exportDetails();
+  ExportDetails details = exportDetails();
+  // A number edited by hand beyond its range is not taken; the rest of the details are.
+  if (!withinRange(details.declination, kDeclinationRange)) details.declination = 0;
+  if (!withinRange(details.waterLevel, kWaterLevelRange)) details.waterLevel = 0;
   page.setExportDetails(QString::fromStdString(details.cave), QString::fromStdString(details.team),
                         details.declination, details.waterLevel);
 }
@@ -63,13 +66,14 @@ void WindowMemory::setCommandHistory(const QStringList& lines) {
   settings_.setValue(kHistory, lines);
 }
 
-void WindowMemory::applyExportDetails(const QString& cave, const QString& team,
+bool WindowMemory::applyExportDetails(const QString& cave, const QString& team,
                                       double declination, double waterLevel) {
+  if (!page_->setExportDetails(cave, team, declination, waterLevel)) return false;
   settings_.setValue(kCave, cave);
   settings_.setValue(kTeam, team);
   settings_.setValue(kDeclination, declination);
   settings_.setValue(kWaterLevel, waterLevel);
-  page_->setExportDetails(cave, team, declination, waterLevel);
+  return true;
 }
 
 ExportDetails WindowMemory::exportDetails() const {

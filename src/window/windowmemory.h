@@ -32,8 +32,9 @@ class WindowMemory : public QObject {
   QStringList commandHistory() const;
   void setCommandHistory(const QStringList& lines);
 
-  // Keeps the trip details and gives them to the page.
-  Q_INVOKABLE void applyExportDetails(const QString& cave, const QString& team,
+  // Gives the trip details to the page and keeps them; false, and nothing kept, when the page
+  // refuses a number out of its range.
+  Q_INVOKABLE bool applyExportDetails(const QString& cave, const QString& team,
                                       double declination, double waterLevel);
   ExportDetails exportDetails() const;
 

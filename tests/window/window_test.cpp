@@ -962,6 +962,52 @@ class WindowTest : public QObject {
     QCOMPARE(later.text("exportWaterLevelField"), QStringLiteral("-1.25"));
   }
 
+  // A number outside its range cannot be accepted: the dialog names the range, OK stays
+  // disabled, and the page keeps the details it had.
+  void exportDetailsRefuseNumbersOutOfRange() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.page.setExportDetails("Emergence", "", 1.5, 2));
+    QVERIFY(openMenu(session, "exportCaveButton", "exportCaveMenu"));
+    QVERIFY(session.click("exportDetailsItem"));
+    QObject* dialog = session.item("dataTab")->findChild<QObject*>("exportDetailsDialog");
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    const struct {
+      const char* field;
+      const char* text;
+      const char* problem;  // empty when the dialog takes the number
+    } cases[] = {
+        {"exportDeclinationField", "400", "The declination must be a number from -180 to 180"},
+        {"exportDeclinationField", "-181", "The declination must be a number from -180 to 180"},
+        {"exportDeclinationField", "1e308", "The declination must be a number from -180 to 180"},
+        {"exportDeclinationField", "-180", ""},
+        {"exportWaterLevelField", "1e62", "The water level must be a number from -1000 to 10000"},
+        {"exportWaterLevelField", "10000", ""},
+    };
+    for (const auto& c : cases) {
+      session.item("exportDeclinationField")->setProperty("text", "1.5");
+      session.item("exportWaterLevelField")->setProperty("text", "2");
+      session.item(c.field)->setProperty("text", QString::fromUtf8(c.text));
+      QVERIFY(session.settle());
+      const bool refused = *c.problem != 0;
+      QCOMPARE(session.flag("exportDetailsOk", "enabled"), !refused);
+      QCOMPARE(session.flag("exportDetailsProblem", "visible"), refused);
+      if (refused) {
+        QVERIFY2(session.text("exportDetailsProblem").startsWith(c.problem),
+                 qPrintable(session.text("exportDetailsProblem")));
+      }
+    }
+    // Accepted anyway (as Enter might), the out-of-range number changes nothing.
+    session.item("exportWaterLevelField")->setProperty("text", "1e62");
+    QMetaObject::invokeMethod(dialog, "accept");
+    QVERIFY(session.settle());
+    QCOMPARE(session.page.exportDeclination(), 1.5);
+    QCOMPARE(session.page.exportWaterLevel(), 2.0);
+    QVERIFY(!session.page.setExportDetails("Emergence", "", 0, 1e62));
+    QCOMPARE(session.page.exportWaterLevel(), 2.0);
+  }
+
   // Without Survex's viewer installed the console says how to get it.
   void openInAvenWithoutAvenSaysHowToInstallIt() {
     if (!QStandardPaths::findExecutable(QStringLiteral("aven")).isEmpty())

@@ -4,7 +4,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// The trip details every export carries; they are kept for the next runs.
+// The trip details every export carries; they are kept for the next runs. A number outside its
+// range cannot be accepted, and the dialog says which range.
 Dialog {
     id: dialog
 
@@ -15,6 +16,23 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: 420
 
+    // An empty number field means 0.
+    readonly property bool declinationAcceptable: declinationField.text === ""
+                                                  || declinationField.acceptableInput
+    readonly property bool waterLevelAcceptable: waterLevelField.text === ""
+                                                 || waterLevelField.acceptableInput
+    readonly property bool acceptable: declinationAcceptable && waterLevelAcceptable
+
+    function rangeText(range, unit) {
+        return "from " + range[0] + " to " + range[1] + " " + unit
+    }
+
+    Component.onCompleted: {
+        const ok = standardButton(Dialog.Ok)
+        ok.objectName = "exportDetailsOk"
+        ok.enabled = Qt.binding(() => dialog.acceptable)
+    }
+
     // The fields start from what the page holds each time the dialog opens.
     onAboutToShow: {
         caveField.text = Page.exportCave
@@ -22,9 +40,13 @@ Dialog {
         declinationField.text = Page.exportDeclination
         waterLevelField.text = Page.exportWaterLevel
     }
-    onAccepted: Remembered.applyExportDetails(caveField.text, teamField.text,
-                                              Number(declinationField.text || 0),
-                                              Number(waterLevelField.text || 0))
+    onAccepted: {
+        if (!acceptable)
+            return
+        Remembered.applyExportDetails(caveField.text, teamField.text,
+                                      Number(declinationField.text || 0),
+                                      Number(waterLevelField.text || 0))
+    }
 
     ColumnLayout {
         anchors.fill: parent
@@ -47,15 +69,41 @@ Dialog {
             id: declinationField
             objectName: "exportDeclinationField"
             label: "Declination (degrees, east positive)"
-            validator: DoubleValidator { locale: "C"; bottom: -180; top: 180 }
+            hint: dialog.rangeText(Page.declinationRange, "degrees")
+            validator: DoubleValidator {
+                locale: "C"
+                notation: DoubleValidator.StandardNotation
+                decimals: 2
+                bottom: Page.declinationRange[0]
+                top: Page.declinationRange[1]
+            }
             Layout.fillWidth: true
         }
         LabeledTextField {
             id: waterLevelField
             objectName: "exportWaterLevelField"
             label: "Water level (m above the datum)"
-            validator: DoubleValidator { locale: "C" }
+            hint: dialog.rangeText(Page.waterLevelRange, "m")
+            validator: DoubleValidator {
+                locale: "C"
+                notation: DoubleValidator.StandardNotation
+                decimals: 2
+                bottom: Page.waterLevelRange[0]
+                top: Page.waterLevelRange[1]
+            }
             Layout.fillWidth: true
+        }
+        Label {
+            objectName: "exportDetailsProblem"
+            visible: !dialog.acceptable
+            color: Material.color(Material.Red)
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            text: !dialog.declinationAcceptable
+                  ? "The declination must be a number "
+                    + dialog.rangeText(Page.declinationRange, "degrees") + "."
+                  : "The water level must be a number "
+                    + dialog.rangeText(Page.waterLevelRange, "m") + "."
         }
     }
 }
