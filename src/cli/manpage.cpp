@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commandline.h"
+#include "exportsurvey.h"
 
 namespace korbi {
 namespace {
@@ -23,19 +24,27 @@ const std::vector<OptionText>& optionTexts() {
       {"--dmp", "Save the raw transfer as a .dmp text file."},
       {"--xlsx", "Write a workbook with one sheet per section."},
       {"--svg", "Write the plan sketch of each section as DIR/001.svg, DIR/002.svg, ..."},
-      {"--svx", "Write the sections for Survex, one *begin block per section."},
-      {"--th", "Write the sections for Therion, one survey per section. A leg whose depth change "
-               "exceeds its length is left out and named on standard error."},
-      {"--csv", "Write a table with one row per shot and the units in the column names."},
+      {"--svx", "Write the sections for Survex: the cave's name as the title, one *begin block "
+                "per section with its date, team, declination and water level, station 0 fixed."},
+      {"--th", "Write the sections for Therion: one survey per section, titled with the cave's "
+               "name, with the same legs and details as the Survex file."},
+      {"--csv", "Write a table with one row per shot and the units in the column names; the "
+                "columns Survey, From and To name each leg's stations as the Survex and Therion "
+                "files do."},
       {"--output", "Save the answer of readfile to this file."},
-      {"--dat", "Write the sections for Compass as a .dat file, with a .mak project beside it "
-                "that fixes each section's first station at its depth."},
-      {"--3d", "Write a Survex .3d model through cavern (from the survex package)."},
-      {"--cave", "The cave's name, carried into every export."},
-      {"--team", "The survey team, carried into every export (names separated by commas)."},
-      {"--declination", "The magnetic declination in degrees, east positive."},
-      {"--water-level", "The height of the water surface above the survey's datum in metres; a "
-                        "station's height is the water level minus its depth."},
+      {"--dat", "Write the sections for Compass as a printable ASCII .dat file, with a .mak "
+                "project beside it that fixes each section's station 0. A name holding , ; [ ] "
+                "# or characters outside printable ASCII is refused: the project could not name "
+                "it."},
+      {"--3d", "Write a Survex .3d model through cavern (from the survex package), titled with "
+               "the cave's name."},
+      {"--cave", "The cave's name: the title of the Survex, Therion and .3d files, the first line "
+                 "of each Compass trip and the table's Cave column."},
+      {"--team", "The survey team, names separated by commas or semicolons: the team of each "
+                 "Survex, Therion and Compass survey and the table's Team column."},
+      {"--declination", "The magnetic declination in degrees, east positive, added to every "
+                        "heading."},
+      {"--water-level", "The height of the water surface above the survey's datum in metres."},
   };
   return texts;
 }
@@ -155,7 +164,8 @@ std::string manPage() {
       "Without a command it opens its window, which needs a display. With a command it runs\n"
       "without one. The instrument is found by its USB product string \"Nano RP2040 Connect\".\n"
       "Options may stand before or after the other arguments; \\fB\\-\\-\\fR ends them.\n"
-      "Output names that lack their extension (.dmp, .xlsx, .svx, .th, .csv) get it appended.\n";
+      "Output names that lack their extension (.dmp, .xlsx, .svx, .th, .csv, .dat, .3d) get\n"
+      "it appended.\n";
 
   page += ".SH COMMANDS\n";
   for (const Subcommand& command : subcommands()) {
@@ -176,6 +186,9 @@ std::string manPage() {
     const auto found = std::find_if(texts.begin(), texts.end(),
                                     [&](const OptionText& text) { return text.name == option; });
     if (found != texts.end()) page += escaped(found->text) + "\n";
+    for (const NumberOption& number : numberOptions()) {
+      if (number.name == option) page += escaped(sentence(describeRange(number.range))) + "\n";
+    }
     page += ".br\nAccepted by: " + escaped(acceptedBy(option, &Subcommand::options)) + ".\n";
   }
   for (const OptionText& flag : flagTexts()) {
@@ -190,13 +203,31 @@ std::string manPage() {
       ".TP\n\\fB\\-\\-version\\fR\n"
       "Print the program's version, then the serial library's version and file when one loads.\n";
 
+  page += ".SH EXPORTS\n"
+          "The Survex, Therion, Compass and CSV files and the .3d model say one geometry: every\n"
+          "format puts every station in the same place, to the centimetre. Each section is a\n"
+          "survey of its own, its stations numbered from 0, station 0 fixed; sections are not\n"
+          "joined.\n"
+          ".PP\n" +
+          escaped(kHeightRule) +
+          "\n"
+          ".PP\n"
+          "An ordinary leg is written as diving data (Survex, Therion) or as its inclination\n"
+          "(Compass), a vertical leg as a plumbed leg. The closing EOC shot of length 0 is no\n"
+          "leg; an EOC with a length is one. Flagged legs carry their reasons as comments and in the\n"
+          "table's Flags column. The Compass .dat is printable ASCII in decimal feet: accented\n"
+          "letters lose their accents, the cave's name and the comments are cut at 80\n"
+          "characters and the team at 100; the Survex and Therion files keep the full texts.\n";
+
   page +=
       ".SH EXIT STATUS\n"
       ".TP\n0\nDone.\n"
       ".TP\n1\n"
       "Instrument not found, port failure, an output that could not be written, or no display\n"
       "for the window; a one-line reason is printed on standard error.\n"
-      ".TP\n2\nWrong usage.\n";
+      ".TP\n2\nWrong usage: an unknown option or command, a number of the trip details outside\n"
+      "its range, or an output that cannot be written (a folder, a Compass name its project\n"
+      "cannot carry); nothing is read or written.\n";
 
   page +=
       ".SH ENVIRONMENT\n"

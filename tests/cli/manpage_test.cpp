@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "commandline.h"
+#include "exportsurvey.h"
 #include "manpage.h"
 
 using namespace korbi;
@@ -49,6 +50,16 @@ class ManPageTest : public QObject {
         QVERIFY2(page.contains("\n.TP\n\\fB" + escapedDashes(flag) + "\\fR\n"), flag.data());
     for (const char* option : {"\\-\\-simulate", "\\-\\-help", "\\-\\-version"})
       QVERIFY2(page.contains(option), option);
+  }
+
+  // The exports' rule for heights in the words the files use, and the ranges of the numbers.
+  void exportsStateTheirRuleAndRanges() {
+    const QString page = QString::fromStdString(manPage());
+    QVERIFY(page.contains(".SH EXPORTS\n"));
+    QVERIFY(page.contains(QString::fromUtf8(kHeightRule.data(), kHeightRule.size())));
+    QVERIFY(page.contains("\\fB\\-\\-declination\\fR \\fIDEG\\fR\n"));
+    QVERIFY(page.contains("From \\-180 to 180 degrees.\n"));
+    QVERIFY(page.contains("From \\-1000 to 10000 metres.\n"));
   }
 
   void groffReadsItWithoutWarnings() {

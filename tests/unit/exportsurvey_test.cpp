@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "exporttext.h"
+#include "fileio.h"
 #include "mapsurvey.h"
 
 namespace korbi {
@@ -174,6 +175,16 @@ TEST(ExportText, AsciiSpellingAndCuts) {
   EXPECT_EQ(cutText("abcd efgh", 8), "abcd...");
   EXPECT_EQ(quotedText(" Bo \"B\"\x01Kim\xFF "), "Bo 'B' Kim\uFFFD");
   EXPECT_EQ(teamMembers(" Ann \t Lee; ;Bo  Kim,"), (std::vector<std::string>{"Ann Lee", "Bo Kim"}));
+}
+
+// The README states the rule in the words the files use.
+TEST(ExportGeometry, TheReadmeStatesTheHeightRule) {
+  std::string text = readWholeFile(std::string(KORBI_SOURCE_DIR) + "/README.md");
+  // Markdown may wrap the sentence anywhere.
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  EXPECT_NE(text.find(std::string(kHeightRule)), std::string::npos);
 }
 
 }  // namespace
