@@ -281,7 +281,8 @@ std::string csvText(const ExportSurvey& survey) {
              metres(shot.depthIn) + "," + metres(shot.depthOut) + "," + degrees(shot.headingIn) +
              "," + degrees(shot.headingOut) + "," + degrees(shot.pitchIn) + "," +
              degrees(shot.pitchOut) + "," + std::to_string(shot.marker) + "," +
-             csvField(joinedReasons(flags[k])) + "," + s.survey + "," + stations + detailFields;
+             csvField(joinedReasons(flags[k])) + "," + csvField(s.survey) + "," + stations +
+             detailFields;
     }
   }
   return out;
