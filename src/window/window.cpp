@@ -132,6 +132,8 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   engine_->setProperty("SectionView", QVariant::fromValue<QObject*>(sectionView_.get()));
   engine_->setProperty("SettingsFile", QVariant::fromValue<QObject*>(settingsBackup_.get()));
   engine_->setProperty("History", QVariant::fromValue<QObject*>(commandHistory_.get()));
+  engine_->addImageProvider(QLatin1String(SectionSketchProvider::kName),
+                            new SectionSketchProvider(*sectionCards_));
   engine_->addImportPath(QStringLiteral("qrc:/"));
   engine_->load(QUrl(QLatin1String(kMainQml)));
   restoreGeometry();
