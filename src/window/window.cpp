@@ -1,7 +1,5 @@
 #include "window.h"
 
-#include <QtQml/qqmlextensionplugin.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,9 +24,8 @@
 #include "sectionviewmodel.h"
 #include "settingsbackup.h"
 #include "transferarchivemodel.h"
+#include "windowentry.h"
 #include "windowmemory.h"
-
-Q_IMPORT_QML_PLUGIN(KOrbiLinkPlugin)
 
 namespace korbi {
 namespace {
@@ -200,3 +197,5 @@ int runWindow(int argc, char** argv) {
 }
 
 }  // namespace korbi
+
+int korbi_run_window(int argc, char** argv) { return korbi::runWindow(argc, argv); }
