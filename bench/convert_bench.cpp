@@ -93,6 +93,40 @@ void BM_CheckAgainstConvert(benchmark::State& state) {
 }
 BENCHMARK(BM_CheckAgainstConvert)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+// The start-up of a subcommand that does little, run in turn with a Qt Core program that prints
+// its version: "check" of a small dump (5 sections of 20 shots) and "--version" (which also loads
+// the serial library). Both pay for their loading; a subcommand that mapped the window's
+// libraries would take several times the yardstick.
+void BM_StartUpAgainstQtCore(benchmark::State& state, std::vector<std::string> command) {
+  const fs::path folder = korbi::bench::benchFolder("korbi-startup-bench");
+  const fs::path dump = folder / "small.dmp";
+  std::ofstream(dump, std::ios::binary) << korbi::toDmpText(korbi::bench::surveyTransfer(5, 20));
+  command.insert(command.begin(), KORBI_LINK_EXE);
+  for (std::string& arg : command)
+    if (arg == "DUMP") arg = dump.string();
+  double korbiMs = 0;
+  double qtCoreMs = 0;
+  for (auto _ : state) {
+    const double k = runTimed(command);
+    const double q = runTimed({QTCORE_VERSION_EXE});
+    if (k < 0 || q < 0) {
+      state.SkipWithError(k < 0 ? "korbi-link failed" : "the Qt Core program failed");
+      break;
+    }
+    korbiMs += k;
+    qtCoreMs += q;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["korbi_link_ms"] = korbiMs / runs;
+  state.counters["qtcore_ms"] = qtCoreMs / runs;
+  state.counters["ratio"] = qtCoreMs > 0 ? korbiMs / qtCoreMs : 0;
+  fs::remove_all(folder);
+}
+BENCHMARK_CAPTURE(BM_StartUpAgainstQtCore, check, std::vector<std::string>{"check", "DUMP"})
+    ->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK_CAPTURE(BM_StartUpAgainstQtCore, version, std::vector<std::string>{"--version"})
+    ->Unit(benchmark::kMillisecond)->Iterations(60);
+
 }  // namespace
 
 BENCHMARK_MAIN();
