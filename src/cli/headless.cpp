@@ -460,6 +460,10 @@ int runRestoreCommand(const CommandLineOptions& options) {
     printError(error.what());
     return 1;
   }
+  // A refused value is told before any instrument is asked.
+  RestoreReport checked;
+  checked.outcomes = checkSavedSettings(saved);
+  if (checked.refused()) return printRefusedSettings(checked.outcomes);
   return withInstrument(options,
                         [&](MyHomePageState& page) { return restoreSavedSettings(page, saved); });
 }

@@ -21,6 +21,7 @@
 #include "protocol.h"
 #include "sectionlist.h"
 #include "serialport.h"
+#include "settingsrestore.h"
 #include "surveytypes.h"
 #include "transferarchive.h"
 #include "transferdecoder.h"
@@ -264,10 +265,10 @@ class MyHomePageState : public QObject {
   // Every value read from the instrument in this run, as a JSON object: numbers by field name,
   // colours as "0xAARRGGBB", and the WIFI network names (never a password) as "wifiList".
   QJsonObject settingsJson() const;
-  // Writes each value of `saved` to the instrument and reads it back. Gives one line per value
-  // that did not take, per unknown field, and per WIFI network whose password must be entered
-  // again; empty when everything took.
-  QCoro::Task<QStringList> restoreSettings(QJsonObject saved);
+  // Checks the whole of `saved` against the settings table and, when no value is refused, writes
+  // each known value and reads it back; stops writing when the instrument is lost. Unknown keys
+  // are skipped.
+  QCoro::Task<RestoreReport> restoreSettings(QJsonObject saved);
 
   // Settings: date and time, WIFI networks.
   QCoro::Task<> onSyncDateTime();

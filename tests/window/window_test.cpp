@@ -1159,6 +1159,21 @@ class WindowTest : public QObject {
     QVERIFY(commandCount() > sent + 30);
     QVERIFY(session.settle());
     QVERIFY(session.text("settingsFileStatus").contains(QString::fromStdString(gone)));
+
+    // A file with a value the instrument must not hold writes nothing, and says which.
+    QFile refused(folder.filePath("refused.json"));
+    QVERIFY(refused.open(QIODevice::WriteOnly));
+    refused.write(R"({"calMode":0,"xCompass":7})");
+    refused.close();
+    opener.answer = refused.fileName();
+    const std::size_t before = commandCount();
+    QVERIFY(session.click("restoreSettingsFile"));
+    QTRY_VERIFY_WITH_TIMEOUT(!backup.running() && !session.page.commandRunning(), 20000);
+    QCOMPARE(commandCount(), before);
+    QVERIFY(session.settle());
+    QVERIFY2(session.text("settingsFileStatus").startsWith("Nothing was written") &&
+                 session.text("settingsFileStatus").contains("xCompass 7 (takes 1 or 255 (-1))"),
+             qPrintable(session.text("settingsFileStatus")));
     backup.setOpenFileDialog(nullptr);
   }
 
