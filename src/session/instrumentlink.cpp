@@ -69,6 +69,8 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
   const std::string line = trimWhiteSpace(commandLine.toStdString());
   const std::vector<std::uint8_t> bytes = commandLineBytes(line);
   const QString echo = QString::fromStdString(echoText(line));
+  // The instrument may repeat the line in its answer; the password stays masked there too.
+  answerPassword_ = wifiPasswordOf(line);
   try {
     const std::int64_t written = korbiPort_->write(bytes, kWriteTimeoutMs);
     if (written == static_cast<std::int64_t>(bytes.size())) {
@@ -277,7 +279,7 @@ void MyHomePageState::displayAnswer() {
   // An answer that is not valid UTF-8 is still shown, with replacement characters.
   std::string text;
   decodeUtf8(transferBuffer_, text, true);
-  appendConsole(QString::fromStdString(text));
+  appendConsole(QString::fromStdString(maskedAnswer(text, answerPassword_)));
 }
 
 void MyHomePageState::cancelCommand() {

@@ -448,6 +448,7 @@ class MyHomePageState : public QObject {
   QString progressText_;
   bool cancellable_ = false;
   bool cancelRequested_ = false;
+  std::string answerPassword_;  // the running line's WIFI password, masked in its answer
   bool cancelled_ = false;
 
   SaveFileDialog* saveDialog_ = nullptr;

@@ -1234,6 +1234,8 @@ class WindowTest : public QObject {
     WindowMemory memory(page);
     CommandHistory history(memory);
     for (int i = 0; i < 205; ++i) history.record(QStringLiteral("eepromread %1").arg(i));
+    // The instrument gets the line trimmed of a byte-order mark too: it is never kept.
+    history.record(QStringLiteral("\ufeffaddwifinet\tNet s3cret"));
     CommandHistory next(memory);
     QCOMPARE(next.lines().size(), 200);
     QCOMPARE(next.lines().first(), QStringLiteral("eepromread 5"));
