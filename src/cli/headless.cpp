@@ -239,6 +239,15 @@ void printDecodeStop(const DecodeReport& report) {
     std::fprintf(stderr, "%s\n", describeDecodeStop(report).c_str());
 }
 
+// A decoding that stopped early is an incomplete result: what decoded was written, the rest is
+// named, and the run fails.
+int decodeStatus(const DecodeReport& report) {
+  if (report.end == DecodeReport::End::Clean) return 0;
+  printError("incomplete decoding: " + std::to_string(report.sections) + " of " +
+             std::to_string(report.found()) + " sections decoded");
+  return 1;
+}
+
 QCoro::Task<int> download(const CommandLineOptions& options) {
   MyHomePageState page;
   page.setMarkNewSections(false);  // nothing here shows them
@@ -273,26 +282,31 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   }
   std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
                page.transferBuffer().size());
-  if (options.check) std::fputs(checkReport(page.sectionList()).c_str(), stdout);
+  const DecodeReport& decoded = page.lastDecodeReport();
+  if (options.check) std::fputs(checkReport(page.sectionList(), decoded.found()).c_str(), stdout);
   int status = 0;
   if (options.dmp) page.saveDmpTo(QString::fromStdString(pathWithExtension(*options.dmp, ".dmp")));
   if (writeSurveyOutputs(page.sectionList(), options) != 0) status = 1;
   if (console.status() != 0) status = 1;
+  if (decodeStatus(decoded) != 0) status = 1;
   co_return status;
 }
 
 // A saved dump decoded into `list`; the decoder's word on an early stop goes to standard error.
-// False, with the reason printed, when the file cannot be read or is no .dmp text.
-bool decodeDump(const std::string& dumpPath, std::vector<std::uint8_t>& bytes, SectionList& list) {
+// Nothing, with the reason printed, when the file cannot be read or is no .dmp text.
+std::optional<DecodeReport> decodeDump(const std::string& dumpPath,
+                                       std::vector<std::uint8_t>& bytes, SectionList& list) {
   try {
     bytes = parseDmpText(readWholeFile(dumpPath));
   } catch (const std::exception& error) {
     printError(dumpPath + ": " + error.what());
-    return false;
+    return std::nullopt;
   }
-  printDecodeStop(decodeTransfer(bytes, list));
-  return true;
+  const DecodeReport report = decodeTransfer(bytes, list);
+  printDecodeStop(report);
+  return report;
 }
+
 
 // Every output is checked before anything is read: a folder given as a file, or a name ending in
 // "/", would otherwise become a hidden file such as "d/.csv".
@@ -336,7 +350,8 @@ int runConvertCommand(const CommandLineOptions& options) {
   if (const int refused = refuseUnusableOutputs(options)) return refused;
   std::vector<std::uint8_t> bytes;
   SectionList list;
-  if (!decodeDump(options.arguments.front(), bytes, list)) return 1;
+  const std::optional<DecodeReport> decoded = decodeDump(options.arguments.front(), bytes, list);
+  if (!decoded) return 1;
   if (!options.xlsx && !options.svg && !options.svx && !options.th && !options.csv &&
       !options.dat && !options.model3d) {
     // Nothing to write: say what the dump holds.
@@ -347,17 +362,21 @@ int runConvertCommand(const CommandLineOptions& options) {
                   std::string(nameOf(section->direction)).c_str(), section->shots.size());
     }
     std::printf("%zu sections from %zu bytes\n", list.sections.size(), bytes.size());
-    return 0;
+    std::fflush(stdout);
+    return decodeStatus(*decoded);
   }
-  return writeSurveyOutputs(list, options);
+  const int written = writeSurveyOutputs(list, options);
+  return decodeStatus(*decoded) != 0 ? 1 : written;
 }
 
 int runCheckCommand(const CommandLineOptions& options) {
   std::vector<std::uint8_t> bytes;
   SectionList list;
-  if (!decodeDump(options.arguments.front(), bytes, list)) return 1;
-  std::fputs(checkReport(list).c_str(), stdout);
-  return 0;
+  const std::optional<DecodeReport> decoded = decodeDump(options.arguments.front(), bytes, list);
+  if (!decoded) return 1;
+  std::fputs(checkReport(list, decoded->found()).c_str(), stdout);
+  std::fflush(stdout);
+  return decodeStatus(*decoded);
 }
 
 int runTransfersCommand(const CommandLineOptions&) {

@@ -101,20 +101,44 @@ class TrustTest : public QObject {
     QVERIFY2(outcome.err.contains("no --output FILE"), qPrintable(outcome.err));
   }
 
-  void decodingStopsAreToldAndWhatDecodedIsWritten() {
+  // A decoding that stops before the end is an incomplete result: what decoded is written, what
+  // did not is named, and the run fails.
+  void decodingStopsAreIncompleteResults() {
     QTemporaryDir dir;
-    std::vector<std::uint8_t> transfer = sampleTransfer();
-    // The second section's direction byte (after start, five date bytes and the name) is 7.
     const std::vector<Section> sample = sim::sampleSurvey();
+    std::vector<std::uint8_t> transfer =
+        sim::encodeTransfer(std::span<const Section>(sample).subspan(0, 3));
+    // The second section's direction byte (after start, five date bytes and the name) is 2.
     const std::size_t second =
         sim::encodeTransfer(std::span<const Section>(sample).subspan(0, 1)).size();
-    transfer[second + 9] = 7;
+    transfer[second + 9] = 2;
     writeText(dir.filePath("bad.dmp"), toDmpText(transfer));
-    const Outcome outcome = runProgram({"convert", dir.filePath("bad.dmp"), "--csv", dir.filePath("out")});
-    QCOMPARE(outcome.status, 0);
-    QVERIFY2(outcome.err.contains(QString("Decoding stopped at byte %1 (direction byte 7)").arg(second + 9)),
+    const QString stop = QString("Decoding stopped at byte %1 (direction byte 2)").arg(second + 9);
+
+    Outcome outcome = runProgram({"convert", dir.filePath("bad.dmp"), "--csv", dir.filePath("out")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains(stop) && outcome.err.contains("1 of 2 sections decoded"),
              qPrintable(outcome.err));
     QVERIFY(QFile::exists(dir.filePath("out.csv")));
+    QCOMPARE(runProgram({"convert", dir.filePath("bad.dmp")}).status, 1);
+
+    outcome = runProgram({"check", dir.filePath("bad.dmp")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.out.endsWith(" of 1 section; 1 of 2 sections decoded\n"), qPrintable(outcome.out));
+
+    outcome = runProgram({"download", "--simulate", "--check", "--csv", dir.filePath("got")},
+                         {"KORBI_SIM_DMP=" + dir.filePath("bad.dmp"), "XDG_DATA_HOME=" + dir.filePath("d")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains(stop), qPrintable(outcome.err));
+    QVERIFY(QFile::exists(dir.filePath("got.csv")));
+
+    // A .dmp cut inside its second section.
+    transfer = sim::encodeTransfer(std::span<const Section>(sample).subspan(0, 2));
+    transfer.resize(transfer.size() - 10);
+    writeText(dir.filePath("cut.dmp"), toDmpText(transfer));
+    outcome = runProgram({"check", dir.filePath("cut.dmp")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.out.endsWith(" of 1 section; 1 of 2 sections decoded\n"), qPrintable(outcome.out));
   }
 
   void listingEscapesControlCharacters() {
