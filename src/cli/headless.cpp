@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTimer>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -80,9 +81,14 @@ class ConsolePrinter {
     }
     QObject::connect(&page, &MyHomePageState::failureReported, [this](const Failure& failure) {
       failures_.append(failure.message.trimmed());
+      kinds_.append(failure.kind);
     });
   }
   bool failed() const { return !failures_.isEmpty(); }
+  // Whether a failure of another kind than `kind` was reported.
+  bool failedBesides(Failure::Kind kind) const {
+    return std::any_of(kinds_.begin(), kinds_.end(), [&](Failure::Kind k) { return k != kind; });
+  }
   // Each failure's one-line reason on standard error, once, and the exit status.
   int status() const {
     for (; printed_ < failures_.size(); ++printed_) printError(failures_[printed_].toStdString());
@@ -91,6 +97,7 @@ class ConsolePrinter {
 
  private:
   QStringList failures_;
+  QList<Failure::Kind> kinds_;
   mutable qsizetype printed_ = 0;
 };
 
@@ -252,8 +259,6 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   MyHomePageState page;
   page.setMarkNewSections(false);  // nothing here shows them
   if (options.noArchive) page.setArchiveFolder(std::nullopt);
-  QObject::connect(&page, &MyHomePageState::archiveProblem,
-                   [](const QString& message) { printError(message.toStdString()); });
   ConsolePrinter console(page, true);
   if (!connectInstrument(page, options, console)) co_return 1;
   ProgressPrinter progress(page);
@@ -269,9 +274,11 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   std::signal(SIGINT, previousHandler);
   progress.finish();
   if (!page.lastArchivedFile().isEmpty())
-    std::fprintf(stderr, "Archived as %s\n", page.lastArchivedFile().toLocal8Bit().constData());
+    std::fprintf(stderr, "%s as %s\n", page.lastArchiveRepeated() ? "Already archived" : "Archived",
+                 page.lastArchivedFile().toLocal8Bit().constData());
   printDecodeStop(page.lastDecodeReport());
-  if (console.failed() || !page.lastAnswerComplete()) {
+  // A transfer the archive could not keep is still written to the outputs asked for.
+  if (console.failedBesides(Failure::Kind::Archive) || !page.lastAnswerComplete()) {
     console.status();
     // A cut transfer is never saved as the survey, and never replaces an earlier one.
     if (!page.lastAnswerComplete()) {
@@ -289,6 +296,11 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   if (writeSurveyOutputs(page.sectionList(), options) != 0) status = 1;
   if (console.status() != 0) status = 1;
   if (decodeStatus(decoded) != 0) status = 1;
+  if (!page.archiveFailure().isEmpty() && !options.dmp && !options.xlsx && !options.svg &&
+      !options.svx && !options.th && !options.csv && !options.dat && !options.model3d) {
+    printError("the survey was saved nowhere: the archive could not be written and no output "
+               "file was asked for (--dmp FILE keeps the raw transfer)");
+  }
   co_return status;
 }
 

@@ -93,7 +93,10 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
     if (word == "getdata") {
       // The list shows empty from the next rebuild; the decoder refills it.
       clearSections();
-      setState(SurveyGroup, [&] { incompleteTransfer_.clear(); });
+      setState(SurveyGroup, [&] {
+        incompleteTransfer_.clear();
+        archiveFailure_.clear();
+      });
       startArchiving();
       std::optional<PortError> portError;
       try {

@@ -62,6 +62,8 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(int sectionCount READ sectionCount NOTIFY surveyChanged)
   // Shown above the sections until the next read when a survey read ended without its marker.
   Q_PROPERTY(QString incompleteTransfer READ incompleteTransfer NOTIFY surveyChanged)
+  // Shown above the sections until the next read when a survey read could not be archived.
+  Q_PROPERTY(QString archiveFailure READ archiveFailure NOTIFY surveyChanged)
   Q_PROPERTY(QString exportCave READ exportCave NOTIFY surveyChanged)
   Q_PROPERTY(QString exportTeam READ exportTeam NOTIFY surveyChanged)
   Q_PROPERTY(double exportDeclination READ exportDeclination NOTIFY surveyChanged)
@@ -169,6 +171,11 @@ class MyHomePageState : public QObject {
   std::optional<std::filesystem::path> archiveFolder() const;
   // The archived file that holds the last survey read; empty when it was not archived.
   QString lastArchivedFile() const { return lastArchivedFile_; }
+  // Whether that file held the same transfer before this read.
+  bool lastArchiveRepeated() const { return lastArchiveRepeated_; }
+  // Why the last survey read could not be archived (a failure, shown until the next read); empty
+  // when it was, or when archiving is off.
+  QString archiveFailure() const { return archiveFailure_; }
   Q_INVOKABLE void onReadData();
   QCoro::Task<> onSaveDMP();
   QCoro::Task<> saveFile();
@@ -379,8 +386,6 @@ class MyHomePageState : public QObject {
   // follow these; a headless run builds none.
   void sectionAppended(int index);
   void sectionsCleared();
-  // The archive could not keep a transfer; the read goes on.
-  void archiveProblem(const QString& message);
   // Bytes of the current answer collected so far.
   void answerProgress(qint64 bytes);
   // Every command has ended (the busy mark was cleared).
@@ -443,6 +448,8 @@ class MyHomePageState : public QObject {
   bool archiveDefault_ = true;
   std::optional<std::filesystem::path> archiveFolder_;
   QString lastArchivedFile_;
+  bool lastArchiveRepeated_ = false;
+  QString archiveFailure_;
   std::unique_ptr<ArchiveWriter> archiveWriter_;
   QFuture<void> portWait_;  // a wait for bytes under way on a worker
   QString progressText_;

@@ -88,6 +88,7 @@ void MyHomePageState::startArchiving() {
 
 void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
   lastArchivedFile_.clear();
+  lastArchiveRepeated_ = false;
   if (!archiveOn()) return;
   try {
     const ArchiveResult kept =
@@ -97,6 +98,7 @@ void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
                               korbiSerialNumber().toStdString(),
                               std::chrono::system_clock::now(), lastAnswerComplete_);
     lastArchivedFile_ = QString::fromStdString(kept.file.string());
+    lastArchiveRepeated_ = kept.alreadyArchived;
     appendConsole(kept.alreadyArchived
                       ? QStringLiteral("The same transfer is already archived as %1").arg(lastArchivedFile_)
                       : QStringLiteral("Transfer archived as %1").arg(lastArchivedFile_));
@@ -104,8 +106,8 @@ void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
     // The copy of last resort is missing, which the user must know; the read itself goes on.
     const QString message =
         QStringLiteral("Could not archive the transfer: %1").arg(QString::fromStdString(error.what()));
-    appendConsole(message);
-    emit archiveProblem(message);
+    setState(SurveyGroup, [&] { archiveFailure_ = message; });
+    reportFailure({Failure::Kind::Archive, message, 0});
   }
 }
 

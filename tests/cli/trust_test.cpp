@@ -212,6 +212,7 @@ class TrustTest : public QObject {
     const Outcome again = runProgram({"download", "--simulate"}, env);
     QCOMPARE(again.status, 0);
     QVERIFY2(again.out.contains("already archived"), qPrintable(again.out));
+    QVERIFY2(again.err.contains("Already archived as " + folder), qPrintable(again.err));
     QCOMPARE(runProgram({"download", "--simulate"}, env + QStringList{"KORBI_SIM_NO_MARKER=1"}).status, 1);
     QCOMPARE(runProgram({"download", "--simulate", "--no-archive"}, env).status, 0);
     const QStringList kept = QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -223,6 +224,34 @@ class TrustTest : public QObject {
     QCOMPARE(listed.status, 0);
     QCOMPARE(listed.out.count('\n'), 2);
     QVERIFY2(listed.out.contains("5 sections") && listed.out.contains("incomplete"), qPrintable(listed.out));
+  }
+
+  // An archive that cannot be written fails the run: the other outputs are still written, and
+  // without any the survey is said to be saved nowhere.
+  void anArchiveThatCannotBeWrittenFailsTheDownload_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("archive path a file") << QStringList{"XDG_DATA_HOME=DIR/file"} << "file";
+    QTest::newRow("serial too long for a name")
+        << QStringList{"XDG_DATA_HOME=DIR/d",
+                       "KORBI_SIM_PORTS=/dev/ttyACM0|Nano RP2040 Connect|" + QString(300, 'S')}
+        << "File name too long";
+  }
+  void anArchiveThatCannotBeWrittenFailsTheDownload() {
+    QFETCH(QStringList, environment);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    writeText(dir.filePath("file"), "x");
+    environment.replaceInStrings("DIR", dir.path());
+    Outcome outcome = runProgram({"download", "--simulate", "--csv", dir.filePath("out")}, environment);
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains("Could not archive the transfer") && outcome.err.contains(reason),
+             qPrintable(outcome.err));
+    QVERIFY(QFile::exists(dir.filePath("out.csv")));
+    outcome = runProgram({"download", "--simulate"}, environment);
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains("the survey was saved nowhere"), qPrintable(outcome.err));
+    QCOMPARE(runProgram({"download", "--simulate", "--no-archive"}, environment).status, 0);
   }
 
   // Ctrl-C during a download ends the read cleanly: the bytes so far are archived as

@@ -17,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -864,6 +865,29 @@ class WindowTest : public QObject {
     QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
     QVERIFY(session.click("openTransfersFolderItem"));
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(archive.path())});
+  }
+
+  // A read the archive cannot keep is a failure the Data tab shows until the next read.
+  void anArchiveFailureIsShown() {
+    QTemporaryDir folder;
+    const QString blocked = folder.filePath("file");
+    QFile(blocked).open(QIODevice::WriteOnly);
+    Session session;
+    session.page.setArchiveFolder(localPath(folder) / "file" / "transfers");
+    QVERIFY(session.waitIdle());
+    QSignalSpy failures(&session.page, &MyHomePageState::failureReported);
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.settle());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(session.flag("archiveFailureBanner", "visible"));
+    QVERIFY2(session.text("archiveFailureBannerText").startsWith("Could not archive the transfer"),
+             qPrintable(session.text("archiveFailureBannerText")));
+    session.page.setArchiveFolder(localPath(folder) / "transfers");
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.settle());
+    QVERIFY(!session.flag("archiveFailureBanner", "visible"));
   }
 
   // Only the sections missing from the previous complete transfer carry the badge, and only
