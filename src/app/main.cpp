@@ -6,6 +6,7 @@
 
 #include "commandline.h"
 #include "headless.h"
+#include "interrupts.h"
 #include "window.h"
 
 namespace {
@@ -28,6 +29,8 @@ bool displayAvailable(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGINT, SIGTERM and SIGHUP: one policy for every mode (interrupts.h).
+  korbi::installSignalPolicy();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   const korbi::CommandLineOptions options = korbi::parseCommandLine(args);

@@ -2,12 +2,10 @@
 
 #include <unistd.h>
 
-#include <csignal>
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QTimer>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -22,6 +20,7 @@
 #include "dmpformat.h"
 #include "excelexport.h"
 #include "fileio.h"
+#include "interrupts.h"
 #include "myhomepagestate.h"
 #include "savedialog.h"
 #include "sectionsvg.h"
@@ -222,10 +221,6 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
   return status;
 }
 
-// Ctrl-C during a read ends it as Cancel does in the window; the read's bytes are archived.
-volatile std::sig_atomic_t interruptRequested = 0;
-extern "C" void requestInterrupt(int) { interruptRequested = 1; }
-
 QCoro::Task<int> send(const CommandLineOptions& options) {
   MyHomePageState page;
   PresetSaveDialog dialog(options.output);
@@ -235,6 +230,10 @@ QCoro::Task<int> send(const CommandLineOptions& options) {
   for (const std::string& line : options.arguments) {
     co_await page.executeCLIAsync(QString::fromStdString(line));
     if (!page.korbiDetected()) break;
+    if (const int signal = interruptingSignal()) {
+      console.status();
+      co_return 128 + signal;
+    }
   }
   const int status = console.status();
   co_return status != 0 ? status : (dialog.refused ? 1 : 0);
@@ -262,30 +261,25 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   ConsolePrinter console(page, true);
   if (!connectInstrument(page, options, console)) co_return 1;
   ProgressPrinter progress(page);
-  interruptRequested = 0;
-  const auto previousHandler = std::signal(SIGINT, requestInterrupt);
-  QTimer interruptWatch;
-  QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
-    if (interruptRequested) page.cancelCommand();
-  });
-  interruptWatch.start(50);
+  // SIGINT, SIGTERM and SIGHUP end the read as the window's Cancel does (interrupts.h).
   co_await page.executeCLIAsync(QStringLiteral("getdata"));
-  interruptWatch.stop();
-  std::signal(SIGINT, previousHandler);
   progress.finish();
   if (!page.lastArchivedFile().isEmpty())
     std::fprintf(stderr, "%s as %s\n", page.lastArchiveRepeated() ? "Already archived" : "Archived",
                  page.lastArchivedFile().toLocal8Bit().constData());
   printDecodeStop(page.lastDecodeReport());
   // A transfer the archive could not keep is still written to the outputs asked for.
-  if (console.failedBesides(Failure::Kind::Archive) || !page.lastAnswerComplete()) {
+  const int signal = interruptingSignal();
+  if (console.failedBesides(Failure::Kind::Archive) || !page.lastAnswerComplete() || signal != 0) {
     console.status();
     // A cut transfer is never saved as the survey, and never replaces an earlier one.
     if (!page.lastAnswerComplete()) {
       printError("incomplete transfer: " + std::to_string(page.transferBuffer().size()) +
                  " bytes arrived without the end marker; no output was written");
+    } else if (signal != 0) {
+      printError("interrupted: no output was written");
     }
-    co_return page.cancelled() && interruptRequested ? 130 : 1;
+    co_return signal != 0 ? 128 + signal : 1;
   }
   std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
                page.transferBuffer().size());

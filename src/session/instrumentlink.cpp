@@ -5,11 +5,13 @@
 #include <qcoro/qcorofuture.h>
 #include <optional>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 
 #include <qcoro/qcorotimer.h>
 
 #include "answercollector.h"
+#include "interrupts.h"
 #include "myhomepagestate.h"
 #include "protocol.h"
 
@@ -21,6 +23,15 @@ constexpr qint64 kYieldIntervalMs = 10;
 // The window's own thread waits for bytes this long at most; the rest of a poll interval is
 // waited on a worker.
 constexpr int kQuickWaitMs = 1;
+
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
 
 Failure portFailure(const PortError& error) {
   return {Failure::Kind::Port,
@@ -71,6 +82,8 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
   const QString echo = QString::fromStdString(echoText(line));
   // The instrument may repeat the line in its answer; the password stays masked there too.
   answerPassword_ = wifiPasswordOf(line);
+  const std::string word = firstWord(line);
+  const bool longRead = word == "getdata" || word == "readfile";
   try {
     const std::int64_t written = korbiPort_->write(bytes, kWriteTimeoutMs);
     if (written == static_cast<std::int64_t>(bytes.size())) {
@@ -79,8 +92,6 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
       reportFailure({Failure::Kind::Port, QStringLiteral("Error ") + echo, 0});
     }
 
-    const std::string word = firstWord(line);
-    const bool longRead = word == "getdata" || word == "readfile";
     cancelRequested_ = false;
     cancelled_ = false;
     if (longRead) {
@@ -98,6 +109,8 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
         archiveFailure_.clear();
       });
       startArchiving();
+      // A signal ends the read as Cancel does; the transfer is archived before the program ends.
+      const ReadInterrupts interrupts;
       std::optional<PortError> portError;
       try {
         co_await waitAnswerAsync();
@@ -126,9 +139,12 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
       }
       scrollToEnd_ = true;
     } else if (word == "readfile") {
-      co_await waitAnswerAsync();
-      reportIncompleteAnswer();
-      co_await saveFile();
+      {
+        const ReadInterrupts interrupts;
+        co_await waitAnswerAsync();
+        reportIncompleteAnswer();
+      }
+      if (interruptingSignal() == 0) co_await saveFile();
     } else {
       co_await waitAnswerAsync();
       if (!transferBuffer_.empty()) displayAnswer();
@@ -154,6 +170,8 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
     progressText_.clear();
   });
   emit commandFinished();
+  if (const int signal = interruptingSignal(); signal != 0 && longRead)
+    emit interruptedBySignal(signal);
 }
 
 QCoro::Task<> MyHomePageState::waitAnswerAsync() {
@@ -170,10 +188,15 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   qint64 yieldedAt = 0;
   std::int64_t waiting = -1;  // what the last wait found waiting; -1: not known, ask the port
   while (true) {
-    if (cancelRequested_) {
+    const int signal = cancellable_ ? interruptingSignal() : 0;
+    if (cancelRequested_ || signal != 0) {
       cancelRequested_ = false;
       cancelled_ = true;
-      appendConsole(QStringLiteral("Cancelled: %1 bytes received.").arg(transferBuffer_.size()));
+      appendConsole(signal != 0 ? QStringLiteral("Interrupted by %1: %2 bytes received.")
+                                      .arg(QLatin1String(signalName(signal)))
+                                      .arg(transferBuffer_.size())
+                                : QStringLiteral("Cancelled: %1 bytes received.")
+                                      .arg(transferBuffer_.size()));
       co_return;
     }
     if (waiting < 0) waiting = korbiPort_->bytesWaiting();

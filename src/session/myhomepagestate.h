@@ -390,6 +390,9 @@ class MyHomePageState : public QObject {
   void answerProgress(qint64 bytes);
   // Every command has ended (the busy mark was cleared).
   void commandFinished();
+  // A survey or file read ended by SIGINT, SIGTERM or SIGHUP (as Cancel ends it, what arrived
+  // archived) has finished: the program is to end with status 128 + `signal`.
+  void interruptedBySignal(int signal);
   // A failure was reported (the command line turns it into its status).
   void failureReported(const korbi::Failure& failure);
 

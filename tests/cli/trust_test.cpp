@@ -1,6 +1,8 @@
 // What the command line does with transfers that are cut, misread or already kept: the real
 // program against the simulated instrument.
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QProcess>
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "../../bench/survey_fixture.h"
 #include "dmpformat.h"
 #include "programrun.h"
 #include "samplesurvey.h"
@@ -29,6 +32,22 @@ void writeText(const QString& path, const std::string& text) {
 }
 
 std::vector<std::uint8_t> sampleTransfer() { return sim::encodeTransfer(sim::sampleSurvey()); }
+
+// Starts the real program with NAME=VALUE entries added to this process's environment.
+void startProgram(QProcess& process, const QStringList& arguments, const QStringList& environment) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& entry : environment) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+  process.setProcessEnvironment(env);
+  process.start(KORBI_LINK_BINARY, arguments);
+  if (!process.waitForStarted()) qFatal("korbi-link did not start");
+}
+
+// Hidden files a write leaves while it runs (".NAME.XXXXXX"), the archive's index aside.
+QStringList temporaryFilesIn(const QString& folder) {
+  QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+  found.removeAll(".index");
+  return found;
+}
 
 }  // namespace
 
@@ -254,29 +273,74 @@ class TrustTest : public QObject {
     QCOMPARE(runProgram({"download", "--simulate", "--no-archive"}, environment).status, 0);
   }
 
-  // Ctrl-C during a download ends the read cleanly: the bytes so far are archived as
-  // incomplete, nothing else is written, and the status says it was interrupted.
-  void interruptedDownloadKeepsWhatArrived() {
+  // SIGINT, SIGTERM and SIGHUP during a download end the read as Cancel does: the bytes so far
+  // are archived as incomplete, no temporary file is left, and the status is 128 + N.
+  void aSignalDuringAReadKeepsWhatArrived_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+  }
+  void aSignalDuringAReadKeepsWhatArrived() {
+    QFETCH(int, signal);
     QTemporaryDir dir;
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    env.insert("KORBI_SIM_CHUNK", "32");
-    env.insert("KORBI_SIM_CHUNK_DELAY_MS", "40");
-    process.setProcessEnvironment(env);
-    process.start(KORBI_LINK_BINARY, {"download", "--simulate", "--dmp", dir.filePath("out.dmp")});
-    QVERIFY(process.waitForStarted());
-    // The survey takes about two seconds at this pace: interrupt while bytes flow.
+    startProgram(process, {"download", "--simulate", "--dmp", dir.filePath("out.dmp")},
+                 {"XDG_DATA_HOME=" + dir.filePath("data"), "KORBI_SIM_CHUNK=32",
+                  "KORBI_SIM_CHUNK_DELAY_MS=40"});
+    // The survey takes about two seconds at this pace: the signal comes while bytes flow.
     QTest::qWait(800);
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(process.processId()), signal);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
-    const QStringList kept =
-        QDir(dir.filePath("data/korbi-link/transfers")).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(process.exitCode(), 128 + signal);
+    const QStringList kept = QDir(dir.filePath("data/korbi-link/transfers")).entryList(QDir::Files);
     QCOMPARE(kept.size(), 1);
     QVERIFY2(kept.first().endsWith("_incomplete.dmp"), qPrintable(kept.first()));
+    QCOMPARE(temporaryFilesIn(dir.filePath("data/korbi-link/transfers")), QStringList{});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+  }
+
+  // Outside a read a signal ends the program at once, and every temporary file it made goes with
+  // it: an output half written, and the folder cavern works in.
+  void aSignalWhileOutputsAreWrittenLeavesNoTemporaryFile_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("temporary");  // what stands while the signal comes
+    QTest::newRow("workbook, SIGINT") << SIGINT << "--xlsx" << ".out.xlsx.";
+    QTest::newRow("3d model, SIGTERM") << SIGTERM << "--3d" << "korbi-link-";
+  }
+  void aSignalWhileOutputsAreWrittenLeavesNoTemporaryFile() {
+    QFETCH(int, signal);
+    QFETCH(QString, output);
+    QFETCH(QString, temporary);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("tmp");
+    QDir(dir.path()).mkdir("bin");
+    writeText(dir.filePath("big.dmp"), toDmpText(bench::surveyTransfer(400, 150)));
+    // A cavern that works until the program that started it is gone.
+    writeText(dir.filePath("bin/cavern"), "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n");
+    QFile::setPermissions(dir.filePath("bin/cavern"), QFile::ReadOwner | QFile::ExeOwner);
+    QProcess process;
+    startProgram(process, {"download", "--simulate", output, dir.filePath("out")},
+                 {"XDG_DATA_HOME=" + dir.filePath("data"), "KORBI_SIM_DMP=" + dir.filePath("big.dmp"),
+                  "TMPDIR=" + dir.filePath("tmp"),
+                  "PATH=" + dir.filePath("bin") + ":" + qEnvironmentVariable("PATH")});
+    const auto temporaries = [&] {
+      return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) +
+             QDir(dir.filePath("tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (temporaries().filter(temporary).isEmpty() && waited.elapsed() < 30000 &&
+           process.state() == QProcess::Running)
+      QThread::usleep(200);
+    QVERIFY2(!temporaries().filter(temporary).isEmpty(), "the output was never begun");
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 128 + signal);
+    QCOMPARE(temporaries().filter(temporary), QStringList{});
+    QCOMPARE(temporaryFilesIn(dir.filePath("data/korbi-link/transfers")), QStringList{});
   }
 
   void checkListsFlaggedLegs() {
