@@ -303,14 +303,23 @@ TemporaryFolder::~TemporaryFolder() {
   unregisterTemporary(slot_);
 }
 
-std::string readWholeFile(const fs::path& path) {
-  // Plain read() calls, so a folder or a failing read is an error and not an empty text.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+std::string readFile(const fs::path& path, bool regularOnly) {
+  // Plain read() calls, so a folder or a failing read is an error and not an empty text. A FIFO
+  // opened without O_NONBLOCK would wait for a writer.
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0));
   if (fd < 0) fail("Cannot open", path, errno);
   std::string content;
   // Room for the whole file at once, so a large dump is not copied as the text grows.
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  const bool described = ::fstat(fd, &info) == 0;
+  if (regularOnly && (!described || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    throw FileError(path.string() + " is not a regular file", path.string(), EINVAL);
+  }
+  if (described && S_ISREG(info.st_mode) && info.st_size > 0) {
     content.reserve(static_cast<std::size_t>(info.st_size));
   }
   char chunk[65536];
@@ -328,5 +337,11 @@ std::string readWholeFile(const fs::path& path) {
   ::close(fd);
   return content;
 }
+
+}  // namespace
+
+std::string readWholeFile(const fs::path& path) { return readFile(path, false); }
+
+std::string readRegularFile(const fs::path& path) { return readFile(path, true); }
 
 }  // namespace korbi

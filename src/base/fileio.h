@@ -121,5 +121,8 @@ class TemporaryFolder {
 
 // Reads a whole file. Throws FileError.
 std::string readWholeFile(const std::filesystem::path& path);
+// Reads a whole regular file; anything else (a FIFO, a device, a socket, a folder) is a FileError
+// and is never waited on or read. Throws FileError.
+std::string readRegularFile(const std::filesystem::path& path);
 
 }  // namespace korbi

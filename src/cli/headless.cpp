@@ -390,15 +390,19 @@ int runTransfersCommand(const CommandLineOptions&) {
     const fs::path folder = defaultArchiveFolder();
     const std::vector<ArchivedTransfer> kept = listArchive(folder);
     for (const ArchivedTransfer& transfer : kept) {
+      // The serial number as the instrument gives it, its control characters escaped.
+      const std::string serial =
+          transfer.serial.empty() ? "unknown" : escapedName(transfer.serial);
       if (!transfer.problem.empty()) {
-        std::printf("%s  %s  %s  unreadable: %s\n", transfer.path.string().c_str(),
-                    transfer.readAt.isoDateTime().c_str(), transfer.serial.c_str(),
+        std::printf("%s  %s  %s  %s%s\n", transfer.path.string().c_str(),
+                    transfer.readAt.isoDateTime().c_str(), serial.c_str(),
+                    transfer.problem.starts_with("Not a transfer") ? "" : "unreadable: ",
                     transfer.problem.c_str());
         continue;
       }
       std::printf("%s  %s  %s  %zu sections  %zu bytes  %s\n", transfer.path.string().c_str(),
-                  transfer.readAt.isoDateTime().c_str(), transfer.serial.c_str(),
-                  transfer.sections, transfer.bytes, transfer.complete ? "complete" : "incomplete");
+                  transfer.readAt.isoDateTime().c_str(), serial.c_str(), transfer.sections,
+                  transfer.bytes, transfer.complete ? "complete" : "incomplete");
     }
     std::fprintf(stderr, "%zu transfers in %s\n", kept.size(), folder.string().c_str());
     return 0;

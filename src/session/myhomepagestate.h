@@ -161,8 +161,8 @@ class MyHomePageState : public QObject {
   // Whether the section at `index` was not in the previous complete transfer of the same
   // instrument (false when there is none to compare with).
   bool isNewSection(int index) const;
-  // Whether survey reads mark new sections (on by default); finding them means reading the
-  // previous transfer, which a caller that never shows them can spare.
+  // Whether survey reads mark new sections (on by default); finding them means hashing each
+  // section's block, which a caller that never shows them can spare.
   void setMarkNewSections(bool mark) { markNewSections_ = mark; }
 
   // The archive of raw transfers: every survey read is kept there before it is decoded. The
@@ -412,8 +412,9 @@ class MyHomePageState : public QObject {
   void startArchiving();
   void finishSurveyRead(bool portFailed = false);
   void archiveTransferBuffer(ArchiveWriter* writer);
-  // `previous`: the archived transfer whose sections are not new.
-  void analyzeTransferBuffer(const std::optional<std::filesystem::path>& previous);
+  // `previousBlocks`: the hashes of the section blocks of the archived transfer whose sections
+  // are not new.
+  void analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks);
   void showProgress(const char* what, std::size_t bytes);
   // A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
   template <typename T>

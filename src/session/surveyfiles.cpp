@@ -11,36 +11,17 @@
 #include <unordered_set>
 
 namespace korbi {
-namespace {
 
-// The bytes of a kept transfer; none when it cannot be read.
-std::vector<std::uint8_t> readKeptTransfer(const std::filesystem::path& file) {
-  try {
-    return parseDmpText(readWholeFile(file));
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer({}); }
 
-}  // namespace
-
-void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer(std::nullopt); }
-
-void MyHomePageState::analyzeTransferBuffer(const std::optional<std::filesystem::path>& previous) {
-  std::vector<std::uint8_t> previousBytes;
-  std::unordered_set<std::string_view> previousBlocks;
-  if (previous && markNewSections_) {
-    previousBytes = readKeptTransfer(*previous);
-    for (const auto block : sectionBlocks(previousBytes))
-      previousBlocks.emplace(reinterpret_cast<const char*>(block.data()), block.size());
-  }
+void MyHomePageState::analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks) {
+  // The previous transfer's blocks are known by their hashes, kept in the archive's index.
+  std::unordered_set<std::uint64_t> previous;
+  if (markNewSections_) previous.insert(previousBlocks.begin(), previousBlocks.end());
   lastDecodeReport_ =
       decodeTransfer(transferBuffer_, sectionList_, [&](std::span<const std::uint8_t> block) {
         // Known before the section is announced, so its card can show it.
-        newSections_.push_back(
-            !previousBlocks.empty() &&
-            !previousBlocks.count(
-                std::string_view(reinterpret_cast<const char*>(block.data()), block.size())));
+        newSections_.push_back(!previous.empty() && !previous.contains(blockHash(block)));
         scheduleRebuild(SurveyGroup);
         emit sectionAppended(sectionCount() - 1);
       });
@@ -115,7 +96,8 @@ void MyHomePageState::finishSurveyRead(bool portFailed) {
   // The previous transfer was looked up before this one joined the archive.
   const std::unique_ptr<ArchiveWriter> writer = std::move(archiveWriter_);
   archiveTransferBuffer(writer.get());
-  analyzeTransferBuffer(writer ? writer->previousFile() : std::nullopt);
+  analyzeTransferBuffer(writer ? std::span<const std::uint64_t>(writer->previousBlocks())
+                               : std::span<const std::uint64_t>());
   // Partial data beats none: what decoded stays, under a banner until the next read.
   if (!lastAnswerComplete_) {
     setState(SurveyGroup, [&] {

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <sys/stat.h>
+
 #include <csignal>
 #include <fstream>
 
@@ -243,6 +245,53 @@ class TrustTest : public QObject {
     QCOMPARE(listed.status, 0);
     QCOMPARE(listed.out.count('\n'), 2);
     QVERIFY2(listed.out.contains("5 sections") && listed.out.contains("incomplete"), qPrintable(listed.out));
+  }
+
+  // Serial numbers that earlier names mixed up are kept apart, and the newest transfer is the one
+  // written last, not the one with the latest time in its name.
+  void theArchiveKeepsSerialsApartAndKnowsWhatCameLast() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data/korbi-link/transfers");
+    QDir().mkpath(folder);
+    // Written when the clock said 2030, by an earlier version.
+    writeText(folder + "/2030-01-01_000000_KRB.dmp", "2;23;");
+    const auto download = [&](const QString& serial) {
+      return runProgram({"download", "--simulate"},
+                        {"XDG_DATA_HOME=" + dir.filePath("data"),
+                         "KORBI_SIM_PORTS=/dev/ttyACM0|Nano RP2040 Connect|" + serial});
+    };
+    QCOMPARE(download("KRB_2").status, 0);
+    Outcome outcome = download("KRB");
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(!outcome.err.contains("Already archived"), qPrintable(outcome.err));
+    outcome = download("KRB");
+    QVERIFY2(outcome.err.contains("Already archived"), qPrintable(outcome.err));
+    outcome = runProgram({"transfers"}, {"XDG_DATA_HOME=" + dir.filePath("data")});
+    QCOMPARE(outcome.status, 0);
+    const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].contains("_KRB.dmp  ") && lines[0].contains("  KRB  5 sections"), qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains("_KRB%5F2.dmp  ") && lines[1].contains("  KRB_2  5 sections"),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].contains("2030-01-01_000000_KRB.dmp"), qPrintable(lines[2]));
+  }
+
+  // The listing opens regular files only: a FIFO named like a transfer would wait for a writer.
+  void transfersListsAFifoWithoutOpeningIt() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data/korbi-link/transfers");
+    QDir().mkpath(folder);
+    QVERIFY(::mkfifo(qPrintable(folder + "/2024-05-01_100000_KRB.dmp"), 0600) == 0);
+    QVERIFY(QFile::link("/dev/null", folder + "/000002_2024-05-01_100000_KRB.dmp"));
+    QProcess process;
+    startProgram(process, {"transfers"}, {"XDG_DATA_HOME=" + dir.filePath("data")});
+    const bool finished = process.waitForFinished(10000);
+    if (!finished) process.kill();
+    QVERIFY2(finished, "transfers waited on the FIFO");
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.contains("Not a transfer: a named pipe") && out.contains("Not a transfer: a device"),
+             qPrintable(out));
   }
 
   // An archive that cannot be written fails the run: the other outputs are still written, and

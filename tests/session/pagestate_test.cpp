@@ -305,7 +305,9 @@ class PageStateTest : public QObject {
     QVERIFY(!page.lastArchivedFile().isEmpty());
     QCOMPARE(parseDmpText(readWholeFile(page.lastArchivedFile().toStdString())),
              page.transferBuffer());
-    QCOMPARE(QDir(archive.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // The transfer and the archive's index; no temporary file.
+    QCOMPARE(QDir(archive.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QVERIFY(QFile::exists(archive.filePath(".index")));
   }
 
   void bytesAfterTheMarker() {

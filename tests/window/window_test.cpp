@@ -823,6 +823,10 @@ class WindowTest : public QObject {
     session.page.setArchiveFolder(localPath(archive));
     QVERIFY(session.waitIdle());
     QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    // The archive is listed on a worker; the menu fills in when it is done.
+    session.view->recentTransfers().refresh();
+    QVERIFY(session.view->recentTransfers().loading());
+    QTRY_VERIFY(!session.view->recentTransfers().loading());
     QVERIFY(session.flag("noRecentTransfers", "visible"));
     QVERIFY(!session.item("recentTransfer_0"));
     QTest::keyClick(session.window(), Qt::Key_Escape);
@@ -838,6 +842,8 @@ class WindowTest : public QObject {
     QCOMPARE(session.text("incompleteBannerText"), session.page.incompleteTransfer());
 
     QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    QTRY_VERIFY(!session.view->recentTransfers().loading());
+    QVERIFY(session.settle());
     const auto& rows = session.view->recentTransfers().rows();
     QCOMPARE(rows.size(), std::size_t{2});
     QVERIFY(rows[0].incomplete);
@@ -944,7 +950,7 @@ class WindowTest : public QObject {
     QCOMPARE(korbi::parseDmpText(korbi::readWholeFile(kept.filePath().toStdString())),
              session.page.transferBuffer());
     QCOMPARE(kept.dir().entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.")),
-             QStringList{});
+             QStringList{".index"});
   }
 
   // The trip details entered in their dialog reach the exports and the next run, which offers
