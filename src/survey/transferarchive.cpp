@@ -399,19 +399,25 @@ bool keptFileHolds(const fs::path& file, std::uint64_t length, MakeText text) {
   }
 }
 
-// Gives the written file its name, one count above the archive's highest, and adds it (and
-// `learned`, an entry found by reading a file the index lacked) to the index.
+// Gives the written file its name, one count above the archive's highest.
 fs::path commitTransfer(NewFileWriter& file, const fs::path& folder, const std::string& stem,
-                        bool complete, std::span<const std::uint8_t> transfer,
-                        std::optional<std::pair<std::string, IndexEntry>> learned) {
+                        bool complete) {
   const FolderLock lock(folder);
   std::error_code ec;
   std::uint64_t highest = 0;
   for (const KeptName& kept : keptNames(folder, ec))
     highest = std::max(highest, kept.parts.sequence);
   // Another writer without the lock may take a count at the same time: the next one is tried.
-  const fs::path kept = file.commit(
+  return file.commit(
       [&](int copy) { return folder / transferName(highest + copy, stem, complete); });
+}
+
+// Adds a kept transfer (and `learned`, an entry found by reading a file the index lacked) to the
+// index.
+void indexTransfer(const fs::path& folder, const fs::path& kept,
+                   std::span<const std::uint8_t> transfer,
+                   std::optional<std::pair<std::string, IndexEntry>> learned) {
+  const FolderLock lock(folder);
   ArchiveIndex index = loadIndex(folder);
   if (learned) index.insert_or_assign(learned->first, std::move(learned->second));
   if (const std::optional<FileStamp> stamp = regularFileStamp(kept)) {
@@ -419,7 +425,6 @@ fs::path commitTransfer(NewFileWriter& file, const fs::path& folder, const std::
                            IndexEntry{*stamp, transfer.size(), blockHashesOf(transfer)});
   }
   saveIndex(folder, index);
-  return kept;
 }
 
 }  // namespace
@@ -508,7 +513,10 @@ ArchiveWriter::ArchiveWriter(fs::path folder, std::string_view usbSerial,
   thread_ = std::thread([this] { run(); });
 }
 
-ArchiveWriter::~ArchiveWriter() { stopThread(); }
+ArchiveWriter::~ArchiveWriter() {
+  stopThread();
+  if (indexing_.joinable()) indexing_.join();
+}
 
 void ArchiveWriter::stopThread() {
   if (!thread_.joinable()) return;
@@ -564,12 +572,16 @@ void ArchiveWriter::run() {
 }
 
 void ArchiveWriter::add(std::span<const std::uint8_t> bytes) {
+  // The thread is woken for a good handful of bytes, not for every chunk of the line.
+  constexpr std::size_t kWakeAt = 64 * 1024;
+  bool wake = false;
   {
     const std::lock_guard lock(mutex_);
     queued_.insert(queued_.end(), bytes.begin(), bytes.end());
     added_ += bytes.size();
+    wake = queued_.size() >= kWakeAt;
   }
-  wake_.notify_all();
+  if (wake) wake_.notify_all();
 }
 
 ArchiveResult ArchiveWriter::finish(std::span<const std::uint8_t> transfer, bool complete) {
@@ -592,10 +604,18 @@ ArchiveResult ArchiveWriter::finish(std::span<const std::uint8_t> transfer, bool
     file_.reset();
     return {*previous_, true};
   }
-  const fs::path kept =
-      commitTransfer(*file_, folder_, stampOf(localTimeOf(readAt_)) + archiveSerialName(serial_),
-                     complete, transfer, std::move(learned_));
+  const fs::path kept = commitTransfer(
+      *file_, folder_, stampOf(localTimeOf(readAt_)) + archiveSerialName(serial_), complete);
   file_.reset();
+  // The index is only a help for later reads: it is brought up to date while the caller decodes.
+  indexing_ = std::thread([this, kept, copy = std::vector<std::uint8_t>(transfer.begin(),
+                                                                          transfer.end())] {
+    try {
+      indexTransfer(folder_, kept, copy, std::move(learned_));
+    } catch (const std::exception&) {
+      // The next listing reads the file instead.
+    }
+  });
   return {kept, false};
 }
 
@@ -612,7 +632,13 @@ ArchiveResult archiveTransfer(const fs::path& folder, std::span<const std::uint8
   const std::string stem = stampOf(localTimeOf(readAt)) + archiveSerialName(usbSerial);
   NewFileWriter file(folder / transferName(0, stem, complete));
   file.append(text);
-  return {commitTransfer(file, folder, stem, complete, transfer, std::nullopt), false};
+  const fs::path kept = commitTransfer(file, folder, stem, complete);
+  try {
+    indexTransfer(folder, kept, transfer, std::nullopt);
+  } catch (const std::exception&) {
+    // The next listing reads the file instead.
+  }
+  return {kept, false};
 }
 
 std::vector<ArchivedTransfer> listArchive(const fs::path& folder) {

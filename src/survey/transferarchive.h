@@ -83,7 +83,8 @@ class NewFileWriter;
 // index lacks them) and writes every byte given to add() as .dmp text, so that little is left to
 // do when the read ends. finish() gives the file its name (as archiveTransfer does, `readAt`
 // being the start of the read) and flushes it and the folder, or drops it when a complete
-// transfer repeats that newest one. Destroyed unfinished, it leaves nothing behind. When the file
+// transfer repeats that newest one; the index learns of the new file on a thread that the
+// destructor waits for. Destroyed unfinished, it leaves nothing behind. When the file
 // could not be created or written, finish() stores the whole transfer in one go with
 // archiveTransfer, and throws its FileError when that fails too. add() never throws.
 class ArchiveWriter {
@@ -115,6 +116,8 @@ class ArchiveWriter {
   std::vector<std::uint64_t> previousBlocks_;  // the thread's until it has ended, likewise
   // An index entry the thread made by reading the previous file, for finish() to keep.
   std::optional<std::pair<std::string, ArchiveIndexEntry>> learned_;
+  // Adds the kept transfer to the index after finish(); joined when the writer goes.
+  std::thread indexing_;
   std::unique_ptr<NewFileWriter> file_;  // the thread's until it has ended
   std::uint64_t textBytes_ = 0;          // written to the file, likewise
 
