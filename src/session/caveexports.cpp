@@ -40,7 +40,8 @@ bool MyHomePageState::openDmpFrom(const QString& path) {
   }
   std::vector<std::uint8_t> bytes;
   try {
-    bytes = parseDmpText(readWholeFile(path.toStdString()));
+    // Regular files only: a FIFO or a device (say, in the archive folder) would hold the window.
+    bytes = parseDmpText(readRegularFile(path.toStdString()));
   } catch (const DmpParseError& error) {
     reportFailure({Failure::Kind::Decoding,
                    QStringLiteral("Could not open %1: %2")
