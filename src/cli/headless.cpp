@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -172,6 +171,12 @@ ExportDetails exportDetailsOf(const CommandLineOptions& options) {
           numberOption(options.waterLevel).value_or(0.0)};
 }
 
+// Whether any file is asked for that writeSurveyOutputs writes.
+bool asksForSurveyOutputs(const CommandLineOptions& options) {
+  return options.xlsx || options.svg || options.svx || options.th || options.csv || options.dat ||
+         options.model3d;
+}
+
 int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& options) {
   int status = 0;
   const ExportDetails details = exportDetailsOf(options);
@@ -290,8 +295,7 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   if (writeSurveyOutputs(page.sectionList(), options) != 0) status = 1;
   if (console.status() != 0) status = 1;
   if (decodeStatus(decoded) != 0) status = 1;
-  if (!page.archiveFailure().isEmpty() && !options.dmp && !options.xlsx && !options.svg &&
-      !options.svx && !options.th && !options.csv && !options.dat && !options.model3d) {
+  if (!page.archiveFailure().isEmpty() && !options.dmp && !asksForSurveyOutputs(options)) {
     printError("the survey was saved nowhere: the archive could not be written and no output "
                "file was asked for (--dmp FILE keeps the raw transfer)");
   }
@@ -312,7 +316,6 @@ std::optional<DecodeReport> decodeDump(const std::string& dumpPath,
   printDecodeStop(report);
   return report;
 }
-
 
 // Every output is checked before anything is read: a folder given as a file, or a name ending in
 // "/", would otherwise become a hidden file such as "d/.csv".
@@ -358,8 +361,7 @@ int runConvertCommand(const CommandLineOptions& options) {
   SectionList list;
   const std::optional<DecodeReport> decoded = decodeDump(options.arguments.front(), bytes, list);
   if (!decoded) return 1;
-  if (!options.xlsx && !options.svg && !options.svx && !options.th && !options.csv &&
-      !options.dat && !options.model3d) {
+  if (!asksForSurveyOutputs(options)) {
     // Nothing to write: say what the dump holds.
     std::size_t position = 0;
     for (const auto& section : list.sections) {
