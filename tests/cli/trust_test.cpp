@@ -366,7 +366,7 @@ class TrustTest : public QObject {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("tmp");
     QDir(dir.path()).mkdir("bin");
-    writeText(dir.filePath("big.dmp"), toDmpText(bench::surveyTransfer(400, 150)));
+    writeText(dir.filePath("big.dmp"), toDmpText(bench::surveyTransfer(100, 150)));
     // A cavern that works until the program that started it is gone.
     writeText(dir.filePath("bin/cavern"), "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n");
     QFile::setPermissions(dir.filePath("bin/cavern"), QFile::ReadOwner | QFile::ExeOwner);
@@ -383,7 +383,7 @@ class TrustTest : public QObject {
     waited.start();
     while (temporaries().filter(temporary).isEmpty() && waited.elapsed() < 30000 &&
            process.state() == QProcess::Running)
-      QThread::usleep(200);
+      QThread::msleep(1);
     QVERIFY2(!temporaries().filter(temporary).isEmpty(), "the output was never begun");
     ::kill(static_cast<pid_t>(process.processId()), signal);
     QVERIFY(process.waitForFinished(10000));
