@@ -38,6 +38,7 @@
 #include "dmpformat.h"
 #include "myhomepagestate.h"
 #include "survey_fixture.h"
+#include "transferarchive.h"
 
 extern char** environ;
 
@@ -218,9 +219,11 @@ void sessionRead(benchmark::State& state, const std::string& path) {
       break;
     }
     state.PauseTiming();
-    // Every read is a new transfer to the archive, not one it already holds.
+    // Every read is a new transfer to the archive, not one it already holds; the archive's index
+    // stays, as it does between reads.
     for (const auto& entry : fs::directory_iterator(archiveFolder)) {
-      if (entry.path() != previousFile) fs::remove_all(entry.path());
+      if (entry.path() != previousFile && entry.path().filename() != korbi::kArchiveIndexName)
+        fs::remove_all(entry.path());
     }
     state.ResumeTiming();
   }

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a configured and built BUILD folder and checks it: the desktop
-# launcher and the AppStream metadata validate, lintian finds no error, and the program runs
-# from the unpacked package (--version without the window's libraries, a convert of a saved dump
-# to every format the workbook included, and the window up to its first frame, offscreen).
+# launcher and the AppStream metadata validate, lintian finds no error or warning, survex is
+# suggested, and the program runs from the unpacked package (--version without the window's
+# libraries, a convert of a saved dump to every format the workbook included, and the window up to
+# its first frame, offscreen).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 
 rm -f "$build"/korbi-link_*.deb
+# Building the program alone is enough for cpack: the manual page comes with it.
+rm -f "$build"/korbi-link.1 "$build"/korbi-link.1.gz
+cmake --build "$build" --target korbi-link >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/korbi-link_*.deb)
 echo "package: $deb"
-dpkg-deb --field "$deb" Depends Recommends
+dpkg-deb --field "$deb" Depends Recommends Suggests
+dpkg-deb --field "$deb" Suggests | grep -q survex
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -24,12 +29,14 @@ appstreamcli validate --no-net "$usr"/share/metainfo/*.metainfo.xml
 if udevadm verify --help >/dev/null 2>&1; then
   udevadm verify "$usr"/lib/udev/rules.d/*.rules
 fi
-lintian --fail-on error "$deb"
+# Warnings too: the package is meant to pass lintian clean.
+lintian --fail-on error,warning "$deb"
 
 "$usr/bin/korbi-link" --version
 # --simulate finds the stand-in serial library in the package's private folder.
 "$usr/bin/korbi-link" --version --simulate | tee "$scratch/version"
-grep -q "($usr/lib/korbi-link/libkorbi-sim-serialport.so)" "$scratch/version"
+grep -q "($usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/korbi-link/libkorbi-sim-serialport.so)" \
+  "$scratch/version"
 # A subcommand maps no window library.
 if LD_DEBUG=files "$usr/bin/korbi-link" --version 2>&1 >/dev/null | grep -q "file=libQt6Gui"; then
   echo "korbi-link --version maps Qt Gui" >&2

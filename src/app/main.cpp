@@ -8,6 +8,7 @@
 
 #include "commandline.h"
 #include "headless.h"
+#include "interrupts.h"
 #include "privatelibrary.h"
 #include "windowentry.h"
 
@@ -50,6 +51,8 @@ int runWindowLibrary(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SIGINT, SIGTERM and SIGHUP: one policy for every mode (interrupts.h).
+  korbi::installSignalPolicy();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   const korbi::CommandLineOptions options = korbi::parseCommandLine(args);

@@ -1,111 +1,21 @@
 #include "fileio.h"
 
+#include "interrupts.h"
+
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <system_error>
 #include <vector>
 
 namespace korbi {
 namespace fs = std::filesystem;
 namespace {
-
-// ---------------------------------------------------------------------------------------------
-// Temporary files removed on SIGINT and SIGTERM. The handler may only read plain memory and call
-// unlink, so live paths sit in fixed slots, each with a lock-free state.
-
-constexpr std::size_t kSlotCount = 64;
-enum SlotState : int { kFree, kFilling, kLive };
-
-struct TemporarySlot {
-  std::atomic<int> state{kFree};
-  char path[4096];
-};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-TemporarySlot liveTemporaries[kSlotCount];
-
-extern "C" void removeTemporariesAndReraise(int signal) {
-  const int savedErrno = errno;
-  for (TemporarySlot& slot : liveTemporaries) {
-    if (slot.state.load(std::memory_order_acquire) == kLive) ::unlink(slot.path);
-  }
-  errno = savedErrno;
-  // SA_RESETHAND brought back the default action, which ends the process once this returns.
-  ::raise(signal);
-}
-
-// Installed once, and only over default dispositions: a program that handles or ignores these
-// signals itself keeps its choice.
-void installCleanupHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (const int signal : {SIGINT, SIGTERM}) {
-      struct sigaction current {};
-      if (::sigaction(signal, nullptr, &current) != 0) continue;
-      if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-      struct sigaction action {};
-      action.sa_handler = removeTemporariesAndReraise;
-      sigemptyset(&action.sa_mask);
-      sigaddset(&action.sa_mask, SIGINT);
-      sigaddset(&action.sa_mask, SIGTERM);
-      action.sa_flags = SA_RESETHAND;
-      ::sigaction(signal, &action, nullptr);
-    }
-  });
-}
-
-// The slot now holding `path`, or -1 when every slot is taken or the path is too long; the file
-// is then only removed by its owner.
-int registerTemporary(const fs::path& path) {
-  const std::string& text = path.native();
-  if (text.size() >= sizeof(TemporarySlot::path)) return -1;
-  for (std::size_t i = 0; i < kSlotCount; ++i) {
-    int expected = kFree;
-    TemporarySlot& slot = liveTemporaries[i];
-    if (!slot.state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
-      continue;
-    }
-    std::memcpy(slot.path, text.c_str(), text.size() + 1);
-    slot.state.store(kLive, std::memory_order_release);
-    return static_cast<int>(i);
-  }
-  return -1;
-}
-
-void unregisterTemporary(int& slot) {
-  if (slot >= 0) liveTemporaries[slot].state.store(kFree, std::memory_order_release);
-  slot = -1;
-}
-
-// Blocks SIGINT and SIGTERM in this thread while a temporary file is created and registered,
-// so that no signal finds it on disk but unknown.
-class CleanupSignalsBlocked {
- public:
-  CleanupSignalsBlocked() {
-    sigset_t blocked;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGTERM);
-    ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
-  }
-  ~CleanupSignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  CleanupSignalsBlocked(const CleanupSignalsBlocked&) = delete;
-  CleanupSignalsBlocked& operator=(const CleanupSignalsBlocked&) = delete;
-
- private:
-  sigset_t previous_;
-};
-
-// ---------------------------------------------------------------------------------------------
 
 [[noreturn]] void fail(const std::string& what, const fs::path& path, int error) {
   throw FileError(what + " " + path.string() + ": " + std::strerror(error), path.string(), error);
@@ -175,12 +85,12 @@ void applyDefaultMode(int fd) {
 // known to the signal handler from the start, with the usual permissions of a new file.
 fs::path createTemporaryBeside(const fs::path& target, const fs::path& given, int& fdOut,
                                int& slotOut) {
-  installCleanupHandlers();
+  installSignalPolicy();
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
-  const CleanupSignalsBlocked blocked;
+  const PolicySignalsBlocked blocked;
   const int fd = ::mkstemp(buffer.data());
   if (fd < 0) fail("Cannot write", given, errno);
   applyDefaultMode(fd);
@@ -378,14 +288,38 @@ void AtomicFileTarget::commit() {
   committed_ = true;
 }
 
-std::string readWholeFile(const fs::path& path) {
-  // Plain read() calls, so a folder or a failing read is an error and not an empty text.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+TemporaryFolder::TemporaryFolder() {
+  installSignalPolicy();
+  std::string pattern = (fs::temp_directory_path() / "korbi-link-XXXXXX").string();
+  const PolicySignalsBlocked blocked;
+  if (::mkdtemp(pattern.data()) == nullptr) fail("Cannot create a temporary folder in", fs::temp_directory_path(), errno);
+  path_ = pattern;
+  slot_ = registerTemporary(path_, true);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+  unregisterTemporary(slot_);
+}
+
+namespace {
+
+std::string readFile(const fs::path& path, bool regularOnly) {
+  // Plain read() calls, so a folder or a failing read is an error and not an empty text. A FIFO
+  // opened without O_NONBLOCK would wait for a writer.
+  const int fd = ::open(path.c_str(),
+                        O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0));
   if (fd < 0) fail("Cannot open", path, errno);
   std::string content;
   // Room for the whole file at once, so a large dump is not copied as the text grows.
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  const bool described = ::fstat(fd, &info) == 0;
+  if (regularOnly && (!described || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    throw FileError(path.string() + " is not a regular file", path.string(), EINVAL);
+  }
+  if (described && S_ISREG(info.st_mode) && info.st_size > 0) {
     content.reserve(static_cast<std::size_t>(info.st_size));
   }
   char chunk[65536];
@@ -403,5 +337,11 @@ std::string readWholeFile(const fs::path& path) {
   ::close(fd);
   return content;
 }
+
+}  // namespace
+
+std::string readWholeFile(const fs::path& path) { return readFile(path, false); }
+
+std::string readRegularFile(const fs::path& path) { return readFile(path, true); }
 
 }  // namespace korbi

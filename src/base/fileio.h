@@ -31,8 +31,8 @@ std::optional<std::string> outputPathProblem(const std::filesystem::path& path);
 // Writes `bytes` to `path` so that the file either keeps its previous content or holds all of
 // the new bytes: the data goes to a temporary file in the same folder, is flushed to disk and
 // is then renamed over the target. Missing parent folders are created. A symbolic link is kept
-// and the file it points to is replaced. An interrupt or termination (SIGINT, SIGTERM) while the
-// temporary file exists removes it, when the program left those signals at their defaults.
+// and the file it points to is replaced. A signal that ends the program while the temporary file
+// exists removes it (the signal policy of interrupts.h).
 // Throws FileError. Files that can be made again from others (the sketches) may skip the flush
 // to disk, which costs milliseconds each.
 enum class Durability { FlushToDisk, MayStayCached };
@@ -103,7 +103,26 @@ class AtomicFileTarget {
   bool committed_ = false;
 };
 
+// A new folder in the system's temporary folder for work files, removed with what it holds when
+// this object goes, or when a signal ends the program. Throws FileError.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  int slot_ = -1;
+};
+
 // Reads a whole file. Throws FileError.
 std::string readWholeFile(const std::filesystem::path& path);
+// Reads a whole regular file; anything else (a FIFO, a device, a socket, a folder) is a FileError
+// and is never waited on or read. Throws FileError.
+std::string readRegularFile(const std::filesystem::path& path);
 
 }  // namespace korbi

@@ -68,11 +68,12 @@ const std::vector<Subcommand>& subcommands() {
        "read every setting, print FIELD=VALUE lines (or one JSON object)", {"--port"}, {"--json"},
        true, 0, 0, &runSettingsCommand},
       {"set", Mode::Set, "FIELD VALUE [--port PATH] [--simulate]",
-       "write one setting, read it back and print it (colours: 0xAARRGGBB or decimal;\n"
-       "                                the instrument keeps no alpha, so 24-bit RGB is compared)",
+       "write one setting, read it back and print it (colours: 0xAARRGGBB or decimal; the "
+       "instrument keeps no alpha, so 24-bit RGB is compared)",
        {"--port"}, {}, true, 2, 2, &runSetCommand},
       {"restore", Mode::Restore, "FILE.json [--port PATH] [--simulate]",
-       "write the settings saved by settings --json, read each back, name what did not take",
+       "write the settings saved by settings --json and read each back; a file with a value set "
+       "refuses writes nothing; name what was refused, did not take or was never attempted",
        {"--port"}, {}, true, 1, 1, &runRestoreCommand},
   };
   return table;
@@ -90,13 +91,44 @@ const Subcommand* subcommandFor(Mode mode) {
   return nullptr;
 }
 
+namespace {
+
+// `text` in lines of at most 100 columns, each after `indent` blanks.
+std::string wrapped(std::string_view text, std::size_t indent) {
+  constexpr std::size_t kWidth = 100;
+  std::string out;
+  std::size_t column = 0;
+  while (!text.empty()) {
+    const std::size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    if (column > indent && column + 1 + word.size() > kWidth) {
+      out += '\n';
+      column = 0;
+    }
+    if (column == 0) {
+      out.append(indent, ' ');
+      column = indent;
+    } else {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
+  }
+  return out + '\n';
+}
+
+}  // namespace
+
 std::string usageText() {
   std::string text =
       "Usage:\n"
       "  korbi-link [--port PATH] [--simulate]                      the window\n";
   for (const Subcommand& command : subcommands()) {
-    text += "  korbi-link " + std::string(command.name) + " " + std::string(command.synopsis) +
-            "\n                                " + std::string(command.help) + "\n";
+    text += "  korbi-link " + std::string(command.name) +
+            (command.synopsis.empty() ? "" : " " + std::string(command.synopsis)) + "\n" +
+            wrapped(command.help, 32);
   }
   text += "  korbi-link --help | --version\n"
           "EXPORTS: [--svx FILE] [--th FILE] [--csv FILE] [--dat FILE] [--3d FILE]\n"

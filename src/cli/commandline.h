@@ -57,7 +57,7 @@ struct Subcommand {
   std::string_view name;
   CommandLineOptions::Mode mode;
   std::string_view synopsis;  // what follows the name in the usage text
-  std::string_view help;      // one line
+  std::string_view help;      // one sentence, without line breaks
   std::vector<std::string_view> options;  // the options with a value it accepts
   std::vector<std::string_view> flags;    // the options without a value it accepts
   bool simulate;                          // whether --simulate applies

@@ -2,12 +2,10 @@
 
 #include <unistd.h>
 
-#include <csignal>
-
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QTimer>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "dmpformat.h"
 #include "workbook.h"
 #include "fileio.h"
+#include "interrupts.h"
 #include "myhomepagestate.h"
 #include "savedialog.h"
 #include "sectionsvg.h"
@@ -81,9 +80,14 @@ class ConsolePrinter {
     }
     QObject::connect(&page, &MyHomePageState::failureReported, [this](const Failure& failure) {
       failures_.append(failure.message.trimmed());
+      kinds_.append(failure.kind);
     });
   }
   bool failed() const { return !failures_.isEmpty(); }
+  // Whether a failure of another kind than `kind` was reported.
+  bool failedBesides(Failure::Kind kind) const {
+    return std::any_of(kinds_.begin(), kinds_.end(), [&](Failure::Kind k) { return k != kind; });
+  }
   // Each failure's one-line reason on standard error, once, and the exit status.
   int status() const {
     for (; printed_ < failures_.size(); ++printed_) printError(failures_[printed_].toStdString());
@@ -92,6 +96,7 @@ class ConsolePrinter {
 
  private:
   QStringList failures_;
+  QList<Failure::Kind> kinds_;
   mutable qsizetype printed_ = 0;
 };
 
@@ -167,6 +172,12 @@ ExportDetails exportDetailsOf(const CommandLineOptions& options) {
           numberOption(options.waterLevel).value_or(0.0)};
 }
 
+// Whether any file is asked for that writeSurveyOutputs writes.
+bool asksForSurveyOutputs(const CommandLineOptions& options) {
+  return options.xlsx || options.svg || options.svx || options.th || options.csv || options.dat ||
+         options.model3d;
+}
+
 int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& options) {
   int status = 0;
   const ExportDetails details = exportDetailsOf(options);
@@ -214,10 +225,6 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
   return status;
 }
 
-// Ctrl-C during a read ends it as Cancel does in the window; the read's bytes are archived.
-volatile std::sig_atomic_t interruptRequested = 0;
-extern "C" void requestInterrupt(int) { interruptRequested = 1; }
-
 QCoro::Task<int> send(const CommandLineOptions& options) {
   MyHomePageState page;
   PresetSaveDialog dialog(options.output);
@@ -227,6 +234,10 @@ QCoro::Task<int> send(const CommandLineOptions& options) {
   for (const std::string& line : options.arguments) {
     co_await page.executeCLIAsync(QString::fromStdString(line));
     if (!page.korbiDetected()) break;
+    if (const int signal = interruptingSignal()) {
+      console.status();
+      co_return 128 + signal;
+    }
   }
   const int status = console.status();
   co_return status != 0 ? status : (dialog.refused ? 1 : 0);
@@ -238,59 +249,71 @@ void printDecodeStop(const DecodeReport& report) {
     std::fprintf(stderr, "%s\n", describeDecodeStop(report).c_str());
 }
 
+// A decoding that stopped early is an incomplete result: what decoded was written, the rest is
+// named, and the run fails.
+int decodeStatus(const DecodeReport& report) {
+  if (report.end == DecodeReport::End::Clean) return 0;
+  printError("incomplete decoding: " + std::to_string(report.sections) + " of " +
+             std::to_string(report.found()) + " sections decoded");
+  return 1;
+}
+
 QCoro::Task<int> download(const CommandLineOptions& options) {
   MyHomePageState page;
   page.setMarkNewSections(false);  // nothing here shows them
   if (options.noArchive) page.setArchiveFolder(std::nullopt);
-  QObject::connect(&page, &MyHomePageState::archiveProblem,
-                   [](const QString& message) { printError(message.toStdString()); });
   ConsolePrinter console(page, true);
   if (!connectInstrument(page, options, console)) co_return 1;
   ProgressPrinter progress(page);
-  interruptRequested = 0;
-  const auto previousHandler = std::signal(SIGINT, requestInterrupt);
-  QTimer interruptWatch;
-  QObject::connect(&interruptWatch, &QTimer::timeout, [&] {
-    if (interruptRequested) page.cancelCommand();
-  });
-  interruptWatch.start(50);
+  // SIGINT, SIGTERM and SIGHUP end the read as the window's Cancel does (interrupts.h).
   co_await page.executeCLIAsync(QStringLiteral("getdata"));
-  interruptWatch.stop();
-  std::signal(SIGINT, previousHandler);
   progress.finish();
   if (!page.lastArchivedFile().isEmpty())
-    std::fprintf(stderr, "Archived as %s\n", page.lastArchivedFile().toLocal8Bit().constData());
+    std::fprintf(stderr, "%s as %s\n", page.lastArchiveRepeated() ? "Already archived" : "Archived",
+                 page.lastArchivedFile().toLocal8Bit().constData());
   printDecodeStop(page.lastDecodeReport());
-  if (console.failed() || !page.lastAnswerComplete()) {
+  // A transfer the archive could not keep is still written to the outputs asked for.
+  const int signal = interruptingSignal();
+  if (console.failedBesides(Failure::Kind::Archive) || !page.lastAnswerComplete() || signal != 0) {
     console.status();
     // A cut transfer is never saved as the survey, and never replaces an earlier one.
     if (!page.lastAnswerComplete()) {
       printError("incomplete transfer: " + std::to_string(page.transferBuffer().size()) +
                  " bytes arrived without the end marker; no output was written");
+    } else if (signal != 0) {
+      printError("interrupted: no output was written");
     }
-    co_return page.cancelled() && interruptRequested ? 130 : 1;
+    co_return signal != 0 ? 128 + signal : 1;
   }
   std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
                page.transferBuffer().size());
-  if (options.check) std::fputs(checkReport(page.sectionList()).c_str(), stdout);
+  const DecodeReport& decoded = page.lastDecodeReport();
+  if (options.check) std::fputs(checkReport(page.sectionList(), decoded.found()).c_str(), stdout);
   int status = 0;
   if (options.dmp) page.saveDmpTo(QString::fromStdString(pathWithExtension(*options.dmp, ".dmp")));
   if (writeSurveyOutputs(page.sectionList(), options) != 0) status = 1;
   if (console.status() != 0) status = 1;
+  if (decodeStatus(decoded) != 0) status = 1;
+  if (!page.archiveFailure().isEmpty() && !options.dmp && !asksForSurveyOutputs(options)) {
+    printError("the survey was saved nowhere: the archive could not be written and no output "
+               "file was asked for (--dmp FILE keeps the raw transfer)");
+  }
   co_return status;
 }
 
 // A saved dump decoded into `list`; the decoder's word on an early stop goes to standard error.
-// False, with the reason printed, when the file cannot be read or is no .dmp text.
-bool decodeDump(const std::string& dumpPath, std::vector<std::uint8_t>& bytes, SectionList& list) {
+// Nothing, with the reason printed, when the file cannot be read or is no .dmp text.
+std::optional<DecodeReport> decodeDump(const std::string& dumpPath,
+                                       std::vector<std::uint8_t>& bytes, SectionList& list) {
   try {
     bytes = parseDmpText(readWholeFile(dumpPath));
   } catch (const std::exception& error) {
     printError(dumpPath + ": " + error.what());
-    return false;
+    return std::nullopt;
   }
-  printDecodeStop(decodeTransfer(bytes, list));
-  return true;
+  const DecodeReport report = decodeTransfer(bytes, list);
+  printDecodeStop(report);
+  return report;
 }
 
 // Every output is checked before anything is read: a folder given as a file, or a name ending in
@@ -333,9 +356,9 @@ int runConvertCommand(const CommandLineOptions& options) {
   if (const int refused = refuseUnusableOutputs(options)) return refused;
   std::vector<std::uint8_t> bytes;
   SectionList list;
-  if (!decodeDump(options.arguments.front(), bytes, list)) return 1;
-  if (!options.xlsx && !options.svg && !options.svx && !options.th && !options.csv &&
-      !options.dat && !options.model3d) {
+  const std::optional<DecodeReport> decoded = decodeDump(options.arguments.front(), bytes, list);
+  if (!decoded) return 1;
+  if (!asksForSurveyOutputs(options)) {
     // Nothing to write: say what the dump holds.
     std::size_t position = 0;
     for (const auto& section : list.sections) {
@@ -344,17 +367,21 @@ int runConvertCommand(const CommandLineOptions& options) {
                   std::string(nameOf(section->direction)).c_str(), section->shots.size());
     }
     std::printf("%zu sections from %zu bytes\n", list.sections.size(), bytes.size());
-    return 0;
+    std::fflush(stdout);
+    return decodeStatus(*decoded);
   }
-  return writeSurveyOutputs(list, options);
+  const int written = writeSurveyOutputs(list, options);
+  return decodeStatus(*decoded) != 0 ? 1 : written;
 }
 
 int runCheckCommand(const CommandLineOptions& options) {
   std::vector<std::uint8_t> bytes;
   SectionList list;
-  if (!decodeDump(options.arguments.front(), bytes, list)) return 1;
-  std::fputs(checkReport(list).c_str(), stdout);
-  return 0;
+  const std::optional<DecodeReport> decoded = decodeDump(options.arguments.front(), bytes, list);
+  if (!decoded) return 1;
+  std::fputs(checkReport(list, decoded->found()).c_str(), stdout);
+  std::fflush(stdout);
+  return decodeStatus(*decoded);
 }
 
 int runTransfersCommand(const CommandLineOptions&) {
@@ -362,15 +389,19 @@ int runTransfersCommand(const CommandLineOptions&) {
     const fs::path folder = defaultArchiveFolder();
     const std::vector<ArchivedTransfer> kept = listArchive(folder);
     for (const ArchivedTransfer& transfer : kept) {
+      // The serial number as the instrument gives it, its control characters escaped.
+      const std::string serial =
+          transfer.serial.empty() ? "unknown" : escapedName(transfer.serial);
       if (!transfer.problem.empty()) {
-        std::printf("%s  %s  %s  unreadable: %s\n", transfer.path.string().c_str(),
-                    transfer.readAt.isoDateTime().c_str(), transfer.serial.c_str(),
+        std::printf("%s  %s  %s  %s%s\n", transfer.path.string().c_str(),
+                    transfer.readAt.isoDateTime().c_str(), serial.c_str(),
+                    transfer.problem.starts_with("Not a transfer") ? "" : "unreadable: ",
                     transfer.problem.c_str());
         continue;
       }
       std::printf("%s  %s  %s  %zu sections  %zu bytes  %s\n", transfer.path.string().c_str(),
-                  transfer.readAt.isoDateTime().c_str(), transfer.serial.c_str(),
-                  transfer.sections, transfer.bytes, transfer.complete ? "complete" : "incomplete");
+                  transfer.readAt.isoDateTime().c_str(), serial.c_str(), transfer.sections,
+                  transfer.bytes, transfer.complete ? "complete" : "incomplete");
     }
     std::fprintf(stderr, "%zu transfers in %s\n", kept.size(), folder.string().c_str());
     return 0;
@@ -457,6 +488,10 @@ int runRestoreCommand(const CommandLineOptions& options) {
     printError(error.what());
     return 1;
   }
+  // A refused value is told before any instrument is asked.
+  RestoreReport checked;
+  checked.outcomes = checkSavedSettings(saved);
+  if (checked.refused()) return printRefusedSettings(checked.outcomes);
   return withInstrument(options,
                         [&](MyHomePageState& page) { return restoreSavedSettings(page, saved); });
 }

@@ -164,8 +164,11 @@ std::string manPage() {
       "Without a command it opens its window, which needs a display. With a command it runs\n"
       "without one. The instrument is found by its USB product string \"Nano RP2040 Connect\".\n"
       "Options may stand before or after the other arguments; \\fB\\-\\-\\fR ends them.\n"
-      "Output names that lack their extension (.dmp, .xlsx, .svx, .th, .csv, .dat, .3d) get\n"
-      "it appended.\n";
+      "Output names that lack their extension (.dmp, .xlsx, .svx, .th, .csv, .dat, .3d) get it\n"
+      "appended.\n"
+      ".PP\n"
+      "Every survey read, complete or not, is kept in the archive of transfers (see FILES)\n"
+      "before it is decoded; \\fBtransfers\\fR lists it, newest first.\n";
 
   page += ".SH COMMANDS\n";
   for (const Subcommand& command : subcommands()) {
@@ -223,11 +226,18 @@ std::string manPage() {
       ".SH EXIT STATUS\n"
       ".TP\n0\nDone.\n"
       ".TP\n1\n"
-      "Instrument not found, port failure, an output that could not be written, or no display\n"
-      "for the window; a one-line reason is printed on standard error.\n"
+      "Instrument not found, port failure, an incomplete transfer or answer, a decoding that\n"
+      "stopped early, a setting refused or that did not take, an output (the archive included)\n"
+      "that could not be written, or no display for the window; a one-line reason is printed on\n"
+      "standard error.\n"
       ".TP\n2\nWrong usage: an unknown option or command, a number of the trip details outside\n"
       "its range, or an output that cannot be written (a folder, a Compass name its project\n"
-      "cannot carry); nothing is read or written.\n";
+      "cannot carry); nothing is read or written.\n"
+      ".TP\n128 + N\n"
+      "Ended by signal N: 130 for SIGINT (Ctrl-C), 143 for SIGTERM, 129 for SIGHUP. During a\n"
+      "read the signal ends the read as the window's Cancel does and the bytes so far are\n"
+      "archived as an incomplete transfer; at any other moment the program ends at once. Either\n"
+      "way no temporary file is left behind.\n";
 
   page +=
       ".SH ENVIRONMENT\n"
@@ -235,9 +245,22 @@ std::string manPage() {
       "The serial library to load instead of libserialport.so.0: a file, a folder holding it, or\n"
       "a library name.\n"
       ".TP\n.BR DISPLAY \", \" WAYLAND_DISPLAY \", \" QT_QPA_PLATFORM\n"
-      "The window opens on the display these name; without any of them it is not started.\n";
+      "The window opens on the display these name; without any of them it is not started.\n"
+      ".TP\n.B XDG_DATA_HOME\n"
+      "Where the archive of transfers is kept (see FILES); ~/.local/share when unset.\n"
+      ".TP\n.B XDG_CONFIG_HOME\n"
+      "Where the window keeps its settings (see FILES); ~/.config when unset.\n";
 
   page += ".SH FILES\n"
+          ".TP\n.I $XDG_DATA_HOME/korbi\\-link/transfers/\n"
+          "The archive of transfers: every survey read as\n"
+          ".IR NNNNNN _ YYYY \\- MM \\- DD _ HHMMSS _ SERIAL .dmp\n"
+          "(the archive's count, the time the read began, the instrument's USB serial number),\n"
+          "ending in _incomplete for a cut one; never rewritten or deleted. The file .index beside\n"
+          "them keeps their sizes and sections so the listing need not read them.\n"
+          ".TP\n.I $XDG_CONFIG_HOME/korbi\\-link/korbi\\-link.ini\n"
+          "The window's settings: its size and place, the tab shown, the folder of each file\n"
+          "dialog, the trip details of the exports and the console's command history.\n"
           ".TP\n.I PREFIX/" +
           escaped(KORBI_PRIVATE_LIBDIR) +
           "/libkorbi\\-sim\\-serialport.so\n"

@@ -61,17 +61,53 @@ int printEverySetting(MyHomePageState& page, bool json) {
   return 1;
 }
 
-int restoreSavedSettings(MyHomePageState& page, const QJsonObject& saved) {
-  const QStringList problems = QCoro::waitFor(page.restoreSettings(saved));
-  waitUntilIdle(page);
-  int notTaken = 0;
-  for (const QString& problem : problems) {
-    printError(problem.toStdString());
-    if (!problem.startsWith(QLatin1String("wifiList:"))) ++notTaken;
+int printRefusedSettings(const std::vector<SettingOutcome>& outcomes) {
+  int refused = 0;
+  for (const SettingOutcome& o : outcomes) {
+    if (o.kind == SettingOutcome::Kind::Refused) {
+      printError(o.field.toStdString() + ": " + o.value.toStdString() + " is refused: it takes " +
+                 o.accepted.toStdString());
+      ++refused;
+    } else if (o.kind == SettingOutcome::Kind::Unknown) {
+      printError(o.field.toStdString() + ": no such setting, skipped");
+    }
   }
-  std::printf("%lld values written, %d did not take\n", static_cast<long long>(saved.size()),
-              notTaken);
-  return notTaken == 0 && page.korbiDetected() ? 0 : 1;
+  if (refused == 0) return 0;
+  printError("nothing was written: " + std::to_string(refused) +
+             (refused == 1 ? " value is" : " values are") + " refused");
+  return 1;
+}
+
+int restoreSavedSettings(MyHomePageState& page, const QJsonObject& saved) {
+  const RestoreReport report = QCoro::waitFor(page.restoreSettings(saved));
+  waitUntilIdle(page);
+  if (printRefusedSettings(report.outcomes) != 0) return 1;
+  using Kind = SettingOutcome::Kind;
+  for (const SettingOutcome& o : report.outcomes) {
+    if (o.kind != Kind::NotTaken) continue;
+    if (o.field == QLatin1String("wifiList")) {
+      printError("wifiList: the instrument gave no valid network list");
+    } else {
+      printError(o.field.toStdString() + ": wrote " + o.value.toStdString() +
+                 (o.readBack.isEmpty() ? ", no value read back"
+                                       : ", reads back " + o.readBack.toStdString()));
+    }
+  }
+  for (const QString& network : report.networksNeedingPasswords)
+    printError("wifiList: " + network.toStdString() +
+               " needs its password entered again (ADD NEW)");
+  const QStringList never = report.fields(Kind::NotAttempted);
+  if (!never.isEmpty())
+    printError("the instrument was lost; not attempted: " +
+               never.join(QStringLiteral(", ")).toStdString());
+  const int written = report.count(Kind::Taken);
+  std::printf("%d %s written and read back, %d did not take", written,
+              written == 1 ? "value" : "values", report.count(Kind::NotTaken));
+  if (!never.isEmpty()) std::printf(", %lld not attempted", static_cast<long long>(never.size()));
+  if (const int unknown = report.count(Kind::Unknown)) std::printf(", %d skipped", unknown);
+  std::printf("\n");
+  std::fflush(stdout);
+  return report.complete() ? 0 : 1;
 }
 
 std::string checkSetArguments(const CommandLineOptions& options) {

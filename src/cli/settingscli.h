@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commandline.h"
+#include "settingsrestore.h"
 
 namespace korbi {
 
@@ -11,7 +12,12 @@ class MyHomePageState;
 
 // Reads every setting and prints FIELD=VALUE lines; the exit status.
 int printEverySetting(MyHomePageState& page, bool json = false);
-// Writes the saved settings (checked already) and names every value that did not take.
+// Names each refused and unknown key of a settings file; 1 when a value is refused (then nothing
+// may be written), else 0.
+int printRefusedSettings(const std::vector<SettingOutcome>& outcomes);
+// Restores a settings file: writes nothing when a value is refused, else writes each value and
+// reads it back. Names every key that was refused, skipped, did not take or was never attempted,
+// and prints the counts; 0 only when every key was restored.
 int restoreSavedSettings(MyHomePageState& page, const QJsonObject& saved);
 // Checks FIELD and VALUE of "set" before any instrument is asked; prints the usage error and
 // gives its text, or gives "" when they are fine.

@@ -50,8 +50,12 @@ std::string firstWord(std::string_view trimmedLine) {
   return trimWhiteSpace(trimmedLine.substr(0, blank));
 }
 
-std::string echoText(std::string_view trimmedLine) {
-  // The instrument takes the command word in any ASCII case, and blanks or tabs between words.
+namespace {
+
+// Where the password of an "addwifinet NAME PASSWORD" line starts: the command word in any ASCII
+// case, words apart by blanks or tabs, the password the rest of the line after the name and the
+// blanks and tabs that follow it. npos for any other line.
+std::size_t passwordStart(std::string_view trimmedLine) {
   const auto separator = [](char c) { return c == ' ' || c == '\t'; };
   const auto skip = [&](std::size_t at, bool separators) {
     while (at < trimmedLine.size() && separator(trimmedLine[at]) == separators) ++at;
@@ -59,14 +63,40 @@ std::string echoText(std::string_view trimmedLine) {
   };
   constexpr std::string_view kCommand = "addwifinet";
   const std::size_t wordEnd = skip(0, false);
-  const std::string_view word = trimmedLine.substr(0, wordEnd);
-  if (!equalIgnoringCase(word, kCommand)) {
-    return std::string(trimmedLine);
-  }
+  if (!equalIgnoringCase(trimmedLine.substr(0, wordEnd), kCommand)) return std::string_view::npos;
   const std::size_t nameEnd = skip(skip(wordEnd, true), false);
-  const std::size_t passwordStart = skip(nameEnd, true);
-  if (passwordStart == trimmedLine.size()) return std::string(trimmedLine);
-  return std::string(trimmedLine.substr(0, passwordStart)) + "********";
+  const std::size_t start = skip(nameEnd, true);
+  return start == trimmedLine.size() ? std::string_view::npos : start;
+}
+
+constexpr std::string_view kMask = "********";
+
+}  // namespace
+
+bool addsWifiNetwork(std::string_view trimmedLine) {
+  const std::size_t wordEnd = trimmedLine.find_first_of(" \t");
+  return equalIgnoringCase(trimmedLine.substr(0, wordEnd), "addwifinet");
+}
+
+std::string wifiPasswordOf(std::string_view trimmedLine) {
+  const std::size_t start = passwordStart(trimmedLine);
+  return start == std::string_view::npos ? std::string() : std::string(trimmedLine.substr(start));
+}
+
+std::string echoText(std::string_view trimmedLine) {
+  const std::size_t start = passwordStart(trimmedLine);
+  if (start == std::string_view::npos) return std::string(trimmedLine);
+  return std::string(trimmedLine.substr(0, start)) + std::string(kMask);
+}
+
+std::string maskedAnswer(std::string_view answer, std::string_view password) {
+  std::string text(answer);
+  if (password.empty()) return text;
+  for (std::size_t at = text.find(password); at != std::string::npos;
+       at = text.find(password, at + kMask.size())) {
+    text.replace(at, password.size(), kMask);
+  }
+  return text;
 }
 
 ClockInstant ClockInstant::now() {

@@ -28,11 +28,22 @@ std::vector<std::uint8_t> commandLineBytes(std::string_view trimmedLine);
 // line when it has no blank.
 std::string firstWord(std::string_view trimmedLine);
 
-// The console's echo of a trimmed line: the WIFI password of an "addwifinet NAME PASSWORD" line
-// (the command word in any ASCII case, words apart by blanks or tabs; the password is the rest
-// of the line after the name and the blanks and tabs that follow it) is shown as eight
-// asterisks. Everything before the password keeps its spelling.
+// Whether a trimmed line adds a WIFI network: its first word (up to a blank or tab) is
+// "addwifinet" in any ASCII case. Such a line holds a password and is never kept.
+bool addsWifiNetwork(std::string_view trimmedLine);
+
+// The WIFI password of an "addwifinet NAME PASSWORD" line (the command word in any ASCII case,
+// words apart by blanks or tabs; the password is the rest of the line after the name and the
+// blanks and tabs that follow it); empty for any other line.
+std::string wifiPasswordOf(std::string_view trimmedLine);
+
+// The console's echo of a trimmed line: the WIFI password of an "addwifinet" line is shown as
+// eight asterisks. Everything before the password keeps its spelling.
 std::string echoText(std::string_view trimmedLine);
+
+// An answer as the console shows it: every occurrence of `password` (the line's WIFI password,
+// which the instrument may repeat in an echo or an error) replaced by eight asterisks.
+std::string maskedAnswer(std::string_view answer, std::string_view password);
 
 // One reading of the local clock, to the microsecond.
 struct ClockInstant {

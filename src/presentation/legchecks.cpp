@@ -90,7 +90,8 @@ std::string escapedName(std::string_view name) {
   return out;
 }
 
-std::string checkReport(const SectionList& list, const LegCheckThresholds& limits) {
+std::string checkReport(const SectionList& list, std::size_t sectionsFound,
+                        const LegCheckThresholds& limits) {
   std::string out;
   std::size_t legs = 0;
   std::size_t sections = 0;
@@ -109,8 +110,12 @@ std::string checkReport(const SectionList& list, const LegCheckThresholds& limit
   const std::size_t total = list.sections.size();
   out += std::to_string(legs) + (legs == 1 ? " leg" : " legs") + " flagged in " +
          std::to_string(sections) + " of " + std::to_string(total) +
-         (total == 1 ? " section\n" : " sections\n");
-  return out;
+         (total == 1 ? " section" : " sections");
+  if (sectionsFound > total) {
+    out += "; " + std::to_string(total) + " of " + std::to_string(sectionsFound) +
+           " sections decoded";
+  }
+  return out + "\n";
 }
 
 }  // namespace korbi

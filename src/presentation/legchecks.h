@@ -47,7 +47,9 @@ std::vector<LegFlag> flagsByShot(const Section& section, const LegCheckThreshold
 std::string escapedName(std::string_view name);
 
 // One line per flagged leg, "001 A01 leg 3: zero length", then the summary
-// "2 legs flagged in 1 of 5 sections"; every line ends with "\n".
-std::string checkReport(const SectionList& list, const LegCheckThresholds& limits = {});
+// "2 legs flagged in 1 of 5 sections"; every line ends with "\n". When the transfer held more
+// sections than decoded (`sectionsFound`), the summary says so: "...; 5 of 6 sections decoded".
+std::string checkReport(const SectionList& list, std::size_t sectionsFound = 0,
+                        const LegCheckThresholds& limits = {});
 
 }  // namespace korbi

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include "dmpformat.h"
 #include "fileio.h"
@@ -41,7 +40,8 @@ bool MyHomePageState::openDmpFrom(const QString& path) {
   }
   std::vector<std::uint8_t> bytes;
   try {
-    bytes = parseDmpText(readWholeFile(path.toStdString()));
+    // Regular files only: a FIFO or a device (say, in the archive folder) would hold the window.
+    bytes = parseDmpText(readRegularFile(path.toStdString()));
   } catch (const DmpParseError& error) {
     reportFailure({Failure::Kind::Decoding,
                    QStringLiteral("Could not open %1: %2")
@@ -108,8 +108,14 @@ QString write3dModel(const SectionList& list, const ExportDetails& details, cons
                           "(apt install survex)")
         .arg(path);
   }
-  QTemporaryDir work;
-  if (!work.isValid()) return QStringLiteral("Could not make %1: %2").arg(path, work.errorString());
+  // cavern's work files go to a folder of their own, which a signal removes too.
+  std::optional<TemporaryFolder> folder;
+  try {
+    folder.emplace();
+  } catch (const FileError& error) {
+    return QStringLiteral("Could not make %1: %2").arg(path, QString::fromStdString(error.what()));
+  }
+  const QDir work(QString::fromStdString(folder->path().string()));
   const QString svx = work.filePath(QStringLiteral("survey.svx"));
   try {
     exportCaveFormat(list, CaveFormat::Survex, svx.toStdString(), details);

@@ -9,7 +9,8 @@ namespace korbi {
 // What went wrong, for whoever shows it: the console keeps `message`, the command line prints it
 // on standard error, and a test can make any failure fail the test.
 struct Failure {
-  enum class Kind { Port, SerialLibrary, File, Decoding };
+  // Archive: a survey read could not be kept in the archive of transfers.
+  enum class Kind { Port, SerialLibrary, File, Decoding, Archive };
 
   Kind kind = Kind::Port;
   QString message;

@@ -5,11 +5,13 @@
 #include <qcoro/qcorofuture.h>
 #include <optional>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 
 #include <qcoro/qcorotimer.h>
 
 #include "answercollector.h"
+#include "interrupts.h"
 #include "myhomepagestate.h"
 #include "protocol.h"
 
@@ -21,6 +23,15 @@ constexpr qint64 kYieldIntervalMs = 10;
 // The window's own thread waits for bytes this long at most; the rest of a poll interval is
 // waited on a worker.
 constexpr int kQuickWaitMs = 1;
+
+const char* signalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
 
 Failure portFailure(const PortError& error) {
   return {Failure::Kind::Port,
@@ -69,6 +80,10 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
   const std::string line = trimWhiteSpace(commandLine.toStdString());
   const std::vector<std::uint8_t> bytes = commandLineBytes(line);
   const QString echo = QString::fromStdString(echoText(line));
+  // The instrument may repeat the line in its answer; the password stays masked there too.
+  answerPassword_ = wifiPasswordOf(line);
+  const std::string word = firstWord(line);
+  const bool longRead = word == "getdata" || word == "readfile";
   try {
     const std::int64_t written = korbiPort_->write(bytes, kWriteTimeoutMs);
     if (written == static_cast<std::int64_t>(bytes.size())) {
@@ -77,8 +92,6 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
       reportFailure({Failure::Kind::Port, QStringLiteral("Error ") + echo, 0});
     }
 
-    const std::string word = firstWord(line);
-    const bool longRead = word == "getdata" || word == "readfile";
     cancelRequested_ = false;
     cancelled_ = false;
     if (longRead) {
@@ -91,8 +104,13 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
     if (word == "getdata") {
       // The list shows empty from the next rebuild; the decoder refills it.
       clearSections();
-      setState(SurveyGroup, [&] { incompleteTransfer_.clear(); });
+      setState(SurveyGroup, [&] {
+        incompleteTransfer_.clear();
+        archiveFailure_.clear();
+      });
       startArchiving();
+      // A signal ends the read as Cancel does; the transfer is archived before the program ends.
+      const ReadInterrupts interrupts;
       std::optional<PortError> portError;
       try {
         co_await waitAnswerAsync();
@@ -121,9 +139,12 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
       }
       scrollToEnd_ = true;
     } else if (word == "readfile") {
-      co_await waitAnswerAsync();
-      reportIncompleteAnswer();
-      co_await saveFile();
+      {
+        const ReadInterrupts interrupts;
+        co_await waitAnswerAsync();
+        reportIncompleteAnswer();
+      }
+      if (interruptingSignal() == 0) co_await saveFile();
     } else {
       co_await waitAnswerAsync();
       if (!transferBuffer_.empty()) displayAnswer();
@@ -149,6 +170,8 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
     progressText_.clear();
   });
   emit commandFinished();
+  if (const int signal = interruptingSignal(); signal != 0 && longRead)
+    emit interruptedBySignal(signal);
 }
 
 QCoro::Task<> MyHomePageState::waitAnswerAsync() {
@@ -165,10 +188,15 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   qint64 yieldedAt = 0;
   std::int64_t waiting = -1;  // what the last wait found waiting; -1: not known, ask the port
   while (true) {
-    if (cancelRequested_) {
+    const int signal = cancellable_ ? interruptingSignal() : 0;
+    if (cancelRequested_ || signal != 0) {
       cancelRequested_ = false;
       cancelled_ = true;
-      appendConsole(QStringLiteral("Cancelled: %1 bytes received.").arg(transferBuffer_.size()));
+      appendConsole(signal != 0 ? QStringLiteral("Interrupted by %1: %2 bytes received.")
+                                      .arg(QLatin1String(signalName(signal)))
+                                      .arg(transferBuffer_.size())
+                                : QStringLiteral("Cancelled: %1 bytes received.")
+                                      .arg(transferBuffer_.size()));
       co_return;
     }
     if (waiting < 0) waiting = korbiPort_->bytesWaiting();
@@ -277,7 +305,7 @@ void MyHomePageState::displayAnswer() {
   // An answer that is not valid UTF-8 is still shown, with replacement characters.
   std::string text;
   decodeUtf8(transferBuffer_, text, true);
-  appendConsole(QString::fromStdString(text));
+  appendConsole(QString::fromStdString(maskedAnswer(text, answerPassword_)));
 }
 
 void MyHomePageState::cancelCommand() {

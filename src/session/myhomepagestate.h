@@ -21,6 +21,7 @@
 #include "protocol.h"
 #include "sectionlist.h"
 #include "serialport.h"
+#include "settingsrestore.h"
 #include "surveytypes.h"
 #include "transferarchive.h"
 #include "transferdecoder.h"
@@ -61,6 +62,8 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(int sectionCount READ sectionCount NOTIFY surveyChanged)
   // Shown above the sections until the next read when a survey read ended without its marker.
   Q_PROPERTY(QString incompleteTransfer READ incompleteTransfer NOTIFY surveyChanged)
+  // Shown above the sections until the next read when a survey read could not be archived.
+  Q_PROPERTY(QString archiveFailure READ archiveFailure NOTIFY surveyChanged)
   Q_PROPERTY(QString exportCave READ exportCave NOTIFY surveyChanged)
   Q_PROPERTY(QString exportTeam READ exportTeam NOTIFY surveyChanged)
   Q_PROPERTY(double exportDeclination READ exportDeclination NOTIFY surveyChanged)
@@ -161,8 +164,8 @@ class MyHomePageState : public QObject {
   // Whether the section at `index` was not in the previous complete transfer of the same
   // instrument (false when there is none to compare with).
   bool isNewSection(int index) const;
-  // Whether survey reads mark new sections (on by default); finding them means reading the
-  // previous transfer, which a caller that never shows them can spare.
+  // Whether survey reads mark new sections (on by default); finding them means hashing each
+  // section's block, which a caller that never shows them can spare.
   void setMarkNewSections(bool mark) { markNewSections_ = mark; }
 
   // The archive of raw transfers: every survey read is kept there before it is decoded. The
@@ -171,6 +174,11 @@ class MyHomePageState : public QObject {
   std::optional<std::filesystem::path> archiveFolder() const;
   // The archived file that holds the last survey read; empty when it was not archived.
   QString lastArchivedFile() const { return lastArchivedFile_; }
+  // Whether that file held the same transfer before this read.
+  bool lastArchiveRepeated() const { return lastArchiveRepeated_; }
+  // Why the last survey read could not be archived (a failure, shown until the next read); empty
+  // when it was, or when archiving is off.
+  QString archiveFailure() const { return archiveFailure_; }
   Q_INVOKABLE void onReadData();
   QCoro::Task<> onSaveDMP();
   QCoro::Task<> saveFile();
@@ -275,10 +283,10 @@ class MyHomePageState : public QObject {
   // Every value read from the instrument in this run, as a JSON object: numbers by field name,
   // colours as "0xAARRGGBB", and the WIFI network names (never a password) as "wifiList".
   QJsonObject settingsJson() const;
-  // Writes each value of `saved` to the instrument and reads it back. Gives one line per value
-  // that did not take, per unknown field, and per WIFI network whose password must be entered
-  // again; empty when everything took.
-  QCoro::Task<QStringList> restoreSettings(QJsonObject saved);
+  // Checks the whole of `saved` against the settings table and, when no value is refused, writes
+  // each known value and reads it back; stops writing when the instrument is lost. Unknown keys
+  // are skipped.
+  QCoro::Task<RestoreReport> restoreSettings(QJsonObject saved);
 
   // Settings: date and time, WIFI networks.
   QCoro::Task<> onSyncDateTime();
@@ -389,12 +397,13 @@ class MyHomePageState : public QObject {
   // follow these; a headless run builds none.
   void sectionAppended(int index);
   void sectionsCleared();
-  // The archive could not keep a transfer; the read goes on.
-  void archiveProblem(const QString& message);
   // Bytes of the current answer collected so far.
   void answerProgress(qint64 bytes);
   // Every command has ended (the busy mark was cleared).
   void commandFinished();
+  // A survey or file read ended by SIGINT, SIGTERM or SIGHUP (as Cancel ends it, what arrived
+  // archived) has finished: the program is to end with status 128 + `signal`.
+  void interruptedBySignal(int signal);
   // A failure was reported (the command line turns it into its status).
   void failureReported(const korbi::Failure& failure);
 
@@ -414,8 +423,9 @@ class MyHomePageState : public QObject {
   void startArchiving();
   void finishSurveyRead(bool portFailed = false);
   void archiveTransferBuffer(ArchiveWriter* writer);
-  // `previous`: the archived transfer whose sections are not new.
-  void analyzeTransferBuffer(const std::optional<std::filesystem::path>& previous);
+  // `previousBlocks`: the hashes of the section blocks of the archived transfer whose sections
+  // are not new.
+  void analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks);
   void showProgress(const char* what, std::size_t bytes);
   // A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
   template <typename T>
@@ -453,11 +463,14 @@ class MyHomePageState : public QObject {
   bool archiveDefault_ = true;
   std::optional<std::filesystem::path> archiveFolder_;
   QString lastArchivedFile_;
+  bool lastArchiveRepeated_ = false;
+  QString archiveFailure_;
   std::unique_ptr<ArchiveWriter> archiveWriter_;
   QFuture<void> portWait_;  // a wait for bytes under way on a worker
   QString progressText_;
   bool cancellable_ = false;
   bool cancelRequested_ = false;
+  std::string answerPassword_;  // the running line's WIFI password, masked in its answer
   bool cancelled_ = false;
 
   SaveFileDialog* saveDialog_ = nullptr;

@@ -11,36 +11,17 @@
 #include <unordered_set>
 
 namespace korbi {
-namespace {
 
-// The bytes of a kept transfer; none when it cannot be read.
-std::vector<std::uint8_t> readKeptTransfer(const std::filesystem::path& file) {
-  try {
-    return parseDmpText(readWholeFile(file));
-  } catch (const std::exception&) {
-    return {};
-  }
-}
+void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer({}); }
 
-}  // namespace
-
-void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer(std::nullopt); }
-
-void MyHomePageState::analyzeTransferBuffer(const std::optional<std::filesystem::path>& previous) {
-  std::vector<std::uint8_t> previousBytes;
-  std::unordered_set<std::string_view> previousBlocks;
-  if (previous && markNewSections_) {
-    previousBytes = readKeptTransfer(*previous);
-    for (const auto block : sectionBlocks(previousBytes))
-      previousBlocks.emplace(reinterpret_cast<const char*>(block.data()), block.size());
-  }
+void MyHomePageState::analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks) {
+  // The previous transfer's blocks are known by their hashes, kept in the archive's index.
+  std::unordered_set<std::uint64_t> previous;
+  if (markNewSections_) previous.insert(previousBlocks.begin(), previousBlocks.end());
   lastDecodeReport_ =
       decodeTransfer(transferBuffer_, sectionList_, [&](std::span<const std::uint8_t> block) {
         // Known before the section is announced, so its card can show it.
-        newSections_.push_back(
-            !previousBlocks.empty() &&
-            !previousBlocks.count(
-                std::string_view(reinterpret_cast<const char*>(block.data()), block.size())));
+        newSections_.push_back(!previous.empty() && !previous.contains(blockHash(block)));
         scheduleRebuild(SurveyGroup);
         emit sectionAppended(sectionCount() - 1);
       });
@@ -88,6 +69,7 @@ void MyHomePageState::startArchiving() {
 
 void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
   lastArchivedFile_.clear();
+  lastArchiveRepeated_ = false;
   if (!archiveOn()) return;
   try {
     const ArchiveResult kept =
@@ -97,6 +79,7 @@ void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
                               korbiSerialNumber().toStdString(),
                               std::chrono::system_clock::now(), lastAnswerComplete_);
     lastArchivedFile_ = QString::fromStdString(kept.file.string());
+    lastArchiveRepeated_ = kept.alreadyArchived;
     appendConsole(kept.alreadyArchived
                       ? QStringLiteral("The same transfer is already archived as %1").arg(lastArchivedFile_)
                       : QStringLiteral("Transfer archived as %1").arg(lastArchivedFile_));
@@ -104,8 +87,8 @@ void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
     // The copy of last resort is missing, which the user must know; the read itself goes on.
     const QString message =
         QStringLiteral("Could not archive the transfer: %1").arg(QString::fromStdString(error.what()));
-    appendConsole(message);
-    emit archiveProblem(message);
+    setState(SurveyGroup, [&] { archiveFailure_ = message; });
+    reportFailure({Failure::Kind::Archive, message, 0});
   }
 }
 
@@ -113,7 +96,8 @@ void MyHomePageState::finishSurveyRead(bool portFailed) {
   // The previous transfer was looked up before this one joined the archive.
   const std::unique_ptr<ArchiveWriter> writer = std::move(archiveWriter_);
   archiveTransferBuffer(writer.get());
-  analyzeTransferBuffer(writer ? writer->previousFile() : std::nullopt);
+  analyzeTransferBuffer(writer ? std::span<const std::uint64_t>(writer->previousBlocks())
+                               : std::span<const std::uint64_t>());
   // Partial data beats none: what decoded stays, under a banner until the next read.
   if (!lastAnswerComplete_) {
     setState(SurveyGroup, [&] {

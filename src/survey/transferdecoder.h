@@ -20,6 +20,9 @@ struct DecodeReport {
   std::size_t offset = 0;     // the bad name or direction byte, or where the cut section began
   std::uint8_t byte = 0;      // the bad name or direction byte's value
   std::size_t undecoded = 0;  // bytes from the start of the undecoded section to the end
+
+  // Sections whose start was found: those appended, and the one the decoding stopped in.
+  std::size_t found() const { return sections + (end == End::Clean ? 0 : 1); }
 };
 
 // Runs after each section is appended, with the section's block in the transfer: from its

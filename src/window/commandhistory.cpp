@@ -1,5 +1,6 @@
 #include "commandhistory.h"
 
+#include "protocol.h"
 #include "windowmemory.h"
 
 namespace korbi {
@@ -11,8 +12,10 @@ CommandHistory::CommandHistory(WindowMemory& memory, QObject* parent)
 }
 
 void CommandHistory::record(const QString& line) {
+  // Trimmed as the line is before it is sent, so what the instrument takes as a password is
+  // never kept.
   const QString trimmed = line.trimmed();
-  const bool secret = trimmed.startsWith(QLatin1String("addwifinet"), Qt::CaseInsensitive);
+  const bool secret = addsWifiNetwork(trimWhiteSpace(line.toStdString()));
   if (!trimmed.isEmpty() && !secret && (lines_.isEmpty() || lines_.last() != line)) {
     lines_.append(line);
     if (lines_.size() > kKept) lines_.removeFirst();

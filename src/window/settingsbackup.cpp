@@ -120,8 +120,7 @@ QCoro::Task<> SettingsBackup::waitIdle() {
 }
 
 QCoro::Task<> SettingsBackup::restoreFrom(QString path) {
-  notTaken_.clear();
-  needPasswords_.clear();
+  report_ = {};
   QFile file(path);
   QJsonParseError parseError{};
   const QJsonDocument document = file.open(QIODevice::ReadOnly)
@@ -136,28 +135,58 @@ QCoro::Task<> SettingsBackup::restoreFrom(QString path) {
   }
   const QJsonObject saved = document.object();
   setStatus(true, 0.0, QStringLiteral("Restoring %1 values...").arg(saved.size()));
-  // The session writes each value, reads it back and names what did not take.
-  const QStringList problems = co_await page_->restoreSettings(saved);
+  // The session checks the whole file, then writes each value and reads it back.
+  report_ = co_await page_->restoreSettings(saved);
   co_await waitIdle();
-  const bool portFailed = !page_->korbiDetected();
-  const QString passwordNote = QStringLiteral(" needs its password entered again");
-  for (const QString& problem : problems) {
-    if (problem.startsWith(QLatin1String("wifiList: ")) && problem.contains(passwordNote)) {
-      needPasswords_ << problem.mid(10, problem.indexOf(passwordNote) - 10);
-    } else {
-      notTaken_ << problem;
-    }
-  }
+  setStatus(false, 1.0, restoreSummary(report_));
+}
 
+QString restoreSummary(const RestoreReport& report) {
+  using Kind = SettingOutcome::Kind;
   QStringList lines;
-  if (portFailed) lines << QStringLiteral("Stopped: the port failed.");
-  lines << (notTaken_.isEmpty()
-                ? QStringLiteral("Every value took.")
-                : QStringLiteral("Did not take: ") + notTaken_.join(QStringLiteral("; ")));
-  if (!needPasswords_.isEmpty())
+  if (report.refused()) {
+    QStringList refused;
+    for (const SettingOutcome& o : report.outcomes)
+      if (o.kind == Kind::Refused)
+        refused << QStringLiteral("%1 %2 (takes %3)").arg(o.field, o.value, o.accepted);
+    lines << QStringLiteral("Nothing was written: the file holds values the instrument does "
+                            "not take: ") +
+                 refused.join(QStringLiteral("; "));
+    return lines.join(QLatin1Char('\n'));
+  }
+  const int written = report.count(Kind::Taken);
+  lines << (written == 1 ? QStringLiteral("Wrote and read back 1 value.")
+                         : QStringLiteral("Wrote and read back %1 values.").arg(written));
+  const QStringList notTaken = notTakenLines(report);
+  lines << (notTaken.isEmpty() ? QStringLiteral("Every value took.")
+                               : QStringLiteral("Did not take: ") +
+                                     notTaken.join(QStringLiteral("; ")));
+  if (report.instrumentLost) {
+    const QStringList never = report.fields(Kind::NotAttempted);
+    lines << (never.isEmpty() ? QStringLiteral("Stopped: the port failed.")
+                              : QStringLiteral("Stopped: the port failed. Not attempted: ") +
+                                    never.join(QStringLiteral(", ")));
+  }
+  if (const QStringList unknown = report.fields(Kind::Unknown); !unknown.isEmpty())
+    lines << QStringLiteral("Skipped, no such setting: ") + unknown.join(QStringLiteral(", "));
+  if (!report.networksNeedingPasswords.isEmpty())
     lines << QStringLiteral("Add again with their passwords: ") +
-                 needPasswords_.join(QStringLiteral(", "));
-  setStatus(false, 1.0, lines.join(QLatin1Char('\n')));
+                 report.networksNeedingPasswords.join(QStringLiteral(", "));
+  return lines.join(QLatin1Char('\n'));
+}
+
+QStringList notTakenLines(const RestoreReport& report) {
+  QStringList lines;
+  for (const SettingOutcome& o : report.outcomes) {
+    if (o.kind != SettingOutcome::Kind::NotTaken) continue;
+    if (o.field == QLatin1String("wifiList"))
+      lines << QStringLiteral("wifiList: the network list could not be read");
+    else if (o.readBack.isEmpty())
+      lines << QStringLiteral("%1: wrote %2, no value read back").arg(o.field, o.value);
+    else
+      lines << QStringLiteral("%1: wrote %2, reads back %3").arg(o.field, o.value, o.readBack);
+  }
+  return lines;
 }
 
 }  // namespace korbi

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "settingsrestore.h"
+
 namespace korbi {
 
 class MyHomePageState;
@@ -16,6 +18,11 @@ class SaveFileDialog;
 // The Settings tab's "Read all", and its settings file: every value read in this run saved as
 // JSON (WIFI network names, never their passwords), and restored by writing each value and
 // reading it back.
+// A restore in the Settings tab's words: what was refused, written, not taken or never attempted.
+QString restoreSummary(const RestoreReport& report);
+// "field: wrote X, reads back Y" for each value that did not take.
+QStringList notTakenLines(const RestoreReport& report);
+
 class SettingsBackup : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool running READ running NOTIFY changed)
@@ -45,13 +52,14 @@ class SettingsBackup : public QObject {
   bool saveTo(const QString& path);
   Q_INVOKABLE void saveWithDialog();
 
-  // Writes each value of the file, reads it back and reports every value that did not take and
-  // every network whose password must be entered again.
+  // Checks the whole file, then writes each value, reads it back and reports every value that
+  // was refused or did not take, and every network whose password must be entered again.
   QCoro::Task<> restoreFrom(QString path);
   Q_INVOKABLE void restoreWithDialog();
-  // After a restore: "field: sent X, read back Y" for each value that did not take.
-  QStringList notTaken() const { return notTaken_; }
-  QStringList networksNeedingPasswords() const { return needPasswords_; }
+  // The last restore, and "field: wrote X, reads back Y" for each value of it that did not take.
+  const RestoreReport& lastRestore() const { return report_; }
+  QStringList notTaken() const { return notTakenLines(report_); }
+  QStringList networksNeedingPasswords() const { return report_.networksNeedingPasswords; }
 
   void setSaveFileDialog(SaveFileDialog* dialog) { saveDialog_ = dialog; }
   void setOpenFileDialog(OpenFileDialog* dialog) { openDialog_ = dialog; }
@@ -69,8 +77,7 @@ class SettingsBackup : public QObject {
   bool running_ = false;
   double progress_ = 0.0;
   QString statusText_;
-  QStringList notTaken_;
-  QStringList needPasswords_;
+  RestoreReport report_;
 };
 
 }  // namespace korbi

@@ -1,7 +1,10 @@
 #include "transferarchivemodel.h"
 
 #include <QDesktopServices>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <system_error>
+#include <utility>
 
 #include "fileio.h"
 #include "myhomepagestate.h"
@@ -16,6 +19,34 @@ QString byteSizeText(std::size_t bytes) {
   const double kilobytes = static_cast<double>(bytes) / 1024.0;
   if (kilobytes < 1024.0) return QStringLiteral("%1 KB").arg(kilobytes, 0, 'f', 1);
   return QStringLiteral("%1 MB").arg(kilobytes / 1024.0, 0, 'f', 1);
+}
+
+// The rows of the archive in `folder`; none when it cannot be read.
+std::vector<RecentTransfer> recentTransfers(const std::filesystem::path& folder) {
+  std::vector<RecentTransfer> rows;
+  try {
+    for (const ArchivedTransfer& kept : listArchive(folder)) {
+      RecentTransfer row;
+      row.path = QString::fromStdString(kept.path.string());
+      row.incomplete = !kept.complete;
+      QStringList parts{QString::fromStdString(kept.readAt.isoDateTime()),
+                        kept.serial.empty() ? QStringLiteral("unknown")
+                                            : QString::fromStdString(kept.serial)};
+      if (kept.problem.empty()) {
+        parts << (kept.sections == 1 ? QStringLiteral("1 section")
+                                     : QStringLiteral("%1 sections").arg(kept.sections))
+              << byteSizeText(kept.bytes);
+      } else {
+        parts << QString::fromStdString(kept.problem);
+      }
+      if (row.incomplete) parts << QStringLiteral("incomplete");
+      row.label = parts.join(QStringLiteral("  \u00b7  "));
+      rows.push_back(std::move(row));
+    }
+  } catch (const std::exception&) {
+    // A folder that cannot be read offers nothing to reopen.
+  }
+  return rows;
 }
 
 }  // namespace
@@ -45,30 +76,29 @@ QHash<int, QByteArray> TransferArchiveModel::roleNames() const {
 }
 
 void TransferArchiveModel::refresh() {
-  std::vector<RecentTransfer> rows;
-  if (const auto folder = page_->archiveFolder()) {
-    try {
-      for (const ArchivedTransfer& kept : listArchive(*folder)) {
-        RecentTransfer row;
-        row.path = QString::fromStdString(kept.path.string());
-        row.incomplete = !kept.complete;
-        QStringList parts{QString::fromStdString(kept.readAt.isoDateTime()),
-                          QString::fromStdString(kept.serial)};
-        if (kept.problem.empty()) {
-          parts << (kept.sections == 1 ? QStringLiteral("1 section")
-                                       : QStringLiteral("%1 sections").arg(kept.sections))
-                << byteSizeText(kept.bytes);
-        } else {
-          parts << QString::fromStdString(kept.problem);
-        }
-        if (row.incomplete) parts << QStringLiteral("incomplete");
-        row.label = parts.join(QStringLiteral("  \u00b7  "));
-        rows.push_back(std::move(row));
-      }
-    } catch (const std::exception&) {
-      // A folder that cannot be read offers nothing to reopen.
-    }
+  if (loading_) {
+    again_ = true;
+    return;
   }
+  const auto folder = page_->archiveFolder();
+  if (!folder) {
+    show({});
+    return;
+  }
+  loading_ = true;
+  emit loadingChanged();
+  auto* watcher = new QFutureWatcher<std::vector<RecentTransfer>>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    loading_ = false;
+    show(watcher->result());
+    emit loadingChanged();
+    if (std::exchange(again_, false)) refresh();
+  });
+  watcher->setFuture(QtConcurrent::run([folder = *folder] { return recentTransfers(folder); }));
+}
+
+void TransferArchiveModel::show(std::vector<RecentTransfer> rows) {
   const bool wasEmpty = rows_.empty();
   beginResetModel();
   rows_ = std::move(rows);

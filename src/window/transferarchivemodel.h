@@ -18,10 +18,11 @@ struct RecentTransfer {
 };
 
 // The transfers the page has archived, newest first, read again from the archive folder each time
-// the menu opens.
+// the menu opens. The folder is listed on a worker thread; the rows change when it is done.
 class TransferArchiveModel : public QAbstractListModel {
   Q_OBJECT
   Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
+  Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
  public:
   enum Role { LabelRole = Qt::UserRole + 1, PathRole, IncompleteRole };
   using UrlOpener = std::function<bool(const QUrl&)>;
@@ -32,8 +33,10 @@ class TransferArchiveModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QHash<int, QByteArray> roleNames() const override;
   bool empty() const { return rows_.empty(); }
+  bool loading() const { return loading_; }
   const std::vector<RecentTransfer>& rows() const { return rows_; }
 
+  // Lists the archive folder again; a refresh asked for while one runs follows it.
   Q_INVOKABLE void refresh();
   // Shows the archive folder in the desktop's file manager, creating it when missing; false when
   // archiving is off or the desktop refused.
@@ -43,11 +46,16 @@ class TransferArchiveModel : public QAbstractListModel {
 
  signals:
   void emptyChanged();
+  void loadingChanged();
 
  private:
+  void show(std::vector<RecentTransfer> rows);
+
   MyHomePageState* page_;
   std::vector<RecentTransfer> rows_;
   UrlOpener opener_;
+  bool loading_ = false;
+  bool again_ = false;
 };
 
 }  // namespace korbi

@@ -187,6 +187,9 @@ int runWindow(int argc, char** argv) {
     std::fprintf(stderr, "korbi-link: %s\n", failure.message.trimmed().toLocal8Bit().constData());
   });
   MyHomePageState page;
+  // A read ended by a signal has archived what arrived; then the window closes as the signal asks.
+  QObject::connect(&page, &MyHomePageState::interruptedBySignal, &app,
+                   [](int signal) { QCoreApplication::exit(128 + signal); });
   page.initKorbiPort(options.port ? QString::fromStdString(*options.port) : QString());
   KorbiWindow window(page);
   if (!window.window()) {

@@ -132,7 +132,7 @@ class CommandLineTest : public QObject {
     QVERIFY2(outcome.out.startsWith("getdata\n") && outcome.out.contains("archived as"),
              qPrintable(outcome.out));
     QVERIFY(outcome.err.contains("Received"));
-    QVERIFY(outcome.err.contains("Archived as "));
+    QVERIFY(outcome.err.contains("archived as ", Qt::CaseInsensitive));
     // The dump holds exactly the simulated transfer, and each sketch is the section's SVG text.
     const std::vector<Section> sample = sim::sampleSurvey();
     const std::vector<std::uint8_t> transfer = sim::encodeTransfer(sample);

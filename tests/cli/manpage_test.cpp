@@ -62,6 +62,18 @@ class ManPageTest : public QObject {
     QVERIFY(page.contains("From \\-1000 to 10000 metres.\n"));
   }
 
+  // What a user looks up: where things are kept, every status, every extension appended.
+  void filesStatusesAndExtensionsAreTold() {
+    const QString page = QString::fromStdString(manPage());
+    for (const char* part : {"korbi\\-link/transfers/", "korbi\\-link.ini", "\n.TP\n128 + N\n",
+                             "130 for SIGINT", ".dat, .3d"})
+      QVERIFY2(page.contains(part), part);
+    // A line that starts with a blank breaks the text where the page's source happens to.
+    for (const QString& line : page.split('\n')) QVERIFY2(!line.startsWith(' '), qPrintable(line));
+    for (const Subcommand& command : subcommands())
+      QVERIFY2(command.help.find('\n') == std::string_view::npos, command.name.data());
+  }
+
   void groffReadsItWithoutWarnings() {
     const QString groff = QStandardPaths::findExecutable("groff");
     if (groff.isEmpty()) QSKIP("groff is not installed");

@@ -11,6 +11,7 @@
 
 #include "headless.h"
 #include "settingscli.h"
+#include "settingsrestore.h"
 #include "programrun.h"
 #include "simfixture.h"
 
@@ -18,6 +19,8 @@ using namespace korbi;
 using namespace korbi::testing;
 
 namespace {
+
+using CellValues = QMap<int, int>;
 
 const QStringList kFields{
     "timeFormat", "dateFormat", "stabilizationFactor", "clickThreshold", "bmClickDurationFactor",
@@ -104,12 +107,109 @@ class SettingsCliTest : public QObject {
     QVERIFY2(restored.err.contains("calMode: wrote 0, reads back 1"), qPrintable(restored.err));
     QVERIFY2(!restored.err.contains("clickThreshold"), qPrintable(restored.err));
     QVERIFY2(restored.err.contains("Sump Camp needs its password"), qPrintable(restored.err));
-    QVERIFY2(restored.out.contains("1 did not take"), qPrintable(restored.out));
+    QVERIFY2(restored.out.contains("values written and read back, 1 did not take"),
+             qPrintable(restored.out));
     QFile broken(dir.filePath("broken.json"));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("[1, 2");
     broken.close();
     QCOMPARE(runProgram({"restore", broken.fileName(), "--simulate"}).status, 1);
+  }
+
+  // The whole file is checked against the values "set" takes before anything is written: one
+  // refused value leaves every cell as it was, and nothing reaches the instrument.
+  void restoreChecksTheWholeFileFirst_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<CellValues>("cellsWritten");  // cell: value, when nothing is refused
+    QTest::newRow("values set refuses")
+        << QByteArray(R"({"xCompass":7,"calMode":9,"safetySwitchOn":2,"stabilizationFactor":99999999,)"
+                      R"("doubleTap":255,"timeFormat":300,"dateFormat":-5})")
+        << QStringList{"calMode", "dateFormat", "doubleTap", "safetySwitchOn",
+                       "stabilizationFactor", "timeFormat", "xCompass"}
+        << CellValues{};
+    QTest::newRow("one fraction among good values")
+        << QByteArray(R"({"calMode":0,"xCompass":-1,"doubleTap":1.5})") << QStringList{"doubleTap"}
+        << CellValues{};
+    QTest::newRow("a colour name, a list that is not one")
+        << QByteArray(R"({"calMode":0,"colorReady":"red","wifiList":"CaveBase"})")
+        << QStringList{"colorReady", "wifiList"} << CellValues{};
+    QTest::newRow("booleans and numbers as text")
+        << QByteArray(R"({"calMode":true,"yCompass":"2"})") << QStringList{"calMode", "yCompass"}
+        << CellValues{};
+    QTest::newRow("labels, -1 and numbers as text are taken")
+        << QByteArray(R"({"calMode":"fast","xCompass":-1,"yCompass":"255","timeFormat":"12AM/12PM",)"
+                      R"("dateFormat":0,"colorReady":4280391411})")
+        << QStringList{} << CellValues{{32, 255}, {33, 255}, {35, 1}, {36, 0}, {37, 1}};
+  }
+  void restoreChecksTheWholeFileFirst() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, refused);
+    QFETCH(CellValues, cellsWritten);
+    instrument().state().cells[37] = 0;  // so that "fast" changes it
+    std::map<int, int> cells = instrument().state().cells;
+    const auto colours = instrument().state().colors;
+    MyHomePageState page;
+    connectPage(page);
+    const RestoreReport report =
+        QCoro::waitFor(page.restoreSettings(QJsonDocument::fromJson(file).object()));
+    QStringList named = report.fields(SettingOutcome::Kind::Refused);
+    named.sort();
+    QCOMPARE(named, refused);
+    for (const SettingOutcome& o : report.outcomes)
+      if (o.kind == SettingOutcome::Kind::Refused) QVERIFY2(!o.accepted.isEmpty(), qPrintable(o.field));
+    if (!refused.isEmpty()) {
+      QCOMPARE(instrument().state().cells, cells);
+      QCOMPARE(instrument().state().colors, colours);
+      QCOMPARE(instrument().commandLines().size(), std::size_t{0});
+      return;
+    }
+    for (auto cell = cellsWritten.begin(); cell != cellsWritten.end(); ++cell) cells[cell.key()] = cell.value();
+    QCOMPARE(instrument().state().cells, cells);
+    QCOMPARE(instrument().state().colors.at("ready"), 0x2196F3u);
+    QCOMPARE(report.count(SettingOutcome::Kind::Taken), 6);
+    QVERIFY(report.complete());
+  }
+
+  // The summary counts writes: values read back equal, values that did not take, values never
+  // attempted once the instrument was lost, and keys that name no setting.
+  void restoreCountsWhatWasWritten() {
+    QTemporaryDir dir;
+    const auto restore = [&](const QByteArray& json, const QStringList& environment) {
+      QFile file(dir.filePath("s.json"));
+      if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write the settings file");
+      file.write(json);
+      file.close();
+      return runProgram({"restore", file.fileName(), "--simulate"}, environment);
+    };
+    Outcome outcome = restore(R"({"xCompass":7,"calMode":9})", {});
+    QCOMPARE(outcome.status, 1);
+    QCOMPARE(outcome.out, QString());
+    QVERIFY2(outcome.err.contains("xCompass: 7 is refused: it takes 1 or 255 (-1)") &&
+                 outcome.err.contains("calMode: 9 is refused: it takes 0 (SLOW) or 1 (FAST)") &&
+                 outcome.err.contains("nothing was written: 2 values are refused"),
+             qPrintable(outcome.err));
+
+    outcome = restore(R"({"foo":1,"bar":2})", {});
+    QCOMPARE(outcome.status, 1);
+    QCOMPARE(outcome.out, QString("0 values written and read back, 0 did not take, 2 skipped\n"));
+    QVERIFY2(outcome.err.contains("foo: no such setting, skipped"), qPrintable(outcome.err));
+
+    // Each answer to a write ("OK") and to a read ("0") is 11 and 10 bytes with the marker: the
+    // instrument is gone while the second value is written.
+    QJsonObject all;
+    for (const QString& field : kFields.mid(0, 11)) all.insert(field, field.endsWith("Compass") ? 1 : 0);
+    all.insert("stabilizationFactor", 5);
+    all.insert("clickThreshold", 50);
+    all.insert("bmClickDurationFactor", 25);
+    outcome = restore(QJsonDocument(all).toJson(), {"KORBI_SIM_DISCONNECT_AFTER=25"});
+    QCOMPARE(outcome.status, 1);
+    QCOMPARE(outcome.out, QString("1 value written and read back, 1 did not take, 9 not attempted\n"));
+    QVERIFY2(outcome.err.contains("dateFormat: wrote 0, no value read back"), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains("not attempted: stabilizationFactor, clickThreshold, "
+                                  "bmClickDurationFactor, safetySwitchOn, doubleTap, xCompass, "
+                                  "yCompass, zCompass, calMode"),
+             qPrintable(outcome.err));
   }
 
   void setPrintsTheValueReadBack_data() {

@@ -1,14 +1,19 @@
 // What the command line does with transfers that are cut, misread or already kept: the real
 // program against the simulated instrument.
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <sys/stat.h>
+
 #include <csignal>
 #include <fstream>
 
+#include "../../bench/survey_fixture.h"
 #include "dmpformat.h"
 #include "programrun.h"
 #include "samplesurvey.h"
@@ -29,6 +34,22 @@ void writeText(const QString& path, const std::string& text) {
 }
 
 std::vector<std::uint8_t> sampleTransfer() { return sim::encodeTransfer(sim::sampleSurvey()); }
+
+// Starts the real program with NAME=VALUE entries added to this process's environment.
+void startProgram(QProcess& process, const QStringList& arguments, const QStringList& environment) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const QString& entry : environment) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+  process.setProcessEnvironment(env);
+  process.start(KORBI_LINK_BINARY, arguments);
+  if (!process.waitForStarted()) qFatal("korbi-link did not start");
+}
+
+// Hidden files a write leaves while it runs (".NAME.XXXXXX"), the archive's index aside.
+QStringList temporaryFilesIn(const QString& folder) {
+  QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+  found.removeAll(".index");
+  return found;
+}
 
 }  // namespace
 
@@ -101,20 +122,44 @@ class TrustTest : public QObject {
     QVERIFY2(outcome.err.contains("no --output FILE"), qPrintable(outcome.err));
   }
 
-  void decodingStopsAreToldAndWhatDecodedIsWritten() {
+  // A decoding that stops before the end is an incomplete result: what decoded is written, what
+  // did not is named, and the run fails.
+  void decodingStopsAreIncompleteResults() {
     QTemporaryDir dir;
-    std::vector<std::uint8_t> transfer = sampleTransfer();
-    // The second section's direction byte (after start, five date bytes and the name) is 7.
     const std::vector<Section> sample = sim::sampleSurvey();
+    std::vector<std::uint8_t> transfer =
+        sim::encodeTransfer(std::span<const Section>(sample).subspan(0, 3));
+    // The second section's direction byte (after start, five date bytes and the name) is 2.
     const std::size_t second =
         sim::encodeTransfer(std::span<const Section>(sample).subspan(0, 1)).size();
-    transfer[second + 9] = 7;
+    transfer[second + 9] = 2;
     writeText(dir.filePath("bad.dmp"), toDmpText(transfer));
-    const Outcome outcome = runProgram({"convert", dir.filePath("bad.dmp"), "--csv", dir.filePath("out")});
-    QCOMPARE(outcome.status, 0);
-    QVERIFY2(outcome.err.contains(QString("Decoding stopped at byte %1 (direction byte 7)").arg(second + 9)),
+    const QString stop = QString("Decoding stopped at byte %1 (direction byte 2)").arg(second + 9);
+
+    Outcome outcome = runProgram({"convert", dir.filePath("bad.dmp"), "--csv", dir.filePath("out")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains(stop) && outcome.err.contains("1 of 2 sections decoded"),
              qPrintable(outcome.err));
     QVERIFY(QFile::exists(dir.filePath("out.csv")));
+    QCOMPARE(runProgram({"convert", dir.filePath("bad.dmp")}).status, 1);
+
+    outcome = runProgram({"check", dir.filePath("bad.dmp")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.out.endsWith(" of 1 section; 1 of 2 sections decoded\n"), qPrintable(outcome.out));
+
+    outcome = runProgram({"download", "--simulate", "--check", "--csv", dir.filePath("got")},
+                         {"KORBI_SIM_DMP=" + dir.filePath("bad.dmp"), "XDG_DATA_HOME=" + dir.filePath("d")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains(stop), qPrintable(outcome.err));
+    QVERIFY(QFile::exists(dir.filePath("got.csv")));
+
+    // A .dmp cut inside its second section.
+    transfer = sim::encodeTransfer(std::span<const Section>(sample).subspan(0, 2));
+    transfer.resize(transfer.size() - 10);
+    writeText(dir.filePath("cut.dmp"), toDmpText(transfer));
+    outcome = runProgram({"check", dir.filePath("cut.dmp")});
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.out.endsWith(" of 1 section; 1 of 2 sections decoded\n"), qPrintable(outcome.out));
   }
 
   void listingEscapesControlCharacters() {
@@ -188,6 +233,7 @@ class TrustTest : public QObject {
     const Outcome again = runProgram({"download", "--simulate"}, env);
     QCOMPARE(again.status, 0);
     QVERIFY2(again.out.contains("already archived"), qPrintable(again.out));
+    QVERIFY2(again.err.contains("Already archived as " + folder), qPrintable(again.err));
     QCOMPARE(runProgram({"download", "--simulate"}, env + QStringList{"KORBI_SIM_NO_MARKER=1"}).status, 1);
     QCOMPARE(runProgram({"download", "--simulate", "--no-archive"}, env).status, 0);
     const QStringList kept = QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -201,29 +247,149 @@ class TrustTest : public QObject {
     QVERIFY2(listed.out.contains("5 sections") && listed.out.contains("incomplete"), qPrintable(listed.out));
   }
 
-  // Ctrl-C during a download ends the read cleanly: the bytes so far are archived as
-  // incomplete, nothing else is written, and the status says it was interrupted.
-  void interruptedDownloadKeepsWhatArrived() {
+  // Serial numbers that earlier names mixed up are kept apart, and the newest transfer is the one
+  // written last, not the one with the latest time in its name.
+  void theArchiveKeepsSerialsApartAndKnowsWhatCameLast() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data/korbi-link/transfers");
+    QDir().mkpath(folder);
+    // Written when the clock said 2030, by an earlier version.
+    writeText(folder + "/2030-01-01_000000_KRB.dmp", "2;23;");
+    const auto download = [&](const QString& serial) {
+      return runProgram({"download", "--simulate"},
+                        {"XDG_DATA_HOME=" + dir.filePath("data"),
+                         "KORBI_SIM_PORTS=/dev/ttyACM0|Nano RP2040 Connect|" + serial});
+    };
+    QCOMPARE(download("KRB_2").status, 0);
+    Outcome outcome = download("KRB");
+    QCOMPARE(outcome.status, 0);
+    QVERIFY2(!outcome.err.contains("Already archived"), qPrintable(outcome.err));
+    outcome = download("KRB");
+    QVERIFY2(outcome.err.contains("Already archived"), qPrintable(outcome.err));
+    outcome = runProgram({"transfers"}, {"XDG_DATA_HOME=" + dir.filePath("data")});
+    QCOMPARE(outcome.status, 0);
+    const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].contains("_KRB.dmp  ") && lines[0].contains("  KRB  5 sections"), qPrintable(lines[0]));
+    QVERIFY2(lines[1].contains("_KRB%5F2.dmp  ") && lines[1].contains("  KRB_2  5 sections"),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].contains("2030-01-01_000000_KRB.dmp"), qPrintable(lines[2]));
+  }
+
+  // The listing opens regular files only: a FIFO named like a transfer would wait for a writer.
+  void transfersListsAFifoWithoutOpeningIt() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data/korbi-link/transfers");
+    QDir().mkpath(folder);
+    QVERIFY(::mkfifo(qPrintable(folder + "/2024-05-01_100000_KRB.dmp"), 0600) == 0);
+    QVERIFY(QFile::link("/dev/null", folder + "/000002_2024-05-01_100000_KRB.dmp"));
+    QProcess process;
+    startProgram(process, {"transfers"}, {"XDG_DATA_HOME=" + dir.filePath("data")});
+    const bool finished = process.waitForFinished(10000);
+    if (!finished) process.kill();
+    QVERIFY2(finished, "transfers waited on the FIFO");
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.contains("Not a transfer: a named pipe") && out.contains("Not a transfer: a device"),
+             qPrintable(out));
+  }
+
+  // An archive that cannot be written fails the run: the other outputs are still written, and
+  // without any the survey is said to be saved nowhere.
+  void anArchiveThatCannotBeWrittenFailsTheDownload_data() {
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("archive path a file") << QStringList{"XDG_DATA_HOME=DIR/file"} << "file";
+    QTest::newRow("serial too long for a name")
+        << QStringList{"XDG_DATA_HOME=DIR/d",
+                       "KORBI_SIM_PORTS=/dev/ttyACM0|Nano RP2040 Connect|" + QString(300, 'S')}
+        << "File name too long";
+  }
+  void anArchiveThatCannotBeWrittenFailsTheDownload() {
+    QFETCH(QStringList, environment);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    writeText(dir.filePath("file"), "x");
+    environment.replaceInStrings("DIR", dir.path());
+    Outcome outcome = runProgram({"download", "--simulate", "--csv", dir.filePath("out")}, environment);
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains("Could not archive the transfer") && outcome.err.contains(reason),
+             qPrintable(outcome.err));
+    QVERIFY(QFile::exists(dir.filePath("out.csv")));
+    outcome = runProgram({"download", "--simulate"}, environment);
+    QCOMPARE(outcome.status, 1);
+    QVERIFY2(outcome.err.contains("the survey was saved nowhere"), qPrintable(outcome.err));
+    QCOMPARE(runProgram({"download", "--simulate", "--no-archive"}, environment).status, 0);
+  }
+
+  // SIGINT, SIGTERM and SIGHUP during a download end the read as Cancel does: the bytes so far
+  // are archived as incomplete, no temporary file is left, and the status is 128 + N.
+  void aSignalDuringAReadKeepsWhatArrived_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+  }
+  void aSignalDuringAReadKeepsWhatArrived() {
+    QFETCH(int, signal);
     QTemporaryDir dir;
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_DATA_HOME", dir.filePath("data"));
-    env.insert("KORBI_SIM_CHUNK", "32");
-    env.insert("KORBI_SIM_CHUNK_DELAY_MS", "40");
-    process.setProcessEnvironment(env);
-    process.start(KORBI_LINK_BINARY, {"download", "--simulate", "--dmp", dir.filePath("out.dmp")});
-    QVERIFY(process.waitForStarted());
-    // The survey takes about two seconds at this pace: interrupt while bytes flow.
+    startProgram(process, {"download", "--simulate", "--dmp", dir.filePath("out.dmp")},
+                 {"XDG_DATA_HOME=" + dir.filePath("data"), "KORBI_SIM_CHUNK=32",
+                  "KORBI_SIM_CHUNK_DELAY_MS=40"});
+    // The survey takes about two seconds at this pace: the signal comes while bytes flow.
     QTest::qWait(800);
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    ::kill(static_cast<pid_t>(process.processId()), signal);
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(process.exitCode(), 130);
-    const QStringList kept =
-        QDir(dir.filePath("data/korbi-link/transfers")).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(process.exitCode(), 128 + signal);
+    const QStringList kept = QDir(dir.filePath("data/korbi-link/transfers")).entryList(QDir::Files);
     QCOMPARE(kept.size(), 1);
     QVERIFY2(kept.first().endsWith("_incomplete.dmp"), qPrintable(kept.first()));
+    QCOMPARE(temporaryFilesIn(dir.filePath("data/korbi-link/transfers")), QStringList{});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+  }
+
+  // Outside a read a signal ends the program at once, and every temporary file it made goes with
+  // it: an output half written, and the folder cavern works in.
+  void aSignalWhileOutputsAreWrittenLeavesNoTemporaryFile_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("temporary");  // what stands while the signal comes
+    QTest::newRow("workbook, SIGINT") << SIGINT << "--xlsx" << ".out.xlsx.";
+    QTest::newRow("3d model, SIGTERM") << SIGTERM << "--3d" << "korbi-link-";
+  }
+  void aSignalWhileOutputsAreWrittenLeavesNoTemporaryFile() {
+    QFETCH(int, signal);
+    QFETCH(QString, output);
+    QFETCH(QString, temporary);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("tmp");
+    QDir(dir.path()).mkdir("bin");
+    writeText(dir.filePath("big.dmp"), toDmpText(bench::surveyTransfer(100, 150)));
+    // A cavern that works until the program that started it is gone.
+    writeText(dir.filePath("bin/cavern"), "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n");
+    QFile::setPermissions(dir.filePath("bin/cavern"), QFile::ReadOwner | QFile::ExeOwner);
+    QProcess process;
+    startProgram(process, {"download", "--simulate", output, dir.filePath("out")},
+                 {"XDG_DATA_HOME=" + dir.filePath("data"), "KORBI_SIM_DMP=" + dir.filePath("big.dmp"),
+                  "TMPDIR=" + dir.filePath("tmp"),
+                  "PATH=" + dir.filePath("bin") + ":" + qEnvironmentVariable("PATH")});
+    const auto temporaries = [&] {
+      return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) +
+             QDir(dir.filePath("tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    QElapsedTimer waited;
+    waited.start();
+    while (temporaries().filter(temporary).isEmpty() && waited.elapsed() < 30000 &&
+           process.state() == QProcess::Running)
+      QThread::msleep(1);
+    QVERIFY2(!temporaries().filter(temporary).isEmpty(), "the output was never begun");
+    ::kill(static_cast<pid_t>(process.processId()), signal);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitCode(), 128 + signal);
+    QCOMPARE(temporaries().filter(temporary), QStringList{});
+    QCOMPARE(temporaryFilesIn(dir.filePath("data/korbi-link/transfers")), QStringList{});
   }
 
   void checkListsFlaggedLegs() {

@@ -1,8 +1,15 @@
 // Reopening a saved .dmp dump in the page, and the cave-survey exports of what it holds.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QSignalSpy>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "caveexport.h"
 #include "dmpformat.h"
@@ -129,6 +136,8 @@ class OpenDmpTest : public QObject {
     QTest::newRow("missing separator") << "cut.dmp" << QByteArray("2;23")
                                        << "entry 2 (at byte 2): missing ';' at the end of the text";
     QTest::newRow("no such file") << "absent.dmp" << QByteArray() << "Cannot open";
+    // A FIFO named like a kept transfer (the Recent menu lists it) is never waited on.
+    QTest::newRow("named pipe") << "pipe.dmp" << QByteArray("FIFO") << "is not a regular file";
   }
   void malformedDumpLeavesEverythingAsItWas() {
     QFETCH(QString, file);
@@ -139,10 +148,30 @@ class OpenDmpTest : public QObject {
     openSample(page, dir.filePath("sample.dmp"));
     const std::vector<std::uint8_t> buffer = page.transferBuffer();
     const QStringList names = sectionNames(page);
-    if (!content.isEmpty()) writeFile(dir.filePath(file), content.toStdString());
+    const bool fifo = content == "FIFO";
+    if (fifo) {
+      QCOMPARE(::mkfifo(qPrintable(dir.filePath(file)), 0600), 0);
+    } else if (!content.isEmpty()) {
+      writeFile(dir.filePath(file), content.toStdString());
+    }
+    // Should the FIFO be opened after all, a writer comes and goes, so the test ends.
+    std::atomic<bool> done = false;
+    std::thread unblock([&] {
+      while (fifo && !done) {
+        const int fd = ::open(qPrintable(dir.filePath(file)), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          ::close(fd);
+          break;
+        }
+        QThread::msleep(50);
+      }
+    });
 
     QSignalSpy failures(&page, &MyHomePageState::failureReported);
-    QVERIFY(!page.openDmpFrom(dir.filePath(file)));
+    const bool opened = page.openDmpFrom(dir.filePath(file));
+    done = true;
+    unblock.join();
+    QVERIFY(!opened);
     QCOMPARE(failures.count(), 1);
     const QString entry = page.cliOutput().last();
     QVERIFY2(entry.contains(dir.filePath(file)) && entry.contains(problem), qPrintable(entry));

@@ -114,6 +114,13 @@ class PageStateTest : public QObject {
     QTest::newRow("capital GETDATA is ordinary") << "GETDATA" << QByteArray("?KO2Over") << QStringList{"GETDATA", "?"};
     QTest::newRow("not UTF-8") << "x" << QByteArray("a\xFF" "bKO2Over") << QStringList{"x", QString::fromUtf8("a\xEF\xBF\xBD" "b")};
     QTest::newRow("password masked") << "addwifinet cave s3cret" << QByteArray("OKKO2Over") << QStringList{"addwifinet cave ********", "OK"};
+    // The instrument repeats a line it does not know, password and all.
+    QTest::newRow("password masked in the answer")
+        << "ADDWIFINET Net s3cretB" << QByteArray("Unknown command: ADDWIFINET Net s3cretB\r\nKO2Over")
+        << QStringList{"ADDWIFINET Net ********", "Unknown command: ADDWIFINET Net ********\r\n"};
+    QTest::newRow("password after a tab masked in the answer")
+        << "addwifinet\tNet s3cretB" << QByteArray("ERROR: s3cretB is too short; s3cretB\r\nKO2Over")
+        << QStringList{"addwifinet\tNet ********", "ERROR: ******** is too short; ********\r\n"};
   }
   void consoleEntries() {
     QFETCH(QString, line);
@@ -298,7 +305,9 @@ class PageStateTest : public QObject {
     QVERIFY(!page.lastArchivedFile().isEmpty());
     QCOMPARE(parseDmpText(readWholeFile(page.lastArchivedFile().toStdString())),
              page.transferBuffer());
-    QCOMPARE(QDir(archive.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // The transfer and the archive's index; no temporary file.
+    QCOMPARE(QDir(archive.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    QVERIFY(QFile::exists(archive.filePath(".index")));
   }
 
   void bytesAfterTheMarker() {

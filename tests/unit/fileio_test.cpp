@@ -315,9 +315,11 @@ TEST_F(FileIo, InterruptOrTerminationLeavesNoTemporaryFile) {
     int code;
     std::set<std::string> left;
   };
+  // The signal policy removes the file and ends the program with status 128 + N.
   const std::vector<Case> cases{
-      {SIGINT, "default", true, SIGINT, {"survey.dmp"}},
-      {SIGTERM, "default", true, SIGTERM, {"survey.dmp"}},
+      {SIGINT, "default", false, 128 + SIGINT, {"survey.dmp"}},
+      {SIGTERM, "default", false, 128 + SIGTERM, {"survey.dmp"}},
+      {SIGHUP, "default", false, 128 + SIGHUP, {"survey.dmp"}},
       // A program with its own handler keeps it, and cleans up for itself.
       {SIGTERM, "own", false, 3, {}},
   };

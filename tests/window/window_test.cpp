@@ -19,6 +19,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -825,6 +826,10 @@ class WindowTest : public QObject {
     session.page.setArchiveFolder(localPath(archive));
     QVERIFY(session.waitIdle());
     QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    // The archive is listed on a worker; the menu fills in when it is done.
+    session.view->recentTransfers().refresh();
+    QVERIFY(session.view->recentTransfers().loading());
+    QTRY_VERIFY(!session.view->recentTransfers().loading());
     QVERIFY(session.flag("noRecentTransfers", "visible"));
     QVERIFY(!session.item("recentTransfer_0"));
     QTest::keyClick(session.window(), Qt::Key_Escape);
@@ -840,6 +845,8 @@ class WindowTest : public QObject {
     QCOMPARE(session.text("incompleteBannerText"), session.page.incompleteTransfer());
 
     QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    QTRY_VERIFY(!session.view->recentTransfers().loading());
+    QVERIFY(session.settle());
     const auto& rows = session.view->recentTransfers().rows();
     QCOMPARE(rows.size(), std::size_t{2});
     QVERIFY(rows[0].incomplete);
@@ -867,6 +874,29 @@ class WindowTest : public QObject {
     QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
     QVERIFY(session.click("openTransfersFolderItem"));
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(archive.path())});
+  }
+
+  // A read the archive cannot keep is a failure the Data tab shows until the next read.
+  void anArchiveFailureIsShown() {
+    QTemporaryDir folder;
+    const QString blocked = folder.filePath("file");
+    QFile(blocked).open(QIODevice::WriteOnly);
+    Session session;
+    session.page.setArchiveFolder(localPath(folder) / "file" / "transfers");
+    QVERIFY(session.waitIdle());
+    QSignalSpy failures(&session.page, &MyHomePageState::failureReported);
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.settle());
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(session.flag("archiveFailureBanner", "visible"));
+    QVERIFY2(session.text("archiveFailureBannerText").startsWith("Could not archive the transfer"),
+             qPrintable(session.text("archiveFailureBannerText")));
+    session.page.setArchiveFolder(localPath(folder) / "transfers");
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.settle());
+    QVERIFY(!session.flag("archiveFailureBanner", "visible"));
   }
 
   // Only the sections missing from the previous complete transfer carry the badge, and only
@@ -923,7 +953,7 @@ class WindowTest : public QObject {
     QCOMPARE(korbi::parseDmpText(korbi::readWholeFile(kept.filePath().toStdString())),
              session.page.transferBuffer());
     QCOMPARE(kept.dir().entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.")),
-             QStringList{});
+             QStringList{".index"});
   }
 
   // The trip details entered in their dialog reach the exports and the next run, which offers
@@ -1208,6 +1238,21 @@ class WindowTest : public QObject {
     QVERIFY(commandCount() > sent + 30);
     QVERIFY(session.settle());
     QVERIFY(session.text("settingsFileStatus").contains(QString::fromStdString(gone)));
+
+    // A file with a value the instrument must not hold writes nothing, and says which.
+    QFile refused(folder.filePath("refused.json"));
+    QVERIFY(refused.open(QIODevice::WriteOnly));
+    refused.write(R"({"calMode":0,"xCompass":7})");
+    refused.close();
+    opener.answer = refused.fileName();
+    const std::size_t before = commandCount();
+    QVERIFY(session.click("restoreSettingsFile"));
+    QTRY_VERIFY_WITH_TIMEOUT(!backup.running() && !session.page.commandRunning(), 20000);
+    QCOMPARE(commandCount(), before);
+    QVERIFY(session.settle());
+    QVERIFY2(session.text("settingsFileStatus").startsWith("Nothing was written") &&
+                 session.text("settingsFileStatus").contains("xCompass 7 (takes 1 or 255 (-1))"),
+             qPrintable(session.text("settingsFileStatus")));
     backup.setOpenFileDialog(nullptr);
   }
 
@@ -1268,6 +1313,8 @@ class WindowTest : public QObject {
     WindowMemory memory(page);
     CommandHistory history(memory);
     for (int i = 0; i < 205; ++i) history.record(QStringLiteral("eepromread %1").arg(i));
+    // The instrument gets the line trimmed of a byte-order mark too: it is never kept.
+    history.record(QStringLiteral("\ufeffaddwifinet\tNet s3cret"));
     CommandHistory next(memory);
     QCOMPARE(next.lines().size(), 200);
     QCOMPARE(next.lines().first(), QStringLiteral("eepromread 5"));

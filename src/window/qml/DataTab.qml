@@ -180,6 +180,23 @@ ColumnLayout {
         }
     }
 
+    // Until the next read: the survey read is kept nowhere but in this window.
+    Pane {
+        objectName: "archiveFailureBanner"
+        visible: Page.archiveFailure !== ""
+        Layout.fillWidth: true
+        Material.background: Material.color(Material.Red, Material.Shade100)
+        padding: 12
+
+        Label {
+            objectName: "archiveFailureBannerText"
+            anchors.fill: parent
+            text: Page.archiveFailure + "\nSave it with \"Save as DMP\" to keep it."
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+    }
+
     // The list stays underneath while a section is open, so it keeps its scroll position.
     ListView {
         id: sections
