@@ -114,6 +114,10 @@ ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section>
   return out;
 }
 
+std::string_view heightRule(const ExportSurvey& survey) {
+  return survey.joined() ? kJoinedHeightRule : kHeightRule;
+}
+
 ExportSurvey exportSurveyOf(const SectionList& list, const ExportDetails& details) {
   ExportSurvey survey;
   survey.cave = details.cave;
