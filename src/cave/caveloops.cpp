@@ -617,7 +617,13 @@ std::string loopReportText(const LoopReport& report, const ExportSurvey& survey,
     out += "Likely blunders (legs in loops that close badly and in none that closes well), most "
            "likely first:\n";
   }
-  const std::size_t shown = std::min(suspects, report.suspects.size());
+  // Where one wrong reading closes a bad loop, the legs whose one wrong reading closes none are
+  // no likely blunders.
+  const bool explaining = report.suspects.front().explained > 0;
+  const std::size_t explainers = static_cast<std::size_t>(
+      std::count_if(report.suspects.begin(), report.suspects.end(),
+                    [&](const SuspectLeg& s) { return !explaining || s.explained > 0; }));
+  const std::size_t shown = std::min(suspects, explainers);
   for (std::size_t i = 0; i < shown; ++i) {
     const SuspectLeg& s = report.suspects[i];
     const ExportSection& section = survey.sections[s.leg.section];
@@ -644,8 +650,9 @@ std::string loopReportText(const LoopReport& report, const ExportSurvey& survey,
            metres(s.left) + " m)\n";
   }
   if (report.suspects.size() > shown) {
-    out += "  and " + std::to_string(report.suspects.size() - shown) +
-           " more legs in these loops, less likely\n";
+    const std::size_t more = report.suspects.size() - shown;
+    out += "  and " + std::to_string(more) + (more == 1 ? " more leg" : " more legs") +
+           " in these loops, less likely\n";
   }
   return out;
 }

@@ -67,7 +67,8 @@ std::string caveShowText(const Cave& cave, const CaveSurvey& survey) {
            std::string(11 - std::min<std::size_t>(11, level.size()), ' ') + level + "  " +
            std::string(11 - std::min<std::size_t>(11, declination.size()), ' ') + declination +
            "  " + padded(joined, 6) + "  " + padded(escapedName(section.name), 7) + "  " +
-           section.transfer.substr(0, 12) + "  " + section.details.team + "\n";
+           section.transfer.substr(0, 12) +
+           (section.details.team.empty() ? "" : "  " + section.details.team) + "\n";
   }
   if (!cave.ties.empty()) {
     out += "\nTies:\n";
