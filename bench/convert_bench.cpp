@@ -37,61 +37,80 @@ double runTimed(const std::vector<std::string>& command) {
       .count();
 }
 
+// Runs two commands in turn, pair by pair, and reports the mean wall time of each under its name
+// ("NAME_ms") and the ratio of the first to the second.
+struct TimedCommand {
+  const char* name;
+  std::vector<std::string> command;
+};
+void runInTurn(benchmark::State& state, const TimedCommand& first, const TimedCommand& second) {
+  double firstMs = 0;
+  double secondMs = 0;
+  for (auto _ : state) {
+    const double a = runTimed(first.command);
+    const double b = runTimed(second.command);
+    if (a < 0 || b < 0) {
+      state.SkipWithError((std::string(a < 0 ? first.name : second.name) + " failed").c_str());
+      return;
+    }
+    firstMs += a;
+    secondMs += b;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters[std::string(first.name) + "_ms"] = firstMs / runs;
+  state.counters[std::string(second.name) + "_ms"] = secondMs / runs;
+  state.counters["ratio"] = secondMs > 0 ? firstMs / secondMs : 0;
+}
+
+// A new folder holding DUMP, a dump of `sections` x `shots`; removed at the end of the scope.
+class DumpFolder {
+ public:
+  DumpFolder(const char* name, int sections, int shots)
+      : path(korbi::bench::benchFolder(name)), dump((path / "survey.dmp").string()) {
+    std::ofstream(dump, std::ios::binary)
+        << korbi::toDmpText(korbi::bench::surveyTransfer(sections, shots));
+  }
+  ~DumpFolder() { fs::remove_all(path); }
+  const fs::path path;
+  const std::string dump;
+};
+
 // The program's own "convert" (workbook and sketches) against the minimal C converter (the same
 // workbook cells only), on the same 400 x 150 dump.
 void BM_ConvertDump(benchmark::State& state) {
-  const fs::path folder = korbi::bench::benchFolder("korbi-convert-bench");
-  const fs::path dump = folder / "survey.dmp";
-  std::ofstream(dump, std::ios::binary) << korbi::toDmpText(korbi::bench::surveyTransfer(400, 150));
-  const std::string korbiOut = (folder / "korbi.xlsx").string();
-  const std::string minimalOut = (folder / "minimal.xlsx").string();
-
-  double korbiMs = 0;
-  double minimalMs = 0;
-  for (auto _ : state) {
-    const double k = runTimed({KORBI_LINK_EXE, "convert", dump.string(), "--xlsx", korbiOut,
-                               "--svg", (folder / "svg").string()});
-    const double m = runTimed({MINIMAL_CONVERT_EXE, dump.string(), minimalOut});
-    if (k < 0 || m < 0) {
-      state.SkipWithError(k < 0 ? "korbi-link convert failed" : "minimal_convert failed");
-      break;
-    }
-    korbiMs += k;
-    minimalMs += m;
-  }
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["korbi_link_ms"] = korbiMs / runs;
-  state.counters["minimal_ms"] = minimalMs / runs;
-  state.counters["ratio"] = minimalMs > 0 ? korbiMs / minimalMs : 0;
-  fs::remove_all(folder);
+  const DumpFolder folder("korbi-convert-bench", 400, 150);
+  runInTurn(state,
+            {"korbi_link", {KORBI_LINK_EXE, "convert", folder.dump, "--xlsx",
+                            (folder.path / "korbi.xlsx").string(), "--svg",
+                            (folder.path / "svg").string()}},
+            {"minimal", {MINIMAL_CONVERT_EXE, folder.dump,
+                         (folder.path / "minimal.xlsx").string()}});
 }
 BENCHMARK(BM_ConvertDump)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 // The leg checks of the 400 x 150 survey against convert's listing of the same dump: both read
 // and decode it, and check adds the checks of every leg.
 void BM_CheckAgainstConvert(benchmark::State& state) {
-  const fs::path folder = korbi::bench::benchFolder("korbi-check-bench");
-  const fs::path dump = folder / "survey.dmp";
-  std::ofstream(dump, std::ios::binary) << korbi::toDmpText(korbi::bench::surveyTransfer(400, 150));
-  double checkMs = 0;
-  double convertMs = 0;
-  for (auto _ : state) {
-    const double c = runTimed({KORBI_LINK_EXE, "check", dump.string()});
-    const double v = runTimed({KORBI_LINK_EXE, "convert", dump.string()});
-    if (c < 0 || v < 0) {
-      state.SkipWithError("korbi-link failed");
-      break;
-    }
-    checkMs += c;
-    convertMs += v;
-  }
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["check_ms"] = checkMs / runs;
-  state.counters["convert_ms"] = convertMs / runs;
-  state.counters["ratio"] = convertMs > 0 ? checkMs / convertMs : 0;
-  fs::remove_all(folder);
+  const DumpFolder folder("korbi-check-bench", 400, 150);
+  runInTurn(state, {"check", {KORBI_LINK_EXE, "check", folder.dump}},
+            {"convert", {KORBI_LINK_EXE, "convert", folder.dump}});
 }
 BENCHMARK(BM_CheckAgainstConvert)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The start-up of a subcommand that does little, run in turn with a Qt Core program that prints
+// its version: "check" of a small dump (5 sections of 20 shots) and "--version" (which also loads
+// the serial library). A subcommand that mapped the window's libraries would take several times
+// the yardstick.
+void BM_StartUpAgainstQtCore(benchmark::State& state, std::vector<std::string> arguments) {
+  const DumpFolder folder("korbi-startup-bench", 5, 20);
+  std::vector<std::string> command{KORBI_LINK_EXE};
+  for (const std::string& arg : arguments) command.push_back(arg == "DUMP" ? folder.dump : arg);
+  runInTurn(state, {"korbi_link", command}, {"qtcore", {QTCORE_VERSION_EXE}});
+}
+BENCHMARK_CAPTURE(BM_StartUpAgainstQtCore, check, std::vector<std::string>{"check", "DUMP"})
+    ->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK_CAPTURE(BM_StartUpAgainstQtCore, version, std::vector<std::string>{"--version"})
+    ->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
 

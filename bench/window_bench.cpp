@@ -1,22 +1,32 @@
 // The window's costs with a large survey (400 sections of 150 shots) on the Data tab, offscreen:
 // its first build up to the first frame, a rebuild caused by a console line, the time from
-// starting the program to its first frame, opening the page of one section, and a frame of its
-// plan while it is zoomed and panned.
+// starting the program to its first frame, opening the page of one section, a frame of its
+// plan while it is zoomed and panned, and its resident memory after reading the survey beside
+// that of a minimal Qt Quick Controls window in the Material style.
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "dmpformat.h"
 #include "myhomepagestate.h"
 #include "samplesurvey.h"
 #include "sectionviewmodel.h"
@@ -225,15 +235,120 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// This process's resident memory in KiB (VmRSS), or -1.
+long residentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return -1;
+}
+
+// Runs the event loop for a while, so late work (image loads, deferred deletes) is done.
+void settle(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A process of its own for each memory figure, started as the program starts its window: the
+// program's window reads the large survey from the simulated instrument (KORBI_SIM_DMP) and
+// shows its cards; the minimal window is an ApplicationWindow with one label. Each prints its
+// VmRSS in KiB once the last frame is on screen.
+int rssProbe(const char* kind, int argc, char** argv) {
+  if (std::strcmp(kind, "minimal") == 0) {
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    QQmlApplicationEngine engine;
+    engine.loadData("import QtQuick\nimport QtQuick.Controls\n"
+                    "ApplicationWindow { width: 1280; height: 800; visible: true\n"
+                    "  Label { anchors.centerIn: parent; text: \"KOrbi Link\" } }");
+    auto* window = engine.rootObjects().isEmpty()
+                       ? nullptr
+                       : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    if (!window || !waitForFrame(window)) return 1;
+    settle(500);
+    std::printf("%ld\n", residentKiB());
+    return 0;
+  }
+  QApplication app(argc, argv);
+  korbi::configureWindowLook();
+  MyHomePageState page;
+  page.initKorbiPort();
+  KorbiWindow window(page);
+  if (!window.window() || !waitForFrame(window.window())) return 1;
+  QElapsedTimer waited;
+  waited.start();
+  while (page.commandRunning() && waited.elapsed() < 10000) settle(10);
+  page.onReadData();
+  while ((page.commandRunning() || page.sectionCount() < kSections) && waited.elapsed() < 60000)
+    settle(10);
+  if (page.sectionCount() != kSections || !waitForFrame(window.window())) return 1;
+  settle(500);
+  std::printf("%ld\n", residentKiB());
+  return 0;
+}
+
+// The resident memory of the program's window after reading 400 sections of 150 shots, and of
+// a minimal Material window, each measured in a new process the same way: on the X display when
+// there is one (run the benchmark under xvfb-run to measure as on a desktop, OpenGL included),
+// offscreen otherwise. The label names the platform.
+void BM_WindowResidentMemory(benchmark::State& state) {
+  const QString platform = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
+                                                                  : QStringLiteral("xcb");
+  QTemporaryDir folder;
+  const QString dump = folder.filePath(QStringLiteral("survey.dmp"));
+  {
+    QFile file(dump);
+    const std::string text = korbi::toDmpText(largeTransfer());
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+      state.SkipWithError("the survey could not be written");
+      return;
+    }
+  }
+  const auto measure = [&](const char* kind) -> double {
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    environment.insert(QStringLiteral("KORBI_SIM_DMP"), dump);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
+    probe.setProcessEnvironment(environment);
+    probe.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--rss-probe"), QLatin1String(kind)});
+    if (!probe.waitForFinished(120000) || probe.exitCode() != 0) return -1;
+    return probe.readAllStandardOutput().trimmed().toDouble() / 1024.0;
+  };
+  double korbiMiB = 0;
+  double minimalMiB = 0;
+  for (auto _ : state) {
+    const double k = measure("korbi");
+    const double m = measure("minimal");
+    if (k <= 0 || m <= 0) {
+      state.SkipWithError(k <= 0 ? "the window's probe failed" : "the minimal window's probe failed");
+      return;
+    }
+    korbiMiB += k;
+    minimalMiB += m;
+  }
+  state.SetLabel(platform.toStdString());
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["korbi_rss_mib"] = korbiMiB / runs;
+  state.counters["minimal_rss_mib"] = minimalMiB / runs;
+  state.counters["ratio"] = minimalMiB > 0 ? korbiMiB / minimalMiB : 0;
+}
+BENCHMARK(BM_WindowResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   qputenv("LIBSERIALPORT_PATH", KORBI_SIM_LIBRARY_BUILD_PATH);
-  QGuiApplication app(argc, argv);
   // The window's remembered settings go to a folder of their own, not the user's.
   QTemporaryDir settings;
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+  // A memory probe keeps the platform its parent chose.
+  if (argc == 3 && std::strcmp(argv[1], "--rss-probe") == 0) return rssProbe(argv[2], 1, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
   korbi::configureWindowLook();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

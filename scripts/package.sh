@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a configured and built BUILD folder and checks it: the desktop
 # launcher and the AppStream metadata validate, lintian finds no error, and the program runs
-# from the unpacked package (--version, and a convert of a saved dump).
+# from the unpacked package (--version without the window's libraries, a convert of a saved dump
+# to every format the workbook included, and the window up to its first frame, offscreen).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -29,7 +30,30 @@ lintian --fail-on error "$deb"
 # --simulate finds the stand-in serial library in the package's private folder.
 "$usr/bin/korbi-link" --version --simulate | tee "$scratch/version"
 grep -q "($usr/lib/korbi-link/libkorbi-sim-serialport.so)" "$scratch/version"
+# A subcommand maps no window library.
+if LD_DEBUG=files "$usr/bin/korbi-link" --version 2>&1 >/dev/null | grep -q "file=libQt6Gui"; then
+  echo "korbi-link --version maps Qt Gui" >&2
+  exit 1
+fi
+# The workbook comes from the package's workbook library.
 "$usr/bin/korbi-link" convert "$root/tests/e2e/data/xonxoff.dmp" \
-  --svx "$scratch/trip.svx" --csv "$scratch/trip.csv" >/dev/null
-test -s "$scratch/trip.svx" && test -s "$scratch/trip.csv"
+  --svx "$scratch/trip.svx" --csv "$scratch/trip.csv" --xlsx "$scratch/trip.xlsx" >/dev/null
+test -s "$scratch/trip.svx" && test -s "$scratch/trip.csv" && test -s "$scratch/trip.xlsx"
+# The window comes from the package's window library and draws its first frame.
+XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" QT_QPA_PLATFORM=offscreen \
+  QT_LOGGING_RULES=qt.scenegraph.time.renderloop.debug=true \
+  "$usr/bin/korbi-link" --simulate >"$scratch/window.log" 2>&1 &
+window=$!
+for _ in $(seq 100); do
+  grep -q "Frame rendered" "$scratch/window.log" && break
+  kill -0 "$window" 2>/dev/null || break
+  sleep 0.2
+done
+kill "$window" 2>/dev/null || true
+wait "$window" 2>/dev/null || true
+if ! grep -q "Frame rendered" "$scratch/window.log"; then
+  cat "$scratch/window.log" >&2
+  echo "the window did not start from the package" >&2
+  exit 1
+fi
 echo "== package checks passed"

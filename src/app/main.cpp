@@ -1,3 +1,5 @@
+#include <dlfcn.h>
+
 #include <QCoreApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -6,7 +8,8 @@
 
 #include "commandline.h"
 #include "headless.h"
-#include "window.h"
+#include "privatelibrary.h"
+#include "windowentry.h"
 
 namespace {
 
@@ -23,6 +26,25 @@ bool displayAvailable(const std::vector<std::string>& args) {
   for (const std::string& arg : args)
     if (arg == "-platform" || arg.rfind("-platform=", 0) == 0) return true;
   return false;
+}
+
+// The window lives in a library of its own, so a subcommand never maps Qt Gui or Qt Quick. It
+// stays loaded until the program ends.
+int runWindowLibrary(int argc, char** argv) {
+  const std::string path = (korbi::privateLibraryFolder() / korbi::kWindowLibrary).string();
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const auto entry = library ? reinterpret_cast<korbi::WindowEntry>(
+                                   dlsym(library, korbi::kWindowEntry))
+                             : nullptr;
+  if (!entry) {
+    const char* reason = dlerror();
+    std::fprintf(stderr,
+                 "korbi-link: the window library %s could not be loaded: %s\n"
+                 "the command line works without it: korbi-link --help\n",
+                 path.c_str(), reason ? reason : "unknown reason");
+    return 1;
+  }
+  return entry(argc, argv);
 }
 
 }  // namespace
@@ -45,7 +67,7 @@ int main(int argc, char** argv) {
                  stderr);
       return 1;
     }
-    return korbi::runWindow(argc, argv);
+    return runWindowLibrary(argc, argv);
   }
 
   QCoreApplication app(argc, argv);

@@ -20,7 +20,7 @@
 #include "caveexport.h"
 #include "compassexport.h"
 #include "dmpformat.h"
-#include "excelexport.h"
+#include "workbook.h"
 #include "fileio.h"
 #include "myhomepagestate.h"
 #include "savedialog.h"
@@ -172,7 +172,7 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
   if (options.xlsx) {
     const std::string path = xlsxPathFor(*options.xlsx);
     try {
-      exportAsExcel(list, path);
+      writeWorkbook(list, path);
     } catch (const std::exception& error) {
       // The reason names the file.
       printError(error.what());

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "fileio.h"
-#include "paths.h"
 #include "uniquenames.h"
 #include "utf8.h"
 
@@ -168,10 +167,6 @@ struct WorkbookOwner {
 };
 
 }  // namespace
-
-std::string xlsxPathFor(const std::string& chosenPath) {
-  return pathWithExtension(chosenPath, ".xlsx");
-}
 
 std::vector<std::string> sheetNamesFor(const SectionList& list) {
   std::vector<std::string> bases;

@@ -1,24 +1,18 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "sectionlist.h"
+#include "workbook.h"
+
+// The workbook writer over libxlsxwriter. The program reaches it through writeWorkbook
+// (workbook.h), which loads it at run time.
 
 struct lxw_worksheet;
 
 namespace korbi {
-
-class ExportError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The path rule of "Export as XLS": ".xlsx" is appended unless the path already ends with it,
-// compared in lower case.
-std::string xlsxPathFor(const std::string& chosenPath);
 
 // The sheet name of every section, in order, decided before any sheet is added.
 std::vector<std::string> sheetNamesFor(const SectionList& list);

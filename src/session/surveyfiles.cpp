@@ -1,6 +1,6 @@
 // The survey read, and the files made from the instrument's answers.
 #include "dmpformat.h"
-#include "excelexport.h"
+#include "workbook.h"
 #include "fileio.h"
 #include "myhomepagestate.h"
 #include "savedialog.h"
@@ -154,7 +154,7 @@ bool MyHomePageState::saveDmpTo(const QString& path) {
 bool MyHomePageState::exportXlsTo(const QString& path) {
   const std::string file = xlsxPathFor(path.toStdString());
   try {
-    exportAsExcel(sectionList_, file);
+    writeWorkbook(sectionList_, file);
     return true;
   } catch (const std::exception& error) {
     reportFailure(saveFailure(QString::fromStdString(file), error));

@@ -1,7 +1,5 @@
 #include "window.h"
 
-#include <QtQml/qqmlextensionplugin.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,9 +24,8 @@
 #include "sectionviewmodel.h"
 #include "settingsbackup.h"
 #include "transferarchivemodel.h"
+#include "windowentry.h"
 #include "windowmemory.h"
-
-Q_IMPORT_QML_PLUGIN(KOrbiLinkPlugin)
 
 namespace korbi {
 namespace {
@@ -132,6 +129,8 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   engine_->setProperty("SectionView", QVariant::fromValue<QObject*>(sectionView_.get()));
   engine_->setProperty("SettingsFile", QVariant::fromValue<QObject*>(settingsBackup_.get()));
   engine_->setProperty("History", QVariant::fromValue<QObject*>(commandHistory_.get()));
+  engine_->addImageProvider(QLatin1String(SectionSketchProvider::kName),
+                            new SectionSketchProvider(*sectionCards_));
   engine_->addImportPath(QStringLiteral("qrc:/"));
   engine_->load(QUrl(QLatin1String(kMainQml)));
   restoreGeometry();
@@ -198,3 +197,5 @@ int runWindow(int argc, char** argv) {
 }
 
 }  // namespace korbi
+
+int korbi_run_window(int argc, char** argv) { return korbi::runWindow(argc, argv); }

@@ -5,10 +5,12 @@
 #include <QtQuickTest/quicktest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -33,6 +35,7 @@
 #include "myhomepagestate.h"
 #include "legchecks.h"
 #include "sectioncardmodel.h"
+#include "sectionsvg.h"
 #include "sectionviewmodel.h"
 #include "commandhistory.h"
 #include "qmlconsolemodel.h"
@@ -1318,8 +1321,8 @@ class WindowTest : public QObject {
     QCOMPARE(tabs->property("currentIndex").toInt(), 2);
   }
 
-  // A sketch whose later stations have no coordinates: the text stays exact, the image leaves
-  // those stations out instead of drawing them at the origin.
+  // A sketch whose later stations have no coordinates: the image leaves those stations out
+  // instead of drawing them at the origin.
   void sketchWithoutCoordinatesShowsItsValidStations() {
     auto section = std::make_shared<Section>();
     Shot first;
@@ -1331,17 +1334,53 @@ class WindowTest : public QObject {
     Shot end;
     end.typeShot = TypeShot::EOC;
     section->shots = {first, tooSteep, end};
-    const SectionCardData card = makeSectionCardData(section);
+    QVERIFY(sectionSvgText(*section).find("NaN") != std::string::npos);
+    SectionCardModel cards;
+    cards.append(section);
 
-    QVERIFY(card.svgText.contains("NaN"));
-    const QString prefix = QStringLiteral("data:image/svg+xml;base64,");
-    QVERIFY(card.svgSource.startsWith(prefix));
-    const QString shown =
-        QString::fromUtf8(QByteArray::fromBase64(card.svgSource.mid(prefix.size()).toLatin1()));
+    const QString shown = QString::fromUtf8(cards.sketchDocumentFor(cards.cards()[0].sketchKey));
     QVERIFY(!shown.contains("NaN"));
     QVERIFY(shown.contains("<polyline points=\"131.0,3.0 131.0,259.0\" style = "));
     QCOMPARE(shown.count("<circle"), 2);
     QVERIFY(shown.endsWith("</svg>"));
+  }
+
+  // A card keeps no sketch until it is shown, then draws exactly what an image of its SVG
+  // document shows at the card's source size. A later read's cards never answer to an earlier
+  // card's image.
+  void cardSketchesAreDrawnWhenShownAsTheirDocument() {
+    SectionCardModel cards;
+    for (const Section& section : sim::sampleSurvey())
+      cards.append(std::make_shared<const Section>(section));
+    for (const SectionCardData& card : cards.cards()) QVERIFY(card.sketch.empty());
+
+    SectionSketchProvider provider(cards);
+    for (const SectionCardData& card : cards.cards()) {
+      QByteArray document = QByteArray::fromStdString(sectionSvgText(*card.section));
+      QBuffer file(&document);
+      QImageReader reader(&file, "svg");
+      reader.setScaledSize(QSize(200, 200));
+      const QImage expected = reader.read();
+      QVERIFY(!expected.isNull());
+
+      QSize natural;
+      const std::unique_ptr<QQuickTextureFactory> texture(
+          provider.requestTexture(QString::number(card.sketchKey), &natural, QSize(200, 200)));
+      QVERIFY(texture);
+      const QImage drawn = texture->image();
+      QCOMPARE(natural, QSize(260, 260));
+      QCOMPARE(drawn.size(), QSize(200, 200));
+      QVERIFY(drawn == expected.convertToFormat(drawn.format()));
+      QVERIFY(!card.sketch.empty());
+    }
+
+    const quint64 earlier = cards.cards().back().sketchKey;
+    cards.clear();
+    cards.append(std::make_shared<const Section>(sim::sampleSurvey().front()));
+    QVERIFY(cards.cards().front().sketchKey > earlier);
+    QSize natural;
+    QVERIFY(!provider.requestTexture(QString::number(earlier), &natural, QSize(200, 200)));
+    QVERIFY(!provider.requestTexture(QStringLiteral("x"), &natural, QSize(200, 200)));
   }
 };
 

@@ -200,7 +200,7 @@ ColumnLayout {
             required property string name
             required property string subtitle
             required property string date
-            required property string svgSource
+            required property string sketchSource
             required property bool isNew
             required property int flaggedLegs
             required property int index
@@ -209,7 +209,7 @@ ColumnLayout {
             title: name
             subtitleText: subtitle
             dateText: date
-            sketch: svgSource
+            sketch: sketchSource
             newBadge: isNew
             flagged: flaggedLegs
             onOpened: SectionView.open(index)

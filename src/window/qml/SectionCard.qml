@@ -10,7 +10,7 @@ Pane {
     property string title
     property string subtitleText
     property string dateText
-    // The sketch as an image URL (an SVG document).
+    // The sketch as an image URL.
     property string sketch
     // Not in the previous transfer of the same instrument.
     property bool newBadge: false

@@ -1,0 +1,6 @@
+// The workbook library's entry point (see workbook.h).
+#include "excelexport.h"
+
+extern "C" __attribute__((visibility("default"))) korbi::WorkbookWriter korbi_workbook_writer() {
+  return &korbi::exportAsExcel;
+}
