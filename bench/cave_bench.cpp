@@ -2,11 +2,7 @@
 // against "convert --svx" of the same sections in one .dmp, and "cave loops" against cavern
 // alone on the exported .svx.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,32 +11,12 @@
 #include "dmpformat.h"
 #include "fileio.h"
 #include "survey_fixture.h"
-
-extern char** environ;
+#include "timed_run.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-// Runs the command and returns its wall time in milliseconds, or a negative value on failure.
-// What it prints goes to /dev/null.
-double runTimed(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
-  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
-}
+using korbi::bench::runInTurn;
+using korbi::bench::runTimed;
 
 // The cave's folder, the same sections as one .dmp, and the cave's exported .svx: 200 sections of
 // 150 shots from 20 transfers of 10, each section tied at its first station to the last one of
@@ -87,35 +63,13 @@ CaveFixture& fixture() {
   return made;
 }
 
-// Times two commands in turn, reporting each one's mean and the first's ratio to the second.
-void sideBySide(benchmark::State& state, const std::vector<std::string>& ours,
-                const std::vector<std::string>& theirs, const char* oursName,
-                const char* theirsName) {
-  double oursMs = 0;
-  double theirsMs = 0;
-  for (auto _ : state) {
-    const double a = runTimed(ours);
-    const double b = runTimed(theirs);
-    if (a < 0 || b < 0) {
-      state.SkipWithError(a < 0 ? oursName : theirsName);
-      return;
-    }
-    oursMs += a;
-    theirsMs += b;
-  }
-  const double runs = static_cast<double>(state.iterations());
-  state.counters[std::string(oursName) + "_ms"] = oursMs / runs;
-  state.counters[std::string(theirsName) + "_ms"] = theirsMs / runs;
-  state.counters["ratio"] = theirsMs > 0 ? oursMs / theirsMs : 0;
-}
-
 void BM_CaveExportAgainstConvert(benchmark::State& state) {
   const CaveFixture& f = fixture();
   const fs::path out = f.folder.parent_path();
-  sideBySide(state,
-             {KORBI_LINK_EXE, "cave", "export", f.folder.string(), "--svx", (out / "cave.svx").string()},
-             {KORBI_LINK_EXE, "convert", f.dump.string(), "--svx", (out / "all.svx").string()},
-             "cave_export", "convert");
+  runInTurn(state,
+            {"cave_export",
+             {KORBI_LINK_EXE, "cave", "export", f.folder.string(), "--svx", (out / "cave.svx").string()}},
+            {"convert", {KORBI_LINK_EXE, "convert", f.dump.string(), "--svx", (out / "all.svx").string()}});
 }
 BENCHMARK(BM_CaveExportAgainstConvert)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
@@ -126,9 +80,8 @@ void BM_CaveLoopsAgainstCavern(benchmark::State& state) {
     state.SkipWithError("cave export failed");
     return;
   }
-  sideBySide(state, {KORBI_LINK_EXE, "cave", "loops", f.folder.string()},
-             {KORBI_CAVERN, "--output=" + (out / "cavern").string(), f.svx.string()}, "cave_loops",
-             "cavern");
+  runInTurn(state, {"cave_loops", {KORBI_LINK_EXE, "cave", "loops", f.folder.string()}},
+            {"cavern", {KORBI_CAVERN, "--output=" + (out / "cavern").string(), f.svx.string()}});
 }
 BENCHMARK(BM_CaveLoopsAgainstCavern)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 

@@ -1,6 +1,7 @@
 #include "caveloops.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -383,13 +384,22 @@ std::vector<LoopRun> runsOf(const LoopGraph& graph, const Cycle& cycle) {
 // The error a wrong reading of the leg would put into it (measured minus true), fitted to
 // `error`, the error its loops ask of it; nothing when the reading cannot make such an error.
 struct Fit {
-  SuspectLeg::Reading reading;
+  SuspectLeg::Reading reading = SuspectLeg::Reading::Depth;
   double by = 0;
   Position error;
 };
 
-std::vector<Fit> readingFits(const ExportLeg& leg, const Position& error) {
-  std::vector<Fit> fits;
+// At most one fit per reading.
+struct Fits {
+  std::array<Fit, 3> fit;
+  std::size_t count = 0;
+  void push_back(const Fit& one) { fit[count++] = one; }
+  const Fit* begin() const { return fit.data(); }
+  const Fit* end() const { return fit.data() + count; }
+};
+
+Fits readingFits(const ExportLeg& leg, const Position& error) {
+  Fits fits;
   fits.push_back({SuspectLeg::Reading::Depth, error.up, {0, 0, error.up}});
   const double h = std::hypot(leg.vector.east, leg.vector.north);
   if (leg.vertical || h <= 0) return fits;
