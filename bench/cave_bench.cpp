@@ -51,7 +51,8 @@ struct CaveFixture {
     };
     for (std::size_t i = 1; i < changed.sections.size(); ++i) {
       korbi::tieStations(changed, station(i, 0), station(i - 1, changed.sections[i - 1].legs));
-      if (i % 4 == 0) korbi::tieStations(changed, station(i, changed.sections[i].legs), station(i - 3, 75));
+      if (i % 4 == 0)
+        korbi::tieStations(changed, station(i, changed.sections[i].legs), station(i - 3, 75));
     }
     korbi::saveCave(cave, changed, transfers);
   }
@@ -66,17 +67,20 @@ CaveFixture& fixture() {
 void BM_CaveExportAgainstConvert(benchmark::State& state) {
   const CaveFixture& f = fixture();
   const fs::path out = f.folder.parent_path();
-  runInTurn(state,
-            {"cave_export",
-             {KORBI_LINK_EXE, "cave", "export", f.folder.string(), "--svx", (out / "cave.svx").string()}},
-            {"convert", {KORBI_LINK_EXE, "convert", f.dump.string(), "--svx", (out / "all.svx").string()}});
+  runInTurn(
+      state,
+      {"cave_export",
+       {KORBI_LINK_EXE, "cave", "export", f.folder.string(), "--svx", (out / "cave.svx").string()}},
+      {"convert",
+       {KORBI_LINK_EXE, "convert", f.dump.string(), "--svx", (out / "all.svx").string()}});
 }
 BENCHMARK(BM_CaveExportAgainstConvert)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 void BM_CaveLoopsAgainstCavern(benchmark::State& state) {
   const CaveFixture& f = fixture();
   const fs::path out = f.folder.parent_path();
-  if (runTimed({KORBI_LINK_EXE, "cave", "export", f.folder.string(), "--svx", f.svx.string()}) < 0) {
+  if (runTimed({KORBI_LINK_EXE, "cave", "export", f.folder.string(), "--svx", f.svx.string()}) <
+      0) {
     state.SkipWithError("cave export failed");
     return;
   }

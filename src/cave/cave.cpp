@@ -71,8 +71,8 @@ std::string exactNumber(double value) {
 
 bool CaveFix::operator==(const CaveFix& other) const {
   if (station != other.station || at.has_value() != other.at.has_value()) return false;
-  return !at || (at->east == other.at->east && at->north == other.at->north &&
-                 at->up == other.at->up);
+  return !at ||
+         (at->east == other.at->east && at->north == other.at->north && at->up == other.at->up);
 }
 
 bool comesBefore(const CaveSection& a, const CaveSection& b) {
@@ -100,7 +100,8 @@ CaveStation parseStation(const Cave& cave, std::string_view text) {
   const auto [end, problem] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
   if (problem != std::errc() || end != digits.data() + digits.size() ||
       !std::isdigit(static_cast<unsigned char>(digits.front()))) {
-    throw refused(quoted + " is no station: after the survey's name comes the station's number, "
+    throw refused(quoted +
+                  " is no station: after the survey's name comes the station's number, "
                   "as in A01.0");
   }
   const CaveSection* section = findSurvey(cave, survey);

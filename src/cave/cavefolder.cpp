@@ -21,8 +21,12 @@ namespace korbi {
 namespace fs = std::filesystem;
 namespace {
 
-CaveError fileError(const std::string& message) { return CaveError(CaveError::Kind::File, message); }
-CaveError damaged(const std::string& message) { return CaveError(CaveError::Kind::Damaged, message); }
+CaveError fileError(const std::string& message) {
+  return CaveError(CaveError::Kind::File, message);
+}
+CaveError damaged(const std::string& message) {
+  return CaveError(CaveError::Kind::Damaged, message);
+}
 
 std::size_t legsOf(const Section& section) {
   const std::size_t shots = section.shots.size();
@@ -66,7 +70,8 @@ void storeTransfer(const fs::path& folder, const CaveTransfer& transfer) {
     }
   }
   if (sha256Hex(readDmp(file, CaveError::Kind::Damaged)) != transfer.hash) {
-    throw damaged(file.string() + " does not hold the transfer its name says: move it away and "
+    throw damaged(file.string() +
+                  " does not hold the transfer its name says: move it away and "
                   "add the transfer again");
   }
 }
@@ -93,8 +98,8 @@ CaveTransfer readCaveTransfer(const fs::path& dmp) {
 }
 
 std::size_t AddChange::addedCount() const {
-  return static_cast<std::size_t>(
-      std::count_if(sections.begin(), sections.end(), [](const AddedSection& s) { return s.added; }));
+  return static_cast<std::size_t>(std::count_if(sections.begin(), sections.end(),
+                                                [](const AddedSection& s) { return s.added; }));
 }
 
 AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& transfer,
@@ -127,8 +132,8 @@ AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& tr
   for (std::size_t k = 0; k < fresh.size(); ++k) {
     const CaveTransfer::Block& block = transfer.sections[fresh[k]];
     const Section& section = *block.section;
-    cave.sections.push_back(
-        {names[k], block.hash, transfer.hash, section.name, section.date, legsOf(section), details});
+    cave.sections.push_back({names[k], block.hash, transfer.hash, section.name, section.date,
+                             legsOf(section), details});
     known[block.hash] = block.section;
     change.sections[fresh[k]] = {names[k], fresh[k] + 1, true};
   }
@@ -160,9 +165,8 @@ CaveFolder createCaveFolder(const fs::path& folder, const std::string& name) {
   }
   std::error_code ec;
   if (fs::exists(caveJsonPath(folder), ec)) {
-    throw CaveError(CaveError::Kind::Refused,
-                    folder.string() + " holds a cave already (" + caveJsonPath(folder).string() +
-                        ")");
+    throw CaveError(CaveError::Kind::Refused, folder.string() + " holds a cave already (" +
+                                                  caveJsonPath(folder).string() + ")");
   }
   CaveFolder made{folder, Cave{name, {}, {}, std::nullopt}, {}, ""};
   const std::string text = caveJsonText(made.cave);
@@ -211,12 +215,13 @@ CaveFolder openCaveFolder(const fs::path& folder) {
     const fs::path file = transferPath(folder, hash);
     std::error_code ec;
     if (!fs::exists(file, ec)) {
-      throw damaged("section " + sections.front()->survey + " comes from the transfer " + file.string() +
-                    ", which is missing");
+      throw damaged("section " + sections.front()->survey + " comes from the transfer " +
+                    file.string() + ", which is missing");
     }
     const CaveTransfer transfer = decodeCaveTransfer(readDmp(file, CaveError::Kind::Damaged));
     if (transfer.hash != hash) {
-      throw damaged(file.string() + " does not hold the transfer its name says (its bytes hash to " +
+      throw damaged(file.string() +
+                    " does not hold the transfer its name says (its bytes hash to " +
                     shortHash(transfer.hash) + "...)");
     }
     for (const CaveTransfer::Block& block : transfer.sections) {
@@ -230,9 +235,12 @@ CaveFolder openCaveFolder(const fs::path& folder) {
       }
       const Section& decoded = *found->second;
       std::string differs;
-      if (decoded.name != section->name) differs = "its name";
-      else if (decoded.date != section->date) differs = "its date";
-      else if (legsOf(decoded) != section->legs) differs = "its number of legs";
+      if (decoded.name != section->name)
+        differs = "its name";
+      else if (decoded.date != section->date)
+        differs = "its date";
+      else if (legsOf(decoded) != section->legs)
+        differs = "its number of legs";
       if (!differs.empty()) {
         throw damaged("section " + section->survey + ": cave.json gives " + differs +
                       " otherwise than its block in " + file.string());
@@ -251,7 +259,8 @@ void saveCave(CaveFolder& folder, const Cave& changed, std::span<const CaveTrans
     throw fileError(error.what());
   }
   if (current != folder.savedText) {
-    throw fileError(json.string() + " was changed by another program since it was read; nothing "
+    throw fileError(json.string() +
+                    " was changed by another program since it was read; nothing "
                     "was written (read the cave again)");
   }
   std::set<std::string> needed;
@@ -262,8 +271,8 @@ void saveCave(CaveFolder& folder, const Cave& changed, std::span<const CaveTrans
   for (const std::string& hash : needed) {
     std::error_code ec;
     if (!fs::exists(transferPath(folder.folder, hash), ec)) {
-      throw fileError("the transfer " + shortHash(hash) + "... is not in " + folder.folder.string() +
-                      "; nothing was written");
+      throw fileError("the transfer " + shortHash(hash) + "... is not in " +
+                      folder.folder.string() + "; nothing was written");
     }
   }
   const std::string text = caveJsonText(changed);

@@ -41,9 +41,9 @@ CaveTransfer readCaveTransfer(const std::filesystem::path& dmp);
 
 // What adding a transfer did to each of its sections, in the transfer's order.
 struct AddedSection {
-  std::string survey;         // the cave's survey for it
-  std::size_t position = 0;   // its place in the transfer, from 1
-  bool added = false;         // false: the cave had it already and keeps its details
+  std::string survey;        // the cave's survey for it
+  std::size_t position = 0;  // its place in the transfer, from 1
+  bool added = false;        // false: the cave had it already and keeps its details
 };
 struct AddChange {
   std::string transfer;  // its hash
@@ -85,7 +85,8 @@ CaveFolder openCaveFolder(const std::filesystem::path& folder);
 // folder lacks (from `transfers`), then replaces cave.json atomically. Refuses (File) when
 // cave.json is no longer the text last read or written, since another program changed it. Throws
 // CaveError; on any failure cave.json is as it was.
-void saveCave(CaveFolder& folder, const Cave& changed, std::span<const CaveTransfer> transfers = {});
+void saveCave(CaveFolder& folder, const Cave& changed,
+              std::span<const CaveTransfer> transfers = {});
 
 // Holds the folder's lock while it lives, so that two programs changing one cave take turns.
 // Throws CaveError (File) when the folder cannot be opened.

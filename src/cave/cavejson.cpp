@@ -4,10 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "paths.h"
 
@@ -132,14 +131,16 @@ CaveSection storedSection(const Json& value, const std::string& where) {
   section.name = fields.text("name");
   const std::string date = fields.text("date");
   const std::optional<LocalDateTime> parsed = parseDate(date);
-  if (!parsed) throw damaged(fields.path("date") + " " + jsonString(date) + " is not yyyy-MM-dd HH:mm");
+  if (!parsed)
+    throw damaged(fields.path("date") + " " + jsonString(date) + " is not yyyy-MM-dd HH:mm");
   section.date = *parsed;
   const Json& legs = fields.required("legs");
   if (!legs.is_number_unsigned() || legs.get<std::uint64_t>() > 1000000) {
     throw damaged(fields.path("legs") + " is not a number of legs");
   }
   section.legs = legs.get<std::size_t>();
-  for (auto [key, hash] : {std::pair{"block", &section.block}, std::pair{"transfer", &section.transfer}}) {
+  for (auto [key, hash] :
+       {std::pair{"block", &section.block}, std::pair{"transfer", &section.transfer}}) {
     *hash = fields.text(key);
     if (!isHash(*hash)) throw damaged(fields.path(key) + " is not a SHA-256 in hexadecimal");
   }
@@ -287,9 +288,8 @@ Cave parseCaveJson(std::string_view text) {
     throw damaged("its \"version\" is not a version number");
   }
   if (version->get<std::uint64_t>() > static_cast<std::uint64_t>(kCaveFormatVersion)) {
-    throw damaged("it was written by a newer KOrbi Link (cave format version " +
-                  version->dump() + "; this one reads version " +
-                  std::to_string(kCaveFormatVersion) + ")");
+    throw damaged("it was written by a newer KOrbi Link (cave format version " + version->dump() +
+                  "; this one reads version " + std::to_string(kCaveFormatVersion) + ")");
   }
 
   Fields fields(document, "cave.json");

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <optional>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <sstream>
 
@@ -28,7 +28,9 @@ Position operator-(const Position& a, const Position& b) {
   return {a.east - b.east, a.north - b.north, a.up - b.up};
 }
 Position operator*(double k, const Position& a) { return {k * a.east, k * a.north, k * a.up}; }
-double norm(const Position& a) { return std::sqrt(a.east * a.east + a.north * a.north + a.up * a.up); }
+double norm(const Position& a) {
+  return std::sqrt(a.east * a.east + a.north * a.north + a.up * a.up);
+}
 
 // One leg of the graph, from the point of its first station to the point of its second.
 struct Edge {
@@ -66,7 +68,8 @@ class LoopBasis {
   explicit LoopBasis(std::size_t traverses) : words_((traverses + 63) / 64) {}
   bool addIfIndependent(const Cycle& cycle) {
     std::vector<std::uint64_t> bits(words_, 0);
-    for (const Step& step : cycle.traverses) bits[step.index / 64] ^= std::uint64_t{1} << (step.index % 64);
+    for (const Step& step : cycle.traverses)
+      bits[step.index / 64] ^= std::uint64_t{1} << (step.index % 64);
     for (;;) {
       std::size_t pivot = kNone;
       for (std::size_t w = 0; w < words_; ++w) {
@@ -124,7 +127,8 @@ class LoopGraph {
     for (std::size_t s = 0; s < survey.sections.size(); ++s) {
       const std::vector<ExportLeg>& legs = survey.sections[s].legs;
       for (std::size_t j = 0; j < legs.size(); ++j) {
-        const Edge edge{pointOf[first[s] + legs[j].from()], pointOf[first[s] + legs[j].to()], {s, j}};
+        const Edge edge{
+            pointOf[first[s] + legs[j].from()], pointOf[first[s] + legs[j].to()], {s, j}};
         incident_[edge.from].push_back(edges_.size());
         incident_[edge.to].push_back(edges_.size());
         edges_.push_back(edge);
@@ -374,9 +378,10 @@ std::vector<LoopRun> runsOf(const LoopGraph& graph, const Cycle& cycle) {
       runs.pop_back();
     }
   }
-  const auto start = std::min_element(runs.begin(), runs.end(), [](const LoopRun& a, const LoopRun& b) {
-    return std::pair(a.section, a.from) < std::pair(b.section, b.from);
-  });
+  const auto start =
+      std::min_element(runs.begin(), runs.end(), [](const LoopRun& a, const LoopRun& b) {
+        return std::pair(a.section, a.from) < std::pair(b.section, b.from);
+      });
   std::rotate(runs.begin(), start, runs.end());
   return runs;
 }
@@ -410,14 +415,17 @@ Fits readingFits(const ExportLeg& leg, const Position& error) {
     double turn = std::atan2(leg.vector.east, leg.vector.north) - std::atan2(trueEast, trueNorth);
     turn = std::remainder(turn, 2 * kPi);
     const double bearing = std::atan2(leg.vector.east, leg.vector.north) - turn;
-    fits.push_back({SuspectLeg::Reading::Heading, turn * 180 / kPi,
-                    {leg.vector.east - h * std::sin(bearing), leg.vector.north - h * std::cos(bearing), 0}});
+    fits.push_back(
+        {SuspectLeg::Reading::Heading,
+         turn * 180 / kPi,
+         {leg.vector.east - h * std::sin(bearing), leg.vector.north - h * std::cos(bearing), 0}});
   }
   // A length: the true leg lies along the measured one, shorter or longer in plan.
   const double along = (error.east * leg.vector.east + error.north * leg.vector.north) / h;
   if (along < h) {
     const double trueLength = std::hypot(h - along, leg.rise);
-    fits.push_back({SuspectLeg::Reading::Length, leg.tape - trueLength,
+    fits.push_back({SuspectLeg::Reading::Length,
+                    leg.tape - trueLength,
                     {along * leg.vector.east / h, along * leg.vector.north / h, 0}});
   }
   return fits;
@@ -436,8 +444,8 @@ std::string describeErrorModel(const LegErrorModel& model) {
          " cm in its length, " + shortNumber(model.heading) + " degrees in its heading and " +
          shortNumber(model.depthChange * 100) +
          " cm in its depth change, independent from leg to leg; a loop closes badly when its "
-         "misclosure exceeds " + shortNumber(model.allowed) +
-         " times what these errors add up to along it";
+         "misclosure exceeds " +
+         shortNumber(model.allowed) + " times what these errors add up to along it";
 }
 
 double Loop::misclosureLength() const { return norm(misclosure); }
@@ -487,7 +495,6 @@ LoopReport analyseLoops(const ExportSurvey& survey, const LegErrorModel& model) 
   }
 
   // Each loop's misclosure and what its legs' ordinary errors explain.
-  std::vector<double> variances;
   for (const Cycle& cycle : chosen) {
     Loop loop;
     double variance = 0;
@@ -518,9 +525,8 @@ LoopReport analyseLoops(const ExportSurvey& survey, const LegErrorModel& model) 
   std::vector<Ranked> ranked;
   for (std::size_t t = 0; t < traverses.size(); ++t) {
     const auto& loops = through[t];
-    if (loops.empty() || std::any_of(loops.begin(), loops.end(), [&](const auto& l) {
-          return !report.loops[l.first].bad;
-        })) {
+    if (loops.empty() || std::any_of(loops.begin(), loops.end(),
+                                     [&](const auto& l) { return !report.loops[l.first].bad; })) {
       continue;
     }
     for (const Step& step : traverses[t].legs) {
@@ -559,7 +565,8 @@ LoopReport analyseLoops(const ExportSurvey& survey, const LegErrorModel& model) 
     }
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
-    if (a.suspect.explained != b.suspect.explained) return a.suspect.explained > b.suspect.explained;
+    if (a.suspect.explained != b.suspect.explained)
+      return a.suspect.explained > b.suspect.explained;
     if (a.score != b.score) return a.score < b.score;
     return a.suspect.leg < b.suspect.leg;
   });
@@ -615,17 +622,20 @@ std::string loopReportText(const LoopReport& report, const ExportSurvey& survey,
     return out;
   }
   if (report.suspects.empty()) {
-    out += "No leg lies only in loops that close badly: the bad loops share their legs with good "
-           "ones, so no single leg stands out.\n";
+    out +=
+        "No leg lies only in loops that close badly: the bad loops share their legs with good "
+        "ones, so no single leg stands out.\n";
     return out;
   }
   if (report.suspects.front().explained == 0) {
-    out += "No single wrong reading of one leg makes a bad loop close: look for a tie between the "
-           "wrong stations, or more than one blunder. The legs in loops that close badly and in "
-           "none that closes well, nearest first:\n";
+    out +=
+        "No single wrong reading of one leg makes a bad loop close: look for a tie between the "
+        "wrong stations, or more than one blunder. The legs in loops that close badly and in "
+        "none that closes well, nearest first:\n";
   } else {
-    out += "Likely blunders (legs in loops that close badly and in none that closes well), most "
-           "likely first:\n";
+    out +=
+        "Likely blunders (legs in loops that close badly and in none that closes well), most "
+        "likely first:\n";
   }
   // Where one wrong reading closes a bad loop, the legs whose one wrong reading closes none are
   // no likely blunders.
@@ -676,7 +686,8 @@ std::vector<CavernTraverse> cavernTraverses(std::string_view errText, std::strin
     CavernTraverse t;
     t.stations = previous;
     // Names come as cavern prints them, with the cave's survey in front.
-    for (std::size_t at = 0; !prefix.empty() && (at = t.stations.find(prefix, at)) != std::string::npos;) {
+    for (std::size_t at = 0;
+         !prefix.empty() && (at = t.stations.find(prefix, at)) != std::string::npos;) {
       t.stations.erase(at, prefix.size());
     }
     std::string text = line;
@@ -699,8 +710,9 @@ std::vector<CavernTraverse> cavernTraverses(std::string_view errText, std::strin
     t.percent = numbers.back();
     traverses.push_back(std::move(t));
   }
-  std::stable_sort(traverses.begin(), traverses.end(),
-                   [](const CavernTraverse& a, const CavernTraverse& b) { return a.percent > b.percent; });
+  std::stable_sort(
+      traverses.begin(), traverses.end(),
+      [](const CavernTraverse& a, const CavernTraverse& b) { return a.percent > b.percent; });
   return traverses;
 }
 

@@ -83,7 +83,7 @@ struct CavernTraverse {
   std::string stations;  // "a01.3 - a01.2 - ... = b01.0 - b01.1"
   double length = 0;     // metres
   std::size_t legs = 0;
-  double moved = 0;      // metres
+  double moved = 0;  // metres
   double percent = 0;
 };
 // The traverses of a .err file, worst first; `prefix` ("blue_hole.") is dropped from names.

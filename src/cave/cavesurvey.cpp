@@ -58,8 +58,8 @@ CaveSurvey caveSurveyOf(const Cave& cave, const SectionsByBlock& sections) {
                       "the section " + section.survey + " was not read from its transfer");
     }
     const SectionDetails& d = section.details;
-    ExportSection out =
-        exportSectionOf(section.survey, found->second, {cave.name, d.team, d.declination, d.waterLevel});
+    ExportSection out = exportSectionOf(section.survey, found->second,
+                                        {cave.name, d.team, d.declination, d.waterLevel});
     out.fixed = false;
     survey.sections.push_back(std::move(out));
   }
@@ -82,7 +82,8 @@ CaveSurvey caveSurveyOf(const Cave& cave, const SectionsByBlock& sections) {
     const SurveyStation station = surveyStationOf(cave, cave.fix->station);
     result.fix = cave.fix->at ? StationFix{station, *cave.fix->at} : ownFix(survey, station);
   } else {
-    result.fix = ownFix(survey, {static_cast<std::size_t>(firstWithLegs - survey.sections.begin()), 0});
+    result.fix =
+        ownFix(survey, {static_cast<std::size_t>(firstWithLegs - survey.sections.begin()), 0});
   }
   survey.fixes.push_back(*result.fix);
 

@@ -37,7 +37,8 @@ std::string caveShowText(const Cave& cave, const CaveSurvey& survey) {
   const ExportSurvey& s = survey.survey;
   std::string out = "Cave \"" + cave.name + "\": " + std::to_string(cave.sections.size()) +
                     (cave.sections.size() == 1 ? " section, " : " sections, ") +
-                    std::to_string(cave.ties.size()) + (cave.ties.size() == 1 ? " tie\n" : " ties\n");
+                    std::to_string(cave.ties.size()) +
+                    (cave.ties.size() == 1 ? " tie\n" : " ties\n");
   if (survey.fix) {
     const ExportSection& fixed = s.sections[survey.fix->station.section];
     out += "Fix: " + fixed.survey + "." + std::to_string(survey.fix->station.number) + " at " +
@@ -53,7 +54,8 @@ std::string caveShowText(const Cave& cave, const CaveSurvey& survey) {
     for (const std::size_t i : group) apart[i] = true;
   }
   std::size_t width = 8;
-  for (const CaveSection& section : cave.sections) width = std::max(width, section.survey.size() + 2);
+  for (const CaveSection& section : cave.sections)
+    width = std::max(width, section.survey.size() + 2);
   out += "\n" + padded("Survey", width) +
          "Date              Legs  Water level  Declination  Joined  Section  Transfer      Team\n";
   for (std::size_t i = 0; i < cave.sections.size(); ++i) {
@@ -77,12 +79,14 @@ std::string caveShowText(const Cave& cave, const CaveSurvey& survey) {
     }
   }
   if (!survey.unconnected.empty()) {
-    out += "\nNot joined to the fix; the exports fix each group of these at its first station, at "
-           "east 0, north 0 and its water level minus its depth, until a tie places it:\n";
+    out +=
+        "\nNot joined to the fix; the exports fix each group of these at its first station, at "
+        "east 0, north 0 and its water level minus its depth, until a tie places it:\n";
   }
   for (const auto& group : survey.unconnected) {
     std::string names;
-    for (const std::size_t i : group) names += (names.empty() ? "" : ", ") + cave.sections[i].survey;
+    for (const std::size_t i : group)
+      names += (names.empty() ? "" : ", ") + cave.sections[i].survey;
     out += "  " + names + " (fixed at " + cave.sections[group.front()].survey + ".0)\n";
   }
   if (!survey.withoutLegs.empty()) {
@@ -107,7 +111,8 @@ std::string describeAdd(const AddChange& change, const Cave& cave, const std::st
            ")\n";
   }
   const std::size_t added = change.addedCount();
-  out += source + ": " + std::to_string(added) + (added == 1 ? " section added, " : " sections added, ") +
+  out += source + ": " + std::to_string(added) +
+         (added == 1 ? " section added, " : " sections added, ") +
          std::to_string(change.sections.size() - added) + " already in the cave\n";
   return out;
 }
@@ -142,8 +147,8 @@ std::string describeDetails(const DetailsChange& change) {
   if (change.before == change.after) {
     return change.survey + ": " + detailsText(change.after) + " (unchanged)\n";
   }
-  return change.survey + ": " + detailsText(change.after) + "\n(was " +
-         detailsText(change.before) + ")\n";
+  return change.survey + ": " + detailsText(change.after) + "\n(was " + detailsText(change.before) +
+         ")\n";
 }
 
 }  // namespace korbi

@@ -1,7 +1,6 @@
 #include "cavecli.h"
 
 #include <QFile>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -45,8 +44,9 @@ fs::path caveFolderOf(const CommandLineOptions& options) { return options.argume
 
 // Reads the cave, applies `change` to a copy and writes it back, all under the folder's lock;
 // prints what the change said only once the folder holds it.
-int changeCave(const CommandLineOptions& options,
-               const std::function<std::string(CaveFolder&, Cave&, std::vector<CaveTransfer>&)>& change) {
+int changeCave(
+    const CommandLineOptions& options,
+    const std::function<std::string(CaveFolder&, Cave&, std::vector<CaveTransfer>&)>& change) {
   try {
     const CaveLock lock(caveFolderOf(options));
     CaveFolder folder = openCaveFolder(caveFolderOf(options));
@@ -107,9 +107,10 @@ int printLoops(const ExportSurvey& survey, bool withCavern) {
   const std::string text = closures.readAll().toStdString();
   const std::vector<CavernTraverse> traverses =
       cavernTraverses(text, lowerCase(survey.joinedName) + ".");
-  print("cavern's own figures, traverse by traverse, worst first (cavern spreads one bad leg over "
-        "every traverse of its loop, so its worst traverse is often not the one holding the bad "
-        "leg):\n");
+  print(
+      "cavern's own figures, traverse by traverse, worst first (cavern spreads one bad leg over "
+      "every traverse of its loop, so its worst traverse is often not the one holding the bad "
+      "leg):\n");
   if (traverses.empty()) print("  cavern found no loop to close\n");
   for (const CavernTraverse& t : traverses) {
     print("  " + fixed(t.percent, 2) + "% over " + metres(t.length) + " m (" +
@@ -185,8 +186,9 @@ int runCaveFixCommand(const CommandLineOptions& options) {
     }
     at = Position{*east, *north, *altitude};
   } else if (options.arguments.size() != 2) {
-    printError("cave fix takes a station and either no position or all three of EAST NORTH "
-               "ALTITUDE");
+    printError(
+        "cave fix takes a station and either no position or all three of EAST NORTH "
+        "ALTITUDE");
     return 2;
   }
   return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
@@ -206,8 +208,9 @@ int runCaveDetailsCommand(const CommandLineOptions& options) {
   if (options.declination) request.declination = numberOf(*options.declination);
   request.team = options.team;
   if (!options.waterLevel && !options.declination && !options.team) {
-    printError("cave details needs what to change: --water-level M, --declination DEG or "
-               "--team TEXT (cave show lists the details)");
+    printError(
+        "cave details needs what to change: --water-level M, --declination DEG or "
+        "--team TEXT (cave show lists the details)");
     return 2;
   }
   return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
@@ -230,8 +233,9 @@ int runCaveLoopsCommand(const CommandLineOptions& options) {
 
 int runCaveExportCommand(const CommandLineOptions& options) {
   if (!options.svx && !options.th && !options.csv && !options.dat && !options.model3d) {
-    printError("cave export needs a file to write: --svx FILE, --th FILE, --dat FILE, --csv FILE "
-               "or --3d FILE");
+    printError(
+        "cave export needs a file to write: --svx FILE, --th FILE, --dat FILE, --csv FILE "
+        "or --3d FILE");
     return 2;
   }
   if (const int refused = refuseUnusableOutputs(options)) return refused;
