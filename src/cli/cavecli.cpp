@@ -142,6 +142,7 @@ int runCaveAddCommand(const CommandLineOptions& options) {
   if (options.team) details.team = *options.team;
   return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
     std::string said;
+    bool detailsNotApplied = false;
     for (std::size_t i = 1; i < options.arguments.size(); ++i) {
       const std::string& dump = options.arguments[i];
       CaveTransfer transfer = readCaveTransfer(dump);
@@ -154,7 +155,12 @@ int runCaveAddCommand(const CommandLineOptions& options) {
       }
       const AddChange change = addTransfer(cave, folder.sections, transfer, details);
       said += describeAdd(change, cave, dump);
+      detailsNotApplied = detailsNotApplied || change.addedCount() < change.sections.size();
       read.push_back(std::move(transfer));
+    }
+    if (detailsNotApplied && (options.waterLevel || options.declination || options.team)) {
+      said += "The details given went to the sections added; those the cave had keep theirs "
+              "(cave details changes them).\n";
     }
     return said;
   });

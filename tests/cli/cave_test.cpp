@@ -323,6 +323,22 @@ class CaveCommandsTest : public QObject {
     QVERIFY2(good.out.startsWith("2 independent loops, 0 close badly"), qPrintable(good.out));
   }
 
+  // A transfer of the archive is added by the path the transfers command lists.
+  void anArchivedTransferIsAddedByItsPath() {
+    QTemporaryDir dir;
+    const QStringList data{"XDG_DATA_HOME=" + dir.filePath("data")};
+    QCOMPARE(runProgram({"download", "--simulate"}, data).status, 0);
+    const Outcome listed = runProgram({"transfers"}, data);
+    QCOMPARE(listed.status, 0);
+    const QString archived = listed.out.section("  ", 0, 0);
+    QVERIFY2(archived.endsWith(".dmp"), qPrintable(listed.out));
+    CAVE_DONE({"new", dir.filePath("cave"), "--name", "Sample"});
+    const Outcome added = cave({"add", dir.filePath("cave"), archived});
+    QCOMPARE(added.status, 0);
+    QVERIFY2(added.out.endsWith(archived + ": 5 sections added, 0 already in the cave\n"),
+             qPrintable(added.out));
+  }
+
   void refusedRequestsLeaveTheCaveAsItWas_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
