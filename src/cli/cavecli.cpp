@@ -58,21 +58,24 @@ int changeCave(
     return 0;
   } catch (const CaveError& error) {
     return failed(error);
+  } catch (const std::exception& error) {
+    printError(caveFolderOf(options).string() + ": " + error.what() + "; nothing was written");
+    return 1;
   }
 }
 
 // Runs a command that only reads the cave on the cave and its survey.
 int withCave(const CommandLineOptions& options,
              const std::function<int(const Cave&, const CaveSurvey&)>& command) {
-  CaveFolder folder;
-  CaveSurvey survey;
   try {
-    folder = openCaveFolder(caveFolderOf(options));
-    survey = caveSurveyOf(folder.cave, folder.sections);
+    const CaveFolder folder = openCaveFolder(caveFolderOf(options));
+    return command(folder.cave, caveSurveyOf(folder.cave, folder.sections));
   } catch (const CaveError& error) {
     return failed(error);
+  } catch (const std::exception& error) {
+    printError(caveFolderOf(options).string() + ": " + error.what());
+    return 1;
   }
-  return command(folder.cave, survey);
 }
 
 // Says on standard error which sections the exports fix on their own.
