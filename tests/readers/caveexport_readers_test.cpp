@@ -257,6 +257,31 @@ void runCavern(const fs::path& dir, const std::string& file) {
   expectSilent("cavern on " + file, cavern.output);
 }
 
+// Therion's model of `file` in `dir`, read without a remark.
+std::map<std::string, Position> therionNodes(const fs::path& dir, const std::string& file) {
+  writeText(dir / "thconfig", "source " + file + "\nexport model -fmt survex -o model.3d\n");
+  const ProgramRun therion =
+      runCommand("cd " + quoted(dir) + " && " + KORBI_THERION + " -q thconfig");
+  const std::string log = readWholeFile(dir / "therion.log");
+  EXPECT_EQ(therion.status, 0) << therion.output << log;
+  expectSilent("therion", therion.output + log);
+  return nodesOf(dir / "model.3d");
+}
+
+// CaveConverter's Survex file of the Compass `file` in `dir`, converted without a remark; gives
+// the name of the survey it wraps everything in.
+std::string convertWithCaveConverter(const fs::path& dir, const std::string& file) {
+  const ProgramRun converter = runCommand("cd " + quoted(dir) + " && " + KORBI_JAVA + " -jar " +
+                                          KORBI_CAVECONVERTER_JAR + " " + file +
+                                          " converted.svx c s");
+  EXPECT_EQ(converter.status, 0) << converter.output;
+  expectSilent("CaveConverter", converter.output);
+  std::ifstream converted(dir / "converted.svx");
+  std::string top;
+  converted >> top >> top;  // "*BEGIN NAME"
+  return top;
+}
+
 class ReadersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -318,13 +343,7 @@ TEST_F(ReadersTest, TherionTakesTheTherionFileAndPlacesEveryStation) {
     const ExportSurvey survey = exportSurveyOf(c.list, c.details);
     const Workspace dir("readers_therion");
     exportCaveFormat(survey, CaveFormat::Therion, dir / "survey.th");
-    writeText(dir / "thconfig", "source survey.th\nexport model -fmt survex -o model.3d\n");
-    const ProgramRun therion =
-        runCommand("cd " + quoted(dir.path()) + " && " + KORBI_THERION + " -q thconfig");
-    const std::string log = readWholeFile(dir / "therion.log");
-    ASSERT_EQ(therion.status, 0) << therion.output << log;
-    expectSilent("therion", therion.output + log);
-    expectStationsOfTheGeometry(survey, nodesOf(dir / "model.3d"), dotted);
+    expectStationsOfTheGeometry(survey, therionNodes(dir.path(), "survey.th"), dotted);
   }
 }
 
@@ -337,16 +356,9 @@ TEST_F(ReadersTest, CaveConverterTakesTheCompassFileAndPlacesEveryStation) {
     const ExportSurvey survey = exportSurveyOf(c.list, c.details);
     const Workspace dir("readers_caveconverter");
     exportCaveFormat(survey, CaveFormat::Compass, dir / "survey.dat");
-    const ProgramRun converter =
-        runCommand("cd " + quoted(dir.path()) + " && " + KORBI_JAVA + " -jar " +
-                   KORBI_CAVECONVERTER_JAR + " survey.dat converted.svx c s");
-    ASSERT_EQ(converter.status, 0) << converter.output;
-    expectSilent("CaveConverter", converter.output);
     // It turns each trip into a Survex survey named as the .dat names it; the .dat holds no fixed
     // point, so each section's first station is fixed where the project fixes it.
-    std::ifstream converted(dir / "converted.svx");
-    std::string top;
-    converted >> top >> top;  // "*BEGIN NAME"
+    const std::string top = convertWithCaveConverter(dir.path(), "survey.dat");
     const std::vector<std::string> compass = compassSurveyNames(survey);
     std::string wrapper = "*include converted.svx\n";
     for (std::size_t i = 0; i < survey.sections.size(); ++i) {
@@ -469,26 +481,13 @@ TEST_F(ReadersTest, EveryReaderTakesTheJoinedCaveAndPlacesEveryStation) {
 
   if (isAvailable(KORBI_THERION)) {
     exportCaveFormat(survey, CaveFormat::Therion, dir / "cave.th");
-    writeText(dir / "thconfig", "source cave.th\nexport model -fmt survex -o model.3d\n");
-    const ProgramRun therion =
-        runCommand("cd " + quoted(dir.path()) + " && " + KORBI_THERION + " -q thconfig");
-    const std::string log = readWholeFile(dir / "therion.log");
-    ASSERT_EQ(therion.status, 0) << therion.output << log;
-    expectSilent("therion", therion.output + log);
-    expectJoinedStations(survey, nodesOf(dir / "model.3d"), dottedName);
+    expectJoinedStations(survey, therionNodes(dir.path(), "cave.th"), dottedName);
   }
 
   if (isAvailable(KORBI_JAVA) && isAvailable(KORBI_CAVECONVERTER_JAR)) {
     // CaveConverter joins the trips' shared station names with equates; the fixes come from the
     // project, which it does not read.
-    const ProgramRun converter =
-        runCommand("cd " + quoted(dir.path()) + " && " + KORBI_JAVA + " -jar " +
-                   KORBI_CAVECONVERTER_JAR + " cave.dat converted.svx c s");
-    ASSERT_EQ(converter.status, 0) << converter.output;
-    expectSilent("CaveConverter", converter.output);
-    std::ifstream converted(dir / "converted.svx");
-    std::string wrapperTop;
-    converted >> wrapperTop >> wrapperTop;  // "*BEGIN NAME"
+    const std::string wrapperTop = convertWithCaveConverter(dir.path(), "cave.dat");
     std::string wrapper = "*include converted.svx\n";
     for (const StationFix& fix : survey.fixes) {
       const SurveyStation named = compass.representative(fix.station);
