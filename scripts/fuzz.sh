@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each one for SECONDS seconds on a scratch copy
-# of its seed corpus. Exits non-zero on any crash, leak, time-out or sanitizer report; the
+# Builds the libFuzzer targets with clang and runs the decoder's and the .dmp reader's for SECONDS
+# seconds each and the cave.json reader's for half as long, each on a scratch copy of its seed
+# corpus. Exits non-zero on any crash, leak, time-out or sanitizer report; the
 # offending inputs are kept in BUILD/fuzz-artifacts.
 set -euo pipefail
 
@@ -15,20 +16,22 @@ artifacts=$build/fuzz-artifacts
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DKORBI_CORE_ONLY=ON -DKORBI_FUZZ=ON -DKORBI_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target fuzz_decoder fuzz_dmp
+cmake --build "$build" -j2 --target fuzz_decoder fuzz_dmp fuzz_cavejson
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$artifacts"
 
 status=0
-for name in decoder dmp; do
+for name in decoder dmp cavejson; do
   corpus=$scratch/$name
   cp -r "$root/fuzz/corpus/$name" "$corpus"
-  args=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
+  time=$seconds
+  if [ "$name" = cavejson ]; then time=$(( (seconds + 1) / 2 )); fi
+  args=(-max_total_time="$time" -timeout=10 -print_final_stats=1
         -artifact_prefix="$artifacts/$name-")
   if [ -f "$root/fuzz/$name.dict" ]; then args+=(-dict="$root/fuzz/$name.dict"); fi
-  echo "== fuzz_$name for ${seconds}s"
+  echo "== fuzz_$name for ${time}s"
   if ! "$build/fuzz/fuzz_$name" "${args[@]}" "$corpus" >"$scratch/$name.log" 2>&1; then
     status=1
   fi

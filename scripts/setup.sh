@@ -11,7 +11,7 @@ PACKAGES=(
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qtqml
   qml6-module-qtquick-shapes qml6-module-qttest
   qt6-gtk-platformtheme
-  libxlsxwriter-dev libserialport-dev libserialport0
+  libxlsxwriter-dev libserialport-dev libserialport0 nlohmann-json3-dev
   fonts-material-design-icons-iconfont fonts-roboto
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

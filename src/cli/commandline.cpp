@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 
+#include "cavecli.h"
 #include "headless.h"
 
 namespace korbi {
@@ -18,6 +19,24 @@ const Subcommand* subcommandNamed(std::string_view name) {
   return nullptr;
 }
 
+// Whether the word is the first of the names of two words ("cave" of "cave new").
+bool isCommandGroup(std::string_view word) {
+  for (const Subcommand& command : subcommands())
+    if (command.name.size() > word.size() && command.name.starts_with(word) &&
+        command.name[word.size()] == ' ')
+      return true;
+  return false;
+}
+
+// "new, add, ...": the second words of the group's commands.
+std::string groupWords(std::string_view group) {
+  std::string words;
+  for (const Subcommand& command : subcommands())
+    if (command.name.starts_with(std::string(group) + " "))
+      words += (words.empty() ? "" : ", ") + std::string(command.name.substr(group.size() + 1));
+  return words;
+}
+
 std::optional<std::string>* optionField(CommandLineOptions& options, std::string_view name) {
   static const std::map<std::string_view, std::optional<std::string> CommandLineOptions::*> fields{
       {"--port", &CommandLineOptions::port}, {"--dmp", &CommandLineOptions::dmp},
@@ -28,6 +47,7 @@ std::optional<std::string>* optionField(CommandLineOptions& options, std::string
       {"--cave", &CommandLineOptions::cave}, {"--team", &CommandLineOptions::team},
       {"--declination", &CommandLineOptions::declination},
       {"--water-level", &CommandLineOptions::waterLevel},
+      {"--name", &CommandLineOptions::name},
   };
   const auto found = fields.find(name);
   return found == fields.end() ? nullptr : &(options.*(found->second));
@@ -37,6 +57,7 @@ bool* flagField(CommandLineOptions& options, std::string_view name) {
   if (name == "--check") return &options.check;
   if (name == "--no-archive") return &options.noArchive;
   if (name == "--json") return &options.json;
+  if (name == "--cavern") return &options.cavern;
   return nullptr;
 }
 
@@ -75,6 +96,39 @@ const std::vector<Subcommand>& subcommands() {
        "write the settings saved by settings --json and read each back; a file with a value set "
        "refuses writes nothing; name what was refused, did not take or was never attempted",
        {"--port"}, {}, true, 1, 1, &runRestoreCommand},
+      {"cave new", Mode::CaveNew, "DIR --name NAME",
+       "make a cave: a folder for the sections of many dives, joined into one survey",
+       {"--name"}, {}, false, 1, 1, &runCaveNewCommand},
+      {"cave add", Mode::CaveAdd,
+       "DIR DUMP.dmp... [--water-level M] [--declination DEG] [--team TEXT]",
+       "add the sections of saved transfers (.dmp files, or the archive's as transfers lists "
+       "them) that the cave lacks; the details go with each added one",
+       {"--water-level", "--declination", "--team"}, {}, false, 2, SIZE_MAX, &runCaveAddCommand},
+      {"cave tie", Mode::CaveTie, "DIR STATION STATION",
+       "make two stations (SURVEY.N, as in A01.0) one point", {}, {}, false, 3, 3,
+       &runCaveTieCommand},
+      {"cave untie", Mode::CaveUntie, "DIR STATION STATION", "take a tie away", {}, {}, false, 3,
+       3, &runCaveUntieCommand},
+      {"cave fix", Mode::CaveFix, "DIR STATION [EAST NORTH ALTITUDE]",
+       "hang the cave from this station, at this position in metres", {}, {}, false, 2, 5,
+       &runCaveFixCommand},
+      {"cave remove", Mode::CaveRemove, "DIR SURVEY",
+       "take a section out of the cave, with its ties", {}, {}, false, 2, 2,
+       &runCaveRemoveCommand},
+      {"cave details", Mode::CaveDetails,
+       "DIR SURVEY [--water-level M] [--declination DEG] [--team TEXT]",
+       "change the details of a section", {"--water-level", "--declination", "--team"}, {}, false,
+       2, 2, &runCaveDetailsCommand},
+      {"cave show", Mode::CaveShow, "DIR",
+       "the cave's sections, ties and fix, and the sections not joined to the fix", {}, {}, false,
+       1, 1, &runCaveShowCommand},
+      {"cave loops", Mode::CaveLoops, "DIR [--cavern]",
+       "every independent loop, worst first, and the legs likely to hold a blunder", {},
+       {"--cavern"}, false, 1, 1, &runCaveLoopsCommand},
+      {"cave export", Mode::CaveExport,
+       "DIR [--svx FILE] [--th FILE] [--dat FILE] [--csv FILE] [--3d FILE]",
+       "write the whole cave as one connected survey",
+       {"--svx", "--th", "--dat", "--csv", "--3d"}, {}, false, 1, 1, &runCaveExportCommand},
   };
   return table;
 }
@@ -143,6 +197,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
   bool onlyOperands = false;  // after "--" everything is an operand
   std::optional<Mode> asked;  // --help or --version, whatever else the line holds
   std::vector<std::string> flagsGiven;
+  std::string group;  // the first word of a command named by two
   const auto fail = [&](std::string message) {
     options.error = std::move(message);
     return options;
@@ -153,10 +208,15 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
     // A negative number ("set xCompass -1") is an operand, not an option.
     const bool negativeNumber = arg.size() > 1 && arg[0] == '-' && arg[1] >= '0' && arg[1] <= '9';
     if (onlyOperands || arg == "-" || negativeNumber || !arg.starts_with("-")) {
-      // The first operand names the subcommand.
+      // The first operand names the subcommand, or the first word of its name.
       if (command == nullptr && options.arguments.empty()) {
-        command = subcommandNamed(arg);
-        if (command == nullptr) return fail("unknown command '" + arg + "'");
+        const std::string name = group.empty() ? arg : group + " " + arg;
+        command = subcommandNamed(name);
+        if (command == nullptr && group.empty() && isCommandGroup(arg)) {
+          group = arg;
+          continue;
+        }
+        if (command == nullptr) return fail("unknown command '" + name + "'");
         options.mode = command->mode;
       } else {
         options.arguments.push_back(arg);
@@ -186,7 +246,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
         // out; "--port=send" still names a port called "send".
         const std::string& next = args[i + 1];
         if (next.starts_with("--")) return fail(name + " needs a value");
-        if (command == nullptr && subcommandNamed(next) != nullptr) {
+        if (command == nullptr && (subcommandNamed(next) != nullptr || isCommandGroup(next))) {
           return fail(name + " needs a value: '" + next + "' is a command (write " + name + "=" +
                       next + " for a value of that name)");
         }
@@ -209,6 +269,9 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
   if (asked) {
     options.mode = *asked;
     return options;
+  }
+  if (command == nullptr && !group.empty()) {
+    return fail("'" + group + "' needs one of: " + groupWords(group));
   }
 
   std::vector<std::string_view> accepted{"--port"};

@@ -23,6 +23,16 @@ struct CommandLineOptions {
     Settings,
     Set,
     Restore,
+    CaveNew,
+    CaveAdd,
+    CaveTie,
+    CaveUntie,
+    CaveFix,
+    CaveRemove,
+    CaveDetails,
+    CaveShow,
+    CaveLoops,
+    CaveExport,
     Help,
     Version
   };
@@ -45,6 +55,8 @@ struct CommandLineOptions {
   bool check = false;      // --check: the leg checks after a download
   bool noArchive = false;  // --no-archive: this run keeps no copy of the transfer
   bool json = false;       // --json: settings as one JSON object
+  bool cavern = false;     // --cavern: cavern's loop closures beside the cave's own
+  std::optional<std::string> name;     // --name NAME: a new cave's name
   std::optional<std::string> output;   // --output FILE: where "readfile" answers go (send)
   std::vector<std::string> arguments;  // the subcommand's own arguments
   bool toolkitOptions = false;         // single-dash options, which belong to the window's toolkit
@@ -52,7 +64,8 @@ struct CommandLineOptions {
 };
 
 // One subcommand of the command line. The usage text, --help, the parsing rules and the
-// dispatch all come from the table of these.
+// dispatch all come from the table of these. A name of two words ("cave new") is given as two
+// arguments.
 struct Subcommand {
   std::string_view name;
   CommandLineOptions::Mode mode;

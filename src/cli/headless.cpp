@@ -180,7 +180,6 @@ bool asksForSurveyOutputs(const CommandLineOptions& options) {
 
 int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& options) {
   int status = 0;
-  const ExportDetails details = exportDetailsOf(options);
   if (options.xlsx) {
     const std::string path = xlsxPathFor(*options.xlsx);
     try {
@@ -199,30 +198,17 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
       status = 1;
     }
   }
-  const std::pair<CaveFormat, const std::optional<std::string>&> caveFiles[] = {
-      {CaveFormat::Survex, options.svx}, {CaveFormat::Therion, options.th},
-      {CaveFormat::Csv, options.csv}, {CaveFormat::Compass, options.dat}};
-  for (const auto& [format, chosen] : caveFiles) {
-    if (!chosen) continue;
-    const std::string path = caveExportPathFor(format, *chosen);
-    try {
-      exportCaveFormat(list, format, path, details);
-    } catch (const std::exception& error) {
-      printError(error.what());
-      status = 1;
-    }
+  if (!options.svx && !options.th && !options.csv && !options.dat && !options.model3d) {
+    return status;
   }
-  if (options.model3d) {
-    QStringList cavernSaid;
-    const QString path = QString::fromStdString(pathWithExtension(*options.model3d, ".3d"));
-    const QString problem = write3dModel(list, details, path, cavernSaid);
-    for (const QString& line : cavernSaid) printError(line.toStdString());
-    if (!problem.isEmpty()) {
-      printError(problem.toStdString());
-      status = 1;
-    }
+  ExportSurvey survey;
+  try {
+    survey = exportSurveyOf(list, exportDetailsOf(options));
+  } catch (const std::exception& error) {
+    printError(std::string("cannot write the survey files: ") + error.what());
+    return 1;
   }
-  return status;
+  return writeCaveSurveyFiles(survey, options) != 0 ? 1 : status;
 }
 
 QCoro::Task<int> send(const CommandLineOptions& options) {
@@ -316,6 +302,8 @@ std::optional<DecodeReport> decodeDump(const std::string& dumpPath,
   return report;
 }
 
+}  // namespace
+
 // Every output is checked before anything is read: a folder given as a file, or a name ending in
 // "/", would otherwise become a hidden file such as "d/.csv".
 int refuseUnusableOutputs(const CommandLineOptions& options) {
@@ -350,7 +338,33 @@ int refuseUnusableOutputs(const CommandLineOptions& options) {
   return 0;
 }
 
-}  // namespace
+int writeCaveSurveyFiles(const ExportSurvey& survey, const CommandLineOptions& options) {
+  int status = 0;
+  const std::pair<CaveFormat, const std::optional<std::string>&> caveFiles[] = {
+      {CaveFormat::Survex, options.svx}, {CaveFormat::Therion, options.th},
+      {CaveFormat::Csv, options.csv}, {CaveFormat::Compass, options.dat}};
+  for (const auto& [format, chosen] : caveFiles) {
+    if (!chosen) continue;
+    const std::string path = caveExportPathFor(format, *chosen);
+    try {
+      exportCaveFormat(survey, format, path);
+    } catch (const std::exception& error) {
+      printError(error.what());
+      status = 1;
+    }
+  }
+  if (options.model3d) {
+    QStringList cavernSaid;
+    const QString path = QString::fromStdString(pathWithExtension(*options.model3d, ".3d"));
+    const QString problem = write3dModel(survey, path, cavernSaid);
+    for (const QString& line : cavernSaid) printError(line.toStdString());
+    if (!problem.isEmpty()) {
+      printError(problem.toStdString());
+      status = 1;
+    }
+  }
+  return status;
+}
 
 int runConvertCommand(const CommandLineOptions& options) {
   if (const int refused = refuseUnusableOutputs(options)) return refused;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commandline.h"
+#include "caveloops.h"
 #include "exportsurvey.h"
 
 namespace korbi {
@@ -25,7 +26,8 @@ const std::vector<OptionText>& optionTexts() {
       {"--xlsx", "Write a workbook with one sheet per section."},
       {"--svg", "Write the plan sketch of each section as DIR/001.svg, DIR/002.svg, ..."},
       {"--svx", "Write the sections for Survex: the cave's name as the title, one *begin block "
-                "per section with its date, team, declination and water level, station 0 fixed."},
+                "per section with its date, team, declination and water level, station 0 fixed "
+                "(for cave export: the whole cave, see CAVES)."},
       {"--th", "Write the sections for Therion: one survey per section, titled with the cave's "
                "name, with the same legs and details as the Survex file."},
       {"--csv", "Write a table with one row per shot and the units in the column names; the "
@@ -44,7 +46,9 @@ const std::vector<OptionText>& optionTexts() {
                  "Survex, Therion and Compass survey and the table's Team column."},
       {"--declination", "The magnetic declination in degrees, east positive, added to every "
                         "heading."},
-      {"--water-level", "The height of the water surface above the survey's datum in metres."},
+      {"--water-level", "The height of the water surface above the survey's datum in metres "
+                        "(for a cave: on that section's dive)."},
+      {"--name", "The new cave's name: the title of its exports."},
   };
   return texts;
 }
@@ -55,6 +59,8 @@ const std::vector<OptionText>& flagTexts() {
       {"--check", "Print the leg checks after the download, as the check command does."},
       {"--no-archive", "Keep no copy of this transfer in the archive of transfers."},
       {"--json", "Print the settings read as one JSON object, as restore reads it back."},
+      {"--cavern", "Print cavern's own loop closures too, traverse by traverse (needs the survex "
+                   "package)."},
   };
   return texts;
 }
@@ -222,17 +228,62 @@ std::string manPage() {
           "letters lose their accents, the cave's name and the comments are cut at 80\n"
           "characters and the team at 100; the Survex and Therion files keep the full texts.\n";
 
+  page += ".SH CAVES\n"
+          "A cave is a folder DIR that joins the sections of many dives into one survey. It holds\n"
+          "\\fIcave.json\\fR (the cave's name; per section its survey name, where it came from, its\n"
+          "date, legs, water level, declination and team; the ties; the fix) and, in\n"
+          "\\fItransfers/\\fR, every transfer its sections come from, as .dmp text named by the\n"
+          "SHA\\-256 of its bytes and never changed, so the folder alone rebuilds every export.\n"
+          "cave.json is readable, keeps one order (one change gives a small difference), carries a\n"
+          "format version and is replaced atomically; a damaged or newer file, a missing transfer or\n"
+          "a section not in its transfer is refused with the reason and never written over.\n"
+          ".PP\n"
+          "A section is known by its bytes: adding a transfer again, or one that repeats older\n"
+          "sections, adds only what the cave lacks and says what it had. A section's survey name\n"
+          "comes from its name as the exports make it, with _2, _3, ... when another section has it\n"
+          "(ignoring letter case), and never changes. Stations are named SURVEY.N, N the station\n"
+          "where leg N starts (0 the first, the number of legs the last), in any letter case. A tie\n"
+          "makes two stations one point; a station cannot be tied to itself, twice, or so that the\n"
+          "two ends of one leg become one point. The fix is one station at east, north and altitude;\n"
+          "without a position the station lies at east 0, north 0 and its section's water level\n"
+          "minus its depth there, and without a fix the cave hangs from its first section's first\n"
+          "station so. Sections not joined to the fix are named by cave show, by cave export and in\n"
+          "the files' comments, and each such group is fixed at its first station the same way, so\n"
+          "that readers still take the files.\n"
+          ".PP\n"
+          "The exports of a cave are one Survex survey named after the cave, holding a survey per\n"
+          "section, an *equate per tie and the fixes; the same for Therion with equate; one Compass\n"
+          "file with a trip per section, where tied stations share the name of the earliest of\n"
+          "them, and a project with the fixes and those link stations; the CSV table; the .3d model\n"
+          "through cavern.\n"
+          "They depend on the folder alone: not on how often a transfer was added, nor, while no two\n"
+          "sections share a name, on the order of the adds. Their heights follow this rule:\n"
+          ".PP\n" +
+          escaped(kJoinedHeightRule) +
+          "\n"
+          ".PP\n"
+          "\\fBcave loops\\fR lists every independent loop of legs and ties (a tie has length 0),\n"
+          "worst first: its misclosure in metres and in percent of its length, the surveys and the\n"
+          "stations it runs through. Its error model: " +
+          escaped(describeErrorModel()) +
+          ". The legs in loops that close badly and in none that closes well come next, ranked by\n"
+          "how many bad loops one wrong reading (a heading, a length, a depth) of that leg would make\n"
+          "close, and how much it would leave. cavern, given the same survey, spreads one bad leg\n"
+          "over every traverse of its loop, so its worst traverse is often not the one holding the\n"
+          "bad leg.\n";
+
   page +=
       ".SH EXIT STATUS\n"
       ".TP\n0\nDone.\n"
       ".TP\n1\n"
       "Instrument not found, port failure, an incomplete transfer or answer, a decoding that\n"
       "stopped early, a setting refused or that did not take, an output (the archive included)\n"
-      "that could not be written, or no display for the window; a one-line reason is printed on\n"
-      "standard error.\n"
+      "that could not be written, a cave folder that cannot be read or is damaged, cavern\n"
+      "failing, or no display for the window; a one-line reason is printed on standard error.\n"
       ".TP\n2\nWrong usage: an unknown option or command, a number of the trip details outside\n"
       "its range, or an output that cannot be written (a folder, a Compass name its project\n"
-      "cannot carry); nothing is read or written.\n"
+      "cannot carry); nothing is read or written. For a cave also a station or survey it does\n"
+      "not have, or a tie it cannot take; the cave is left as it was.\n"
       ".TP\n128 + N\n"
       "Ended by signal N: 130 for SIGINT (Ctrl-C), 143 for SIGTERM, 129 for SIGHUP. During a\n"
       "read the signal ends the read as the window's Cancel does and the bytes so far are\n"
@@ -277,6 +328,11 @@ std::string manPage() {
           "korbi\\-link download \\-\\-dmp survey.dmp \\-\\-xlsx survey.xlsx\n"
           "korbi\\-link convert survey.dmp \\-\\-svx survey.svx \\-\\-csv survey.csv\n"
           "korbi\\-link set xCompass 255\n"
+          "korbi\\-link cave new blue \\-\\-name \"Blue Hole\"\n"
+          "korbi\\-link cave add blue survey.dmp \\-\\-water\\-level 2 \\-\\-team \"Ana, Bo\"\n"
+          "korbi\\-link cave tie blue B01.0 A01.23\n"
+          "korbi\\-link cave loops blue\n"
+          "korbi\\-link cave export blue \\-\\-svx blue.svx \\-\\-3d blue.3d\n"
           ".fi\n";
   return page;
 }

@@ -33,6 +33,20 @@ std::string dottedDate(const LocalDateTime& date) {
   return text;
 }
 
+// A station as the Survex file names it inside the joined survey ("A01.23"); Therion's name is
+// "23@A01".
+std::string survexStation(const ExportSurvey& survey, const SurveyStation& station) {
+  return survey.sections[station.section].survey + "." + std::to_string(station.number);
+}
+std::string therionStation(const ExportSurvey& survey, const SurveyStation& station) {
+  return std::to_string(station.number) + "@" + survey.sections[station.section].survey;
+}
+
+// "east north up" of a fix, in metres.
+std::string fixCoordinates(const Position& at) {
+  return metres(at.east) + " " + metres(at.north) + " " + metres(at.up);
+}
+
 // The lines every file's header says, without their comment mark.
 std::vector<std::string> headerLines(const ExportSurvey& survey) {
   const std::size_t count = survey.sections.size();
@@ -40,10 +54,14 @@ std::vector<std::string> headerLines(const ExportSurvey& survey) {
       "Survey exported by KOrbi Link: " + std::to_string(count) +
           (count == 1 ? " section" : " sections") +
           "; lengths and depths in metres, angles in degrees.",
-      std::string(kHeightRule)};
+      std::string(heightRule(survey))};
   const bool allFixed = std::all_of(survey.sections.begin(), survey.sections.end(),
                                     [](const ExportSection& s) { return s.fixed; });
-  if (allFixed) {
+  if (survey.joined()) {
+    const std::size_t ties = survey.ties.size();
+    lines.push_back("The sections are joined by " + std::to_string(ties) +
+                    (ties == 1 ? " tie" : " ties") + " into one survey.");
+  } else if (allFixed) {
     lines.push_back("Each section is fixed at its first station; sections are not joined.");
   }
   // The water level of the file, when its sections share one; each section's depth calibration
@@ -57,6 +75,7 @@ std::vector<std::string> headerLines(const ExportSurvey& survey) {
     lines.push_back("The water surface lies " +
                     metres(survey.sections.front().details.waterLevel) + " m above the datum.");
   }
+  lines.insert(lines.end(), survey.notes.begin(), survey.notes.end());
   return lines;
 }
 
@@ -109,9 +128,7 @@ std::string centrelineData(const ExportSection& s, const Dialect& d) {
          std::string(d.reader) + "'s upward.\n";
   out += command + "calibrate depth " + shortNumber(s.details.waterLevel) + " -1\n";
   if (s.fixed) {
-    const Position& first = s.stations.front();
-    out += command + std::string(d.fix) + " " + metres(first.east) + " " + metres(first.north) +
-           " " + metres(first.up) + "\n";
+    out += command + std::string(d.fix) + " " + fixCoordinates(s.stations.front()) + "\n";
   }
   const std::vector<LegFlag> flags = flagsByShot(*s.section);
   std::optional<bool> diving;  // the style of the data written last
@@ -215,6 +232,13 @@ std::string survexText(const ExportSurvey& survey) {
   for (const std::string& line : headerLines(survey)) out += "; " + line + "\n";
   const std::string title = quotedText(survey.cave);
   if (!title.empty()) out += "*title \"" + title + "\"\n";
+  if (survey.joined()) {
+    out += "*begin " + survey.joinedName + "\n";
+    for (const StationFix& fix : survey.fixes) {
+      out += "*fix " + survexStation(survey, fix.station) + " reference " +
+             fixCoordinates(fix.at) + "\n";
+    }
+  }
   for (const ExportSection& s : survey.sections) {
     const Section& section = *s.section;
     out += "\n*begin " + s.survey + "\n";
@@ -226,6 +250,14 @@ std::string survexText(const ExportSurvey& survey) {
     if (!s.legs.empty()) out += centrelineData(s, kSurvex);
     out += "*end " + s.survey + "\n";
   }
+  if (survey.joined()) {
+    if (!survey.ties.empty()) out += "\n";
+    for (const StationTie& tie : survey.ties) {
+      out += "*equate " + survexStation(survey, tie.first) + " " +
+             survexStation(survey, tie.second) + "\n";
+    }
+    out += "*end " + survey.joinedName + "\n";
+  }
   return out;
 }
 
@@ -233,9 +265,21 @@ std::string therionText(const ExportSurvey& survey) {
   std::string out = "encoding utf-8\n";
   for (const std::string& line : headerLines(survey)) out += "# " + line + "\n";
   const std::string title = quotedText(survey.cave);
+  const std::string titleOption = title.empty() ? "" : " -title \"" + title + "\"";
+  if (survey.joined()) {
+    out += "\nsurvey " + survey.joinedName + titleOption + "\n";
+    if (!survey.fixes.empty()) {
+      out += "  centreline\n";
+      for (const StationFix& fix : survey.fixes) {
+        out += "    fix " + therionStation(survey, fix.station) + " " + fixCoordinates(fix.at) +
+               "\n";
+      }
+      out += "  endcentreline\n";
+    }
+  }
   for (const ExportSection& s : survey.sections) {
     const Section& section = *s.section;
-    out += "\nsurvey " + s.survey + (title.empty() ? "" : " -title \"" + title + "\"") + "\n";
+    out += "\nsurvey " + s.survey + titleOption + "\n";
     out += "  # " + sectionComment(section) + "\n";
     if (!s.legs.empty()) {
       out += "  centreline\n";
@@ -245,6 +289,14 @@ std::string therionText(const ExportSurvey& survey) {
       }
       out += centrelineData(s, kTherion);
       out += "  endcentreline\n";
+    }
+    out += "endsurvey\n";
+  }
+  if (survey.joined()) {
+    if (!survey.ties.empty()) out += "\n";
+    for (const StationTie& tie : survey.ties) {
+      out += "equate " + therionStation(survey, tie.first) + " " +
+             therionStation(survey, tie.second) + "\n";
     }
     out += "endsurvey\n";
   }

@@ -42,9 +42,9 @@ std::string legComment(const Shot& shot, const ExportLeg& leg, const LegFlag& fl
   return cutText(asciiText(text), kCommentLimit);
 }
 
-std::string legLine(const std::string& survey, const ExportSection& section, const ExportLeg& leg,
-                    const LegFlag& flag) {
-  std::string line = compassStation(survey, leg.from()) + " " + compassStation(survey, leg.to());
+std::string legLine(const CompassStations& stations, std::size_t index, const ExportSection& section,
+                    const ExportLeg& leg, const LegFlag& flag) {
+  std::string line = stations.name({index, leg.from()}) + " " + stations.name({index, leg.to()});
   line += " " + fixed(leg.tape * kFeetPerMetre, kDecimals);
   // A leg as steep as it is long is plumbed too.
   if (leg.vertical || (leg.tape > 0 && std::fabs(leg.rise) == leg.tape)) {
@@ -107,8 +107,43 @@ std::optional<std::string> compassFileNameProblem(const std::filesystem::path& d
          ": a Compass file name may not hold , ; [ ] # or characters outside printable ASCII";
 }
 
+CompassStations::CompassStations(const ExportSurvey& survey)
+    : surveys_(compassSurveyNames(survey)) {
+  // Each tie joins the points of its two stations under the earlier name; chains of ties reach
+  // one name.
+  for (const StationTie& tie : survey.ties) {
+    const SurveyStation a = representative(tie.first);
+    const SurveyStation b = representative(tie.second);
+    if (a != b) renamed_[std::max(a, b)] = std::min(a, b);
+  }
+}
+
+SurveyStation CompassStations::representative(SurveyStation station) const {
+  for (auto found = renamed_.find(station); found != renamed_.end();
+       found = renamed_.find(station)) {
+    station = found->second;
+  }
+  return station;
+}
+
+std::string CompassStations::name(const SurveyStation& station) const {
+  const SurveyStation named = representative(station);
+  return compassStation(surveys_[named.section], named.number);
+}
+
+std::vector<SurveyStation> CompassStations::linkStations() const {
+  std::vector<SurveyStation> links;
+  for (const auto& [station, named] : renamed_) {
+    const SurveyStation point = representative(named);
+    if (std::find(links.begin(), links.end(), point) == links.end()) links.push_back(point);
+  }
+  std::sort(links.begin(), links.end());
+  return links;
+}
+
 std::string compassDatText(const ExportSurvey& survey) {
-  const std::vector<std::string> names = compassSurveyNames(survey);
+  const CompassStations stations(survey);
+  const std::vector<std::string>& names = stations.surveys();
   // Names are cut where the field ends; a comment says with "..." that it goes on elsewhere.
   const std::string cave =
       asciiText(survey.cave.empty() ? "Unnamed cave" : survey.cave).substr(0, kCaveLimit);
@@ -132,30 +167,49 @@ std::string compassDatText(const ExportSurvey& survey) {
     line("FROM TO LENGTH BEARING INC LEFT UP DOWN RIGHT FLAGS COMMENTS");
     line("");
     const std::vector<LegFlag> flags = flagsByShot(section);
-    for (const ExportLeg& leg : s.legs) line(legLine(names[i], s, leg, flags[leg.shot]));
+    for (const ExportLeg& leg : s.legs) line(legLine(stations, i, s, leg, flags[leg.shot]));
     line("\f");
   }
   return out;
 }
 
 std::string compassMakText(const ExportSurvey& survey, const std::string& datFileName) {
-  const std::vector<std::string> names = compassSurveyNames(survey);
+  const CompassStations stations(survey);
   // A comment runs to the end of its line or the next "/"; "#" would start a file name.
   const auto comment = [](std::string text) {
     std::replace_if(text.begin(), text.end(), [](char c) { return c == '/' || c == '#'; }, ' ');
     return "/ " + text + "\r\n";
   };
-  std::string out = comment("Compass project exported by KOrbi Link: each section is fixed at "
-                            "its first station, in metres.");
-  out += comment(asciiText(kHeightRule));
-  out += "#" + datFileName;
-  for (std::size_t i = 0; i < survey.sections.size(); ++i) {
-    const ExportSection& s = survey.sections[i];
-    if (!s.fixed || s.stations.empty()) continue;
-    const Position& first = s.stations.front();
-    out += ",\r\n " + compassStation(names[i], 0) + "[M," + metres(first.east) + "," +
-           metres(first.north) + "," + metres(first.up) + "]";
+  std::string out;
+  std::vector<std::string> entries;  // fixed stations, then link stations
+  if (survey.joined()) {
+    out += comment("Compass project exported by KOrbi Link: one cave, fixed at the stations "
+                   "below in metres; tied stations share one name, the link stations.");
+    for (const StationFix& fix : survey.fixes) {
+      entries.push_back(stations.name(fix.station) + "[M," + metres(fix.at.east) + "," +
+                        metres(fix.at.north) + "," + metres(fix.at.up) + "]");
+    }
+    for (const SurveyStation& link : stations.linkStations()) {
+      const bool fixed = std::any_of(survey.fixes.begin(), survey.fixes.end(), [&](const StationFix& f) {
+        return stations.representative(f.station) == link;
+      });
+      if (!fixed) entries.push_back(stations.name(link));
+    }
+  } else {
+    out += comment("Compass project exported by KOrbi Link: each section is fixed at its first "
+                   "station, in metres.");
+    for (std::size_t i = 0; i < survey.sections.size(); ++i) {
+      const ExportSection& s = survey.sections[i];
+      if (!s.fixed || s.stations.empty()) continue;
+      const Position& first = s.stations.front();
+      entries.push_back(stations.name({i, 0}) + "[M," + metres(first.east) + "," +
+                        metres(first.north) + "," + metres(first.up) + "]");
+    }
   }
+  out += comment(asciiText(heightRule(survey)));
+  for (const std::string& note : survey.notes) out += comment(asciiText(note));
+  out += "#" + datFileName;
+  for (const std::string& entry : entries) out += ",\r\n " + entry;
   return out + ";\r\n";
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,24 @@ std::string compassStation(const std::string& survey, std::size_t number);
 // gives "," ";" "[" "]" and "#" a meaning of their own, and the project is ASCII.
 std::optional<std::string> compassFileNameProblem(const std::filesystem::path& datFile);
 
+// The Compass name of every station: "A01_0", "A01_1", ... from the section's Compass survey
+// name, except that stations tied to others take the name of the earliest station of their point
+// (by section, then number), which is how Compass joins stations.
+class CompassStations {
+ public:
+  explicit CompassStations(const ExportSurvey& survey);
+  const std::vector<std::string>& surveys() const { return surveys_; }
+  std::string name(const SurveyStation& station) const;
+  // The station whose name `station` takes.
+  SurveyStation representative(SurveyStation station) const;
+  // The stations that name a point of several tied stations, in order.
+  std::vector<SurveyStation> linkStations() const;
+
+ private:
+  std::vector<std::string> surveys_;
+  std::map<SurveyStation, SurveyStation> renamed_;  // a station and the earlier one it is tied to
+};
+
 // The Compass .dat (printable ASCII, CRLF): one trip per section with the cave's name, the
 // section's comment and its team, each cut to the field's length; lengths in decimal feet, every
 // leg's depth change turned into an inclination, a leg whose depth change exceeds its length
@@ -29,7 +48,7 @@ std::optional<std::string> compassFileNameProblem(const std::filesystem::path& d
 std::string compassDatText(const ExportSurvey& survey);
 
 // The Compass .mak project naming `datFileName` and fixing station 0 of each fixed section, in
-// metres.
+// metres; for a joined survey its fixes instead, then its link stations (the tied points).
 std::string compassMakText(const ExportSurvey& survey, const std::string& datFileName);
 
 // The same for the sections of a list under one set of details.

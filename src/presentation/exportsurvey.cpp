@@ -94,6 +94,7 @@ ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section>
   out.survey = std::move(survey);
   out.details = details;
   const double declination = asWritten(details.declination);
+  out.legs.reserve(section->shots.size());
   for (std::size_t k = 0; k < section->shots.size(); ++k) {
     if (isClosingEoc(*section, k)) continue;
     out.legs.push_back(legOf(section->shots[k], k, declination));
@@ -102,6 +103,7 @@ ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section>
     const std::int64_t top =
         hundredths(asWritten(details.waterLevel)) - hundredths(section->shots.front().depthIn);
     Position station{0, 0, static_cast<double>(top) / 100};
+    out.stations.reserve(out.legs.size() + 1);
     out.stations.push_back(station);
     for (const ExportLeg& leg : out.legs) {
       station.east += leg.vector.east;
@@ -112,6 +114,10 @@ ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section>
   }
   out.section = std::move(section);
   return out;
+}
+
+std::string_view heightRule(const ExportSurvey& survey) {
+  return survey.joined() ? kJoinedHeightRule : kHeightRule;
 }
 
 ExportSurvey exportSurveyOf(const SectionList& list, const ExportDetails& details) {

@@ -49,6 +49,15 @@ inline constexpr std::string_view kHeightRule =
     "out); a leg whose depth change exceeds its length is a vertical leg of that depth change, "
     "its tape reading kept in its comment.";
 
+// The same rule for sections joined into one cave, where only the fixes lie at a water level.
+inline constexpr std::string_view kJoinedHeightRule =
+    "A fixed station lies at the height its fix gives (by default its section's water level minus "
+    "its depth), and every station joined to it at the height of the station before it plus the "
+    "leg's depth change (depth in minus depth out), a tie joining two stations at one height; a "
+    "leg whose depth change exceeds its length is a vertical leg of that depth change, its tape "
+    "reading kept in its comment. Where a loop does not close, the reader spreads its misclosure "
+    "over the loop's legs.";
+
 // A point in metres: east, north and up from the datum.
 struct Position {
   double east = 0.0;
@@ -80,11 +89,42 @@ struct ExportSection {
   bool fixed = true;  // whether the files fix station 0 where `stations` puts it
 };
 
+// Station `number` of the survey's section at position `section`.
+struct SurveyStation {
+  std::size_t section = 0;
+  std::size_t number = 0;
+  auto operator<=>(const SurveyStation&) const = default;
+};
+
+// A station the files fix at a position.
+struct StationFix {
+  SurveyStation station;
+  Position at;
+};
+
+// Two stations that are one point.
+struct StationTie {
+  SurveyStation first;
+  SurveyStation second;
+};
+
 // The survey of the exports: the cave's name, written as every file's title, and its sections.
+// Sections stand apart unless `joinedName` is given: then the files wrap them in one survey of
+// that name, join the stations of `ties` and fix the stations of `fixes` (the sections' own
+// `fixed` is false). `notes` are added to the header comment of every file.
 struct ExportSurvey {
   std::string cave;
   std::vector<ExportSection> sections;
+  std::string joinedName;
+  std::vector<StationTie> ties;
+  std::vector<StationFix> fixes;
+  std::vector<std::string> notes;
+
+  bool joined() const { return !joinedName.empty(); }
 };
+
+// The rule the survey's heights follow: kHeightRule, or kJoinedHeightRule for a joined survey.
+std::string_view heightRule(const ExportSurvey& survey);
 
 // The name of each section's survey, in order: letters and digits kept, a space becomes "X" and
 // any other character "_"; a name already taken (ignoring letter case) gets "_2", "_3", ... so

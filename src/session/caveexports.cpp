@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <memory>
 
 #include "dmpformat.h"
 #include "fileio.h"
@@ -100,27 +101,27 @@ bool MyHomePageState::setExportDetails(const QString& cave, const QString& team,
   return true;
 }
 
-QString write3dModel(const SectionList& list, const ExportDetails& details, const QString& path,
-                     QStringList& cavernSaid) {
+CavernRun runCavern(const ExportSurvey& survey) {
+  CavernRun run;
   const QString cavern = QStandardPaths::findExecutable(QStringLiteral("cavern"));
   if (cavern.isEmpty()) {
-    return QStringLiteral("Could not make %1: Survex's cavern is not installed "
-                          "(apt install survex)")
-        .arg(path);
+    run.problem = QStringLiteral("Survex's cavern is not installed (apt install survex)");
+    return run;
   }
   // cavern's work files go to a folder of their own, which a signal removes too.
-  std::optional<TemporaryFolder> folder;
   try {
-    folder.emplace();
+    run.folder = std::make_shared<TemporaryFolder>();
   } catch (const FileError& error) {
-    return QStringLiteral("Could not make %1: %2").arg(path, QString::fromStdString(error.what()));
+    run.problem = QString::fromStdString(error.what());
+    return run;
   }
-  const QDir work(QString::fromStdString(folder->path().string()));
+  const QDir work(QString::fromStdString(run.folder->path().string()));
   const QString svx = work.filePath(QStringLiteral("survey.svx"));
   try {
-    exportCaveFormat(list, CaveFormat::Survex, svx.toStdString(), details);
+    exportCaveFormat(survey, CaveFormat::Survex, svx.toStdString());
   } catch (const std::exception& error) {
-    return QStringLiteral("Could not make %1: %2").arg(path, QString::fromStdString(error.what()));
+    run.problem = QString::fromStdString(error.what());
+    return run;
   }
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
@@ -131,13 +132,21 @@ QString write3dModel(const SectionList& list, const ExportDetails& details, cons
   for (const QString& line : said.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
     if (line.contains(QLatin1String("warning"), Qt::CaseInsensitive) ||
         line.contains(QLatin1String("error"), Qt::CaseInsensitive))
-      cavernSaid.append(QStringLiteral("cavern: ") + line.trimmed());
-  const QString model = work.filePath(QStringLiteral("survey.3d"));
+      run.said.append(QStringLiteral("cavern: ") + line.trimmed());
+  run.model = work.filePath(QStringLiteral("survey.3d"));
+  run.closures = work.filePath(QStringLiteral("survey.err"));
   if (!ran || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
-      !QFileInfo::exists(model)) {
-    return QStringLiteral("Could not make %1: cavern refused the survey").arg(path);
+      !QFileInfo::exists(run.model)) {
+    run.problem = QStringLiteral("cavern refused the survey");
   }
-  QFile file(model);
+  return run;
+}
+
+QString write3dModel(const ExportSurvey& survey, const QString& path, QStringList& cavernSaid) {
+  const CavernRun run = runCavern(survey);
+  cavernSaid.append(run.said);
+  if (!run.problem.isEmpty()) return QStringLiteral("Could not make %1: %2").arg(path, run.problem);
+  QFile file(run.model);
   if (!file.open(QIODevice::ReadOnly))
     return QStringLiteral("Could not make %1: cannot read cavern's output").arg(path);
   const QByteArray bytes = file.readAll();
@@ -147,6 +156,17 @@ QString write3dModel(const SectionList& list, const ExportDetails& details, cons
     return QStringLiteral("Could not save %1: %2").arg(path, QString::fromStdString(error.what()));
   }
   return {};
+}
+
+QString write3dModel(const SectionList& list, const ExportDetails& details, const QString& path,
+                     QStringList& cavernSaid) {
+  ExportSurvey survey;
+  try {
+    survey = exportSurveyOf(list, details);
+  } catch (const std::exception& error) {
+    return QStringLiteral("Could not make %1: %2").arg(path, QString::fromStdString(error.what()));
+  }
+  return write3dModel(survey, path, cavernSaid);
 }
 
 bool MyHomePageState::export3dTo(const QString& path) {

@@ -57,6 +57,8 @@ class ManPageTest : public QObject {
     const QString page = QString::fromStdString(manPage());
     QVERIFY(page.contains(".SH EXPORTS\n"));
     QVERIFY(page.contains(QString::fromUtf8(kHeightRule.data(), kHeightRule.size())));
+    QVERIFY(page.contains(".SH CAVES\n"));
+    QVERIFY(page.contains(QString::fromUtf8(kJoinedHeightRule.data(), kJoinedHeightRule.size())));
     QVERIFY(page.contains("\\fB\\-\\-declination\\fR \\fIDEG\\fR\n"));
     QVERIFY(page.contains("From \\-180 to 180 degrees.\n"));
     QVERIFY(page.contains("From \\-1000 to 10000 metres.\n"));

@@ -17,10 +17,11 @@ ALLOWED = {
     "port": {"base"},
     "link": {"base"},
     "presentation": {"base", "survey"},
-    "session": {"base", "survey", "port", "link", "presentation"},
-    "cli": {"session", "base", "survey", "port", "link", "presentation"},
-    "window": {"cli", "session", "base", "survey", "port", "link", "presentation"},
-    "app": {"window", "cli", "session", "base", "survey", "port", "link", "presentation"},
+    "cave": {"base", "survey", "presentation"},
+    "session": {"base", "survey", "port", "link", "presentation", "cave"},
+    "cli": {"session", "base", "survey", "port", "link", "presentation", "cave"},
+    "window": {"cli", "session", "base", "survey", "port", "link", "presentation", "cave"},
+    "app": {"window", "cli", "session", "base", "survey", "port", "link", "presentation", "cave"},
 }
 # The session knows Qt Core (and Qt Concurrent) only.
 WINDOW_ONLY = re.compile(r"<(QtGui|QtQml|QtQuick|QtWidgets|QtSvg)/|<Q(Color|Image|Painter|Pixmap|"

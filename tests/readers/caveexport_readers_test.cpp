@@ -12,13 +12,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "caveexport.h"
+#include "cavefolder.h"
+#include "cavesurvey.h"
 #include "compassexport.h"
 #include "fileio.h"
 #include "legchecks.h"
@@ -73,10 +77,13 @@ std::vector<std::string> linesWithAny(const std::string& text,
   return lines;
 }
 
-// Fails the test on any line of a reader's output that warns or reports an error.
+// Fails the test on any line of a reader's output that warns or reports an error; Therion's
+// table of loop closures ("average loop error: 0.00%", "REL-ERR ... X-ERROR") is no remark.
 void expectSilent(const std::string& reader, const std::string& output) {
-  const std::vector<std::string> remarks =
-      linesWithAny(output, {"warning", "error", "exception", "fatal"});
+  std::vector<std::string> remarks = linesWithAny(output, {"warning", "error", "exception", "fatal"});
+  std::erase_if(remarks, [](const std::string& line) {
+    return lowerCase(line).find("loop error") != std::string::npos || line.starts_with("REL-ERR ");
+  });
   EXPECT_TRUE(remarks.empty()) << reader << " remarked:\n" << output;
 }
 
@@ -250,6 +257,31 @@ void runCavern(const fs::path& dir, const std::string& file) {
   expectSilent("cavern on " + file, cavern.output);
 }
 
+// Therion's model of `file` in `dir`, read without a remark.
+std::map<std::string, Position> therionNodes(const fs::path& dir, const std::string& file) {
+  writeText(dir / "thconfig", "source " + file + "\nexport model -fmt survex -o model.3d\n");
+  const ProgramRun therion =
+      runCommand("cd " + quoted(dir) + " && " + KORBI_THERION + " -q thconfig");
+  const std::string log = readWholeFile(dir / "therion.log");
+  EXPECT_EQ(therion.status, 0) << therion.output << log;
+  expectSilent("therion", therion.output + log);
+  return nodesOf(dir / "model.3d");
+}
+
+// CaveConverter's Survex file of the Compass `file` in `dir`, converted without a remark; gives
+// the name of the survey it wraps everything in.
+std::string convertWithCaveConverter(const fs::path& dir, const std::string& file) {
+  const ProgramRun converter = runCommand("cd " + quoted(dir) + " && " + KORBI_JAVA + " -jar " +
+                                          KORBI_CAVECONVERTER_JAR + " " + file +
+                                          " converted.svx c s");
+  EXPECT_EQ(converter.status, 0) << converter.output;
+  expectSilent("CaveConverter", converter.output);
+  std::ifstream converted(dir / "converted.svx");
+  std::string top;
+  converted >> top >> top;  // "*BEGIN NAME"
+  return top;
+}
+
 class ReadersTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -311,13 +343,7 @@ TEST_F(ReadersTest, TherionTakesTheTherionFileAndPlacesEveryStation) {
     const ExportSurvey survey = exportSurveyOf(c.list, c.details);
     const Workspace dir("readers_therion");
     exportCaveFormat(survey, CaveFormat::Therion, dir / "survey.th");
-    writeText(dir / "thconfig", "source survey.th\nexport model -fmt survex -o model.3d\n");
-    const ProgramRun therion =
-        runCommand("cd " + quoted(dir.path()) + " && " + KORBI_THERION + " -q thconfig");
-    const std::string log = readWholeFile(dir / "therion.log");
-    ASSERT_EQ(therion.status, 0) << therion.output << log;
-    expectSilent("therion", therion.output + log);
-    expectStationsOfTheGeometry(survey, nodesOf(dir / "model.3d"), dotted);
+    expectStationsOfTheGeometry(survey, therionNodes(dir.path(), "survey.th"), dotted);
   }
 }
 
@@ -330,16 +356,9 @@ TEST_F(ReadersTest, CaveConverterTakesTheCompassFileAndPlacesEveryStation) {
     const ExportSurvey survey = exportSurveyOf(c.list, c.details);
     const Workspace dir("readers_caveconverter");
     exportCaveFormat(survey, CaveFormat::Compass, dir / "survey.dat");
-    const ProgramRun converter =
-        runCommand("cd " + quoted(dir.path()) + " && " + KORBI_JAVA + " -jar " +
-                   KORBI_CAVECONVERTER_JAR + " survey.dat converted.svx c s");
-    ASSERT_EQ(converter.status, 0) << converter.output;
-    expectSilent("CaveConverter", converter.output);
     // It turns each trip into a Survex survey named as the .dat names it; the .dat holds no fixed
     // point, so each section's first station is fixed where the project fixes it.
-    std::ifstream converted(dir / "converted.svx");
-    std::string top;
-    converted >> top >> top;  // "*BEGIN NAME"
+    const std::string top = convertWithCaveConverter(dir.path(), "survey.dat");
     const std::vector<std::string> compass = compassSurveyNames(survey);
     std::string wrapper = "*include converted.svx\n";
     for (std::size_t i = 0; i < survey.sections.size(); ++i) {
@@ -357,6 +376,132 @@ TEST_F(ReadersTest, CaveConverterTakesTheCompassFileAndPlacesEveryStation) {
       nodes[name.substr(name.rfind('.') + 1)] = node;
     }
     expectStationsOfTheGeometry(survey, nodes, compassNamed);
+  }
+}
+
+// A cave of three dives joined by ties, with a loop that closes to a tenth of a millimetre (so
+// every reader's adjustment leaves each station where the legs put it), a vertical leg, a
+// declination that turns a section's headings a quarter round, water levels of their own, a
+// section not joined to the fix and one with no legs.
+ExportSurvey joinedCave() {
+  const LocalDateTime day{2021, 6, 1, 10, 0, 0};
+  Section a = sectionOf("A01", {shotOf(TypeShot::STD, 10.05, 900, 2, 3),
+                                shotOf(TypeShot::STD, 10, 0, 3, 3),
+                                shotOf(TypeShot::STD, 10, 2700, 3, 3),
+                                shotOf(TypeShot::STD, 1, 0, 3, 7), closingEoc()});
+  // Magnetic headings, 90 degrees west of true: 90 is south.
+  Section b = sectionOf("B01", {shotOf(TypeShot::STD, 10.05, 900, 4.5, 3.5), closingEoc()});
+  b.date = LocalDateTime{2022, 6, 1, 10, 0, 0};
+  Section c = sectionOf("C01", {shotOf(TypeShot::STD, 4, 450, 1, 1.5),
+                                shotOf(TypeShot::STD, 3, 1350, 1.5, 1), closingEoc()});
+  c.date = LocalDateTime{2022, 6, 2, 10, 0, 0};
+  Section e = sectionOf("E01", {closingEoc()});
+  e.date = day;
+  Cave cave{"Sistema Zo\xC3\xAB", {}, {}, std::nullopt};
+  SectionsByBlock known;
+  addTransfer(cave, known, decodeCaveTransfer(sim::encodeTransfer(std::vector<Section>{a, e})),
+              {5, 0, "Ana"});
+  addTransfer(cave, known, decodeCaveTransfer(sim::encodeTransfer(std::vector<Section>{b})),
+              {6.5, 90, "Bo"});
+  addTransfer(cave, known, decodeCaveTransfer(sim::encodeTransfer(std::vector<Section>{c})),
+              {8, 0, ""});
+  tieStations(cave, "B01.0", "A01.3");
+  tieStations(cave, "B01.1", "A01.0");
+  return caveSurveyOf(cave, known).survey;
+}
+
+// Where the legs and ties put every station from the fixes: by section and number.
+std::map<SurveyStation, Position> joinedPositions(const ExportSurvey& survey) {
+  std::map<SurveyStation, Position> at;
+  for (const StationFix& fix : survey.fixes) at[fix.station] = fix.at;
+  for (bool changed = true; changed;) {
+    changed = false;
+    const auto place = [&](const SurveyStation& station, const Position& position) {
+      if (at.emplace(station, position).second) changed = true;
+    };
+    for (const StationTie& tie : survey.ties) {
+      if (at.count(tie.first)) place(tie.second, at[tie.first]);
+      if (at.count(tie.second)) place(tie.first, at[tie.second]);
+    }
+    for (std::size_t i = 0; i < survey.sections.size(); ++i) {
+      const std::vector<Position>& own = survey.sections[i].stations;
+      for (std::size_t k = 0; k < own.size(); ++k) {
+        for (std::size_t j = 0; j < own.size(); ++j) {
+          if (j == k || !at.count({i, j})) continue;
+          const Position& from = at[{i, j}];
+          place({i, k}, {from.east + own[k].east - own[j].east, from.north + own[k].north - own[j].north,
+                         from.up + own[k].up - own[j].up});
+        }
+      }
+    }
+  }
+  return at;
+}
+
+// Every station of the joined cave where the reader put it, within 1 cm, and no other.
+void expectJoinedStations(const ExportSurvey& survey, const std::map<std::string, Position>& nodes,
+                          const std::function<std::string(const SurveyStation&)>& name) {
+  const std::map<SurveyStation, Position> expected = joinedPositions(survey);
+  std::set<std::string> names;
+  for (const auto& [station, position] : expected) {
+    const std::string station_name = name(station);
+    names.insert(station_name);
+    SCOPED_TRACE(station_name);
+    const auto node = nodes.find(station_name);
+    if (node == nodes.end()) {
+      ADD_FAILURE() << "no such station";
+      continue;
+    }
+    EXPECT_NEAR(node->second.east, position.east, kTolerance);
+    EXPECT_NEAR(node->second.north, position.north, kTolerance);
+    EXPECT_NEAR(node->second.up, position.up, kTolerance);
+  }
+  EXPECT_EQ(nodes.size(), names.size()) << "a station the cave does not have";
+}
+
+TEST_F(ReadersTest, EveryReaderTakesTheJoinedCaveAndPlacesEveryStation) {
+  const ExportSurvey survey = joinedCave();
+  ASSERT_EQ(survey.fixes.size(), 2u);  // the cave's, and the one of C01 on its own
+  const Workspace dir("readers_joined");
+  const std::string top = lowerCase(survey.joinedName) + ".";
+  const auto dottedName = [&](const SurveyStation& s) {
+    return top + lowerCase(survey.sections[s.section].survey) + "." + std::to_string(s.number);
+  };
+
+  exportCaveFormat(survey, CaveFormat::Survex, dir / "cave.svx");
+  runCavern(dir.path(), "cave.svx");
+  expectJoinedStations(survey, nodesOf(dir / "cave.3d"), dottedName);
+  EXPECT_EQ(titleOf(dir / "cave.3d"), survey.cave);
+
+  exportCaveFormat(survey, CaveFormat::Compass, dir / "cave.dat");
+  runCavern(dir.path(), "cave.mak");
+  const CompassStations compass(survey);
+  const auto compassName = [&](const SurveyStation& s) { return lowerCase(compass.name(s)); };
+  expectJoinedStations(survey, nodesOf(dir / "cave.3d"), compassName);
+
+  if (isAvailable(KORBI_THERION)) {
+    exportCaveFormat(survey, CaveFormat::Therion, dir / "cave.th");
+    expectJoinedStations(survey, therionNodes(dir.path(), "cave.th"), dottedName);
+  }
+
+  if (isAvailable(KORBI_JAVA) && isAvailable(KORBI_CAVECONVERTER_JAR)) {
+    // CaveConverter joins the trips' shared station names with equates; the fixes come from the
+    // project, which it does not read.
+    const std::string wrapperTop = convertWithCaveConverter(dir.path(), "cave.dat");
+    std::string wrapper = "*include converted.svx\n";
+    for (const StationFix& fix : survey.fixes) {
+      const SurveyStation named = compass.representative(fix.station);
+      wrapper += "*fix " + wrapperTop + "." + compass.surveys()[named.section] + "." +
+                 compass.name(named) + " reference " + std::to_string(fix.at.east) + " " +
+                 std::to_string(fix.at.north) + " " + std::to_string(fix.at.up) + "\n";
+    }
+    writeText(dir / "fixed.svx", wrapper);
+    runCavern(dir.path(), "fixed.svx");
+    std::map<std::string, Position> nodes;
+    for (const auto& [name, node] : nodesOf(dir / "fixed.3d")) {
+      nodes[name.substr(name.rfind('.') + 1)] = node;
+    }
+    expectJoinedStations(survey, nodes, compassName);
   }
 }
 

@@ -177,7 +177,7 @@ TEST(ExportText, AsciiSpellingAndCuts) {
   EXPECT_EQ(teamMembers(" Ann \t Lee; ;Bo  Kim,"), (std::vector<std::string>{"Ann Lee", "Bo Kim"}));
 }
 
-// The README states the rule in the words the files use.
+// The README states the rules in the words the files use.
 TEST(ExportGeometry, TheReadmeStatesTheHeightRule) {
   std::string text = readWholeFile(std::string(KORBI_SOURCE_DIR) + "/README.md");
   // Markdown may wrap the sentence anywhere.
@@ -185,6 +185,7 @@ TEST(ExportGeometry, TheReadmeStatesTheHeightRule) {
     if (c == '\n') c = ' ';
   }
   EXPECT_NE(text.find(std::string(kHeightRule)), std::string::npos);
+  EXPECT_NE(text.find(std::string(kJoinedHeightRule)), std::string::npos);
 }
 
 }  // namespace

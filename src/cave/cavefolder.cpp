@@ -1,0 +1,305 @@
+#include "cavefolder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "cavejson.h"
+#include "dmpformat.h"
+#include "exporttext.h"
+#include "fileio.h"
+#include "sha256.h"
+#include "uniquenames.h"
+#include "utf8.h"
+
+namespace korbi {
+namespace fs = std::filesystem;
+namespace {
+
+CaveError fileError(const std::string& message) {
+  return CaveError(CaveError::Kind::File, message);
+}
+CaveError damaged(const std::string& message) {
+  return CaveError(CaveError::Kind::Damaged, message);
+}
+
+std::size_t legsOf(const Section& section) {
+  const std::size_t shots = section.shots.size();
+  return shots > 0 && isClosingEoc(section, shots - 1) ? shots - 1 : shots;
+}
+
+std::string shortHash(const std::string& hash) { return hash.substr(0, 12); }
+
+// The file's bytes when it is a .dmp text; the reason names the file.
+std::vector<std::uint8_t> readDmp(const fs::path& file, CaveError::Kind kind) {
+  std::string text;
+  try {
+    text = readWholeFile(file);
+  } catch (const FileError& error) {
+    throw CaveError(kind, error.what());
+  }
+  try {
+    return parseDmpText(text);
+  } catch (const DmpParseError& error) {
+    throw CaveError(kind, file.string() + ": " + error.what());
+  }
+}
+
+// Stores the transfer under its hash unless the folder has it; a file of that name must hold it.
+void storeTransfer(const fs::path& folder, const CaveTransfer& transfer) {
+  const fs::path file = transferPath(folder, transfer.hash);
+  std::error_code ec;
+  if (!fs::exists(file, ec)) {
+    const std::string text = toDmpText(transfer.bytes);
+    try {
+      writeNewFileAtomically(
+          [&](int n) {
+            // Another program stored it meanwhile: it is checked below like any kept file.
+            if (n > 1) throw FileError("taken", file.string(), EEXIST);
+            return file;
+          },
+          text);
+      return;
+    } catch (const FileError& error) {
+      if (error.osError() != EEXIST) throw fileError(error.what());
+    }
+  }
+  if (sha256Hex(readDmp(file, CaveError::Kind::Damaged)) != transfer.hash) {
+    throw damaged(file.string() +
+                  " does not hold the transfer its name says: move it away and "
+                  "add the transfer again");
+  }
+}
+
+}  // namespace
+
+CaveTransfer decodeCaveTransfer(std::vector<std::uint8_t> bytes) {
+  CaveTransfer transfer;
+  transfer.hash = sha256Hex(bytes);
+  SectionList list;
+  std::vector<std::string> hashes;
+  transfer.report = decodeTransfer(bytes, list, [&](std::span<const std::uint8_t> block) {
+    hashes.push_back(sha256Hex(block));
+  });
+  for (std::size_t i = 0; i < list.sections.size(); ++i) {
+    transfer.sections.push_back({hashes[i], list.sections[i]});
+  }
+  transfer.bytes = std::move(bytes);
+  return transfer;
+}
+
+CaveTransfer readCaveTransfer(const fs::path& dmp) {
+  return decodeCaveTransfer(readDmp(dmp, CaveError::Kind::File));
+}
+
+std::size_t AddChange::addedCount() const {
+  return static_cast<std::size_t>(std::count_if(sections.begin(), sections.end(),
+                                                [](const AddedSection& s) { return s.added; }));
+}
+
+AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& transfer,
+                      const SectionDetails& details) {
+  if (auto problem = detailsProblem(details)) throw CaveError(CaveError::Kind::Refused, *problem);
+  AddChange change{transfer.hash, {}};
+  std::set<std::string> had;
+  for (const CaveSection& section : cave.sections) had.insert(section.block);
+  // The new sections, each once, in the cave's order (by date, then block) before they are named.
+  std::vector<std::size_t> fresh;
+  for (std::size_t i = 0; i < transfer.sections.size(); ++i) {
+    const CaveTransfer::Block& block = transfer.sections[i];
+    change.sections.push_back({"", i + 1, false});
+    if (had.insert(block.hash).second) fresh.push_back(i);
+  }
+  std::stable_sort(fresh.begin(), fresh.end(), [&](std::size_t a, std::size_t b) {
+    const CaveTransfer::Block& x = transfer.sections[a];
+    const CaveTransfer::Block& y = transfer.sections[b];
+    if (x.section->date != y.section->date) return x.section->date < y.section->date;
+    return x.hash < y.hash;
+  });
+  std::vector<std::string> bases;
+  std::vector<std::string> taken;
+  for (const std::size_t i : fresh) bases.push_back(surveyBase(transfer.sections[i].section->name));
+  for (const CaveSection& section : cave.sections) taken.push_back(section.survey);
+  const std::vector<std::string> names =
+      uniqueNames(bases, taken, [](const std::string& base, int n) {
+        return n == 1 ? base : base + "_" + std::to_string(n);
+      });
+  for (std::size_t k = 0; k < fresh.size(); ++k) {
+    const CaveTransfer::Block& block = transfer.sections[fresh[k]];
+    const Section& section = *block.section;
+    cave.sections.push_back({names[k], block.hash, transfer.hash, section.name, section.date,
+                             legsOf(section), details});
+    known[block.hash] = block.section;
+    change.sections[fresh[k]] = {names[k], fresh[k] + 1, true};
+  }
+  std::sort(cave.sections.begin(), cave.sections.end(), comesBefore);
+  // A section the transfer repeats is named by the cave's survey for it.
+  for (AddedSection& entry : change.sections) {
+    if (entry.added) continue;
+    const std::string& hash = transfer.sections[entry.position - 1].hash;
+    for (const CaveSection& section : cave.sections) {
+      if (section.block == hash) entry.survey = section.survey;
+    }
+  }
+  return change;
+}
+
+fs::path caveJsonPath(const fs::path& folder) { return folder / "cave.json"; }
+
+fs::path transferPath(const fs::path& folder, const std::string& hash) {
+  return folder / "transfers" / (hash + ".dmp");
+}
+
+CaveFolder createCaveFolder(const fs::path& folder, const std::string& name) {
+  if (name.find_first_not_of(" \t") == std::string::npos) {
+    throw CaveError(CaveError::Kind::Refused, "a cave needs a name");
+  }
+  std::string checked;
+  if (!decodeUtf8(name, checked, false)) {
+    throw CaveError(CaveError::Kind::Refused, "the cave's name is not UTF-8 text");
+  }
+  std::error_code ec;
+  if (fs::exists(caveJsonPath(folder), ec)) {
+    throw CaveError(CaveError::Kind::Refused, folder.string() + " holds a cave already (" +
+                                                  caveJsonPath(folder).string() + ")");
+  }
+  CaveFolder made{folder, Cave{name, {}, {}, std::nullopt}, {}, ""};
+  const std::string text = caveJsonText(made.cave);
+  try {
+    // A new name only: a cave made at the same moment by another program is not replaced.
+    writeNewFileAtomically(
+        [&](int n) {
+          if (n > 1) {
+            throw FileError(folder.string() + " holds a cave already", folder.string(), EEXIST);
+          }
+          return caveJsonPath(folder);
+        },
+        text);
+  } catch (const FileError& error) {
+    throw CaveError(error.osError() == EEXIST ? CaveError::Kind::Refused : CaveError::Kind::File,
+                    error.what());
+  }
+  made.savedText = text;
+  return made;
+}
+
+CaveFolder openCaveFolder(const fs::path& folder) {
+  const fs::path json = caveJsonPath(folder);
+  CaveFolder opened{folder, {}, {}, ""};
+  try {
+    opened.savedText = readWholeFile(json);
+  } catch (const FileError& error) {
+    std::error_code ec;
+    if (!fs::exists(json, ec)) {
+      throw fileError(folder.string() + " is no cave: it has no cave.json (cave new makes one)");
+    }
+    throw fileError(error.what());
+  }
+  try {
+    opened.cave = parseCaveJson(opened.savedText);
+  } catch (const CaveError& error) {
+    throw CaveError(error.kind(), json.string() + ": " + error.what());
+  }
+
+  // Each transfer once, checked against its name; then each section against its block.
+  std::map<std::string, std::vector<const CaveSection*>> byTransfer;
+  for (const CaveSection& section : opened.cave.sections) {
+    byTransfer[section.transfer].push_back(&section);
+  }
+  for (const auto& [hash, sections] : byTransfer) {
+    const fs::path file = transferPath(folder, hash);
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+      throw damaged("section " + sections.front()->survey + " comes from the transfer " +
+                    file.string() + ", which is missing");
+    }
+    const CaveTransfer transfer = decodeCaveTransfer(readDmp(file, CaveError::Kind::Damaged));
+    if (transfer.hash != hash) {
+      throw damaged(file.string() +
+                    " does not hold the transfer its name says (its bytes hash to " +
+                    shortHash(transfer.hash) + "...)");
+    }
+    for (const CaveTransfer::Block& block : transfer.sections) {
+      opened.sections.emplace(block.hash, block.section);
+    }
+    for (const CaveSection* section : sections) {
+      const auto found = opened.sections.find(section->block);
+      if (found == opened.sections.end()) {
+        throw damaged("section " + section->survey + "'s block " + shortHash(section->block) +
+                      "... is not in " + file.string());
+      }
+      const Section& decoded = *found->second;
+      std::string differs;
+      if (decoded.name != section->name)
+        differs = "its name";
+      else if (decoded.date != section->date)
+        differs = "its date";
+      else if (legsOf(decoded) != section->legs)
+        differs = "its number of legs";
+      if (!differs.empty()) {
+        throw damaged("section " + section->survey + ": cave.json gives " + differs +
+                      " otherwise than its block in " + file.string());
+      }
+    }
+  }
+  return opened;
+}
+
+void saveCave(CaveFolder& folder, const Cave& changed, std::span<const CaveTransfer> transfers) {
+  const fs::path json = caveJsonPath(folder.folder);
+  std::string current;
+  try {
+    current = readWholeFile(json);
+  } catch (const FileError& error) {
+    throw fileError(error.what());
+  }
+  if (current != folder.savedText) {
+    throw fileError(json.string() +
+                    " was changed by another program since it was read; nothing "
+                    "was written (read the cave again)");
+  }
+  std::set<std::string> needed;
+  for (const CaveSection& section : changed.sections) needed.insert(section.transfer);
+  for (const CaveTransfer& transfer : transfers) {
+    if (needed.count(transfer.hash)) storeTransfer(folder.folder, transfer);
+  }
+  for (const std::string& hash : needed) {
+    std::error_code ec;
+    if (!fs::exists(transferPath(folder.folder, hash), ec)) {
+      throw fileError("the transfer " + shortHash(hash) + "... is not in " +
+                      folder.folder.string() + "; nothing was written");
+    }
+  }
+  const std::string text = caveJsonText(changed);
+  if (text != folder.savedText) {
+    try {
+      writeFileAtomically(json, text);
+    } catch (const FileError& error) {
+      throw fileError(error.what());
+    }
+  }
+  folder.cave = changed;
+  folder.savedText = text;
+}
+
+CaveLock::CaveLock(const fs::path& folder) {
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) {
+    throw fileError("cannot open the cave's folder " + folder.string() + ": " +
+                    std::strerror(errno));
+  }
+  // A file system without locks (some network ones) leaves the turns to the user.
+  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+CaveLock::~CaveLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace korbi

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cave.h"
+#include "section.h"
+#include "transferdecoder.h"
+
+// A cave is a folder: cave.json and, in transfers/, every transfer its sections come from as the
+// .dmp text the program writes, named by the SHA-256 of its bytes and never changed once written.
+// The folder alone rebuilds every export.
+namespace korbi {
+
+// Decoded sections by the SHA-256 of their block.
+using SectionsByBlock = std::map<std::string, std::shared_ptr<const Section>>;
+
+// A transfer read for a cave: its bytes and hash, its sections with their blocks' hashes, and how
+// its decoding ended.
+struct CaveTransfer {
+  struct Block {
+    std::string hash;
+    std::shared_ptr<const Section> section;
+  };
+  std::string hash;
+  std::vector<std::uint8_t> bytes;
+  std::vector<Block> sections;  // in the transfer's order
+  DecodeReport report;
+};
+
+CaveTransfer decodeCaveTransfer(std::vector<std::uint8_t> bytes);
+// A .dmp file: one the program saved, or a transfer of the archive. Throws CaveError (File)
+// naming the file.
+CaveTransfer readCaveTransfer(const std::filesystem::path& dmp);
+
+// What adding a transfer did to each of its sections, in the transfer's order.
+struct AddedSection {
+  std::string survey;        // the cave's survey for it
+  std::size_t position = 0;  // its place in the transfer, from 1
+  bool added = false;        // false: the cave had it already and keeps its details
+};
+struct AddChange {
+  std::string transfer;  // its hash
+  std::vector<AddedSection> sections;
+  std::size_t addedCount() const;
+};
+
+// Adds the sections of the transfer that the cave lacks, with `details`; a section is known by
+// its block's bytes, so one the cave has is left as it is. A new section's survey name is made
+// from its name as the exports make it, "_2", "_3", ... when another section has it (ignoring
+// letter case); new sections are named in the cave's order. `known` gets the new sections.
+AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& transfer,
+                      const SectionDetails& details);
+
+// A cave and its folder, as last read or written.
+struct CaveFolder {
+  std::filesystem::path folder;
+  Cave cave;
+  // Every section read or added while the folder was open, removed ones too, so that a change
+  // taken back finds its sections again.
+  SectionsByBlock sections;
+  std::string savedText;  // cave.json as last read or written
+};
+
+std::filesystem::path caveJsonPath(const std::filesystem::path& folder);
+std::filesystem::path transferPath(const std::filesystem::path& folder, const std::string& hash);
+
+// Makes a new cave named `name` in the folder (made when missing). Throws CaveError: Refused for
+// an empty name or a folder that holds a cave already, File when it cannot be written.
+CaveFolder createCaveFolder(const std::filesystem::path& folder, const std::string& name);
+
+// Reads the cave of the folder and the transfers its sections come from. Throws CaveError naming
+// what is wrong: no cave.json (File), a damaged or newer cave.json, a transfer missing or not
+// matching its name, a section's block not in its transfer or not the section cave.json
+// describes (Damaged).
+CaveFolder openCaveFolder(const std::filesystem::path& folder);
+
+// Makes `changed` the folder's cave: first stores each transfer its sections come from that the
+// folder lacks (from `transfers`), then replaces cave.json atomically. Refuses (File) when
+// cave.json is no longer the text last read or written, since another program changed it. Throws
+// CaveError; on any failure cave.json is as it was.
+void saveCave(CaveFolder& folder, const Cave& changed,
+              std::span<const CaveTransfer> transfers = {});
+
+// Holds the folder's lock while it lives, so that two programs changing one cave take turns.
+// Throws CaveError (File) when the folder cannot be opened.
+class CaveLock {
+ public:
+  explicit CaveLock(const std::filesystem::path& folder);
+  ~CaveLock();
+  CaveLock(const CaveLock&) = delete;
+  CaveLock& operator=(const CaveLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace korbi

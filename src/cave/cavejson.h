@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cave.h"
+
+// cave.json: the cave as text, readable and in a stable order, so that one change gives a small
+// difference between two versions of the file.
+namespace korbi {
+
+inline constexpr std::string_view kCaveFormatName = "korbi-link cave";
+inline constexpr int kCaveFormatVersion = 1;
+
+// The text of cave.json: indented, keys in a fixed order, sections and ties in the cave's order,
+// one tie a line, numbers written as the shortest decimal that reads back as the same number.
+std::string caveJsonText(const Cave& cave);
+
+// Reads cave.json. Throws CaveError (Damaged) naming what is wrong: text that is no JSON (with its
+// line and column), another format, a newer version, a missing or unknown key, a value of the
+// wrong kind or out of its range, two sections of one survey name or block, a tie or fix that
+// does not fit the sections. The sections and ties come back in the cave's order.
+Cave parseCaveJson(std::string_view text);
+
+}  // namespace korbi

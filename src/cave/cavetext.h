@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "cave.h"
+#include "cavefolder.h"
+#include "cavesurvey.h"
+
+// The cave and its changes in words, as the command line prints them and a window may show them.
+// Every text ends with a line feed.
+namespace korbi {
+
+// The cave's name, its fix, a line per section (survey, date, legs, details, joined to the fix or
+// not, where it came from), its ties, and the sections not joined to the fix.
+std::string caveShowText(const Cave& cave, const CaveSurvey& survey);
+
+// A line per section of the transfer read from `source`: added, or already in the cave.
+std::string describeAdd(const AddChange& change, const Cave& cave, const std::string& source);
+std::string describeTie(const TieChange& change);
+std::string describeUntie(const TieChange& change);
+std::string describeFix(const FixChange& change);
+std::string describeRemove(const RemoveChange& change);
+std::string describeDetails(const DetailsChange& change);
+
+// "0.00 m above the datum, declination 2.5, team Ana, Bo".
+std::string detailsText(const SectionDetails& details);
+
+}  // namespace korbi

@@ -1,0 +1,263 @@
+#include "cavecli.h"
+
+#include <QFile>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "cave.h"
+#include "cavefolder.h"
+#include "caveloops.h"
+#include "cavesurvey.h"
+#include "cavetext.h"
+#include "exporttext.h"
+#include "headless.h"
+#include "myhomepagestate.h"
+#include "paths.h"
+#include "transferdecoder.h"
+
+namespace korbi {
+namespace fs = std::filesystem;
+namespace {
+
+// The reason on standard error, and the exit status its kind calls for.
+int failed(const CaveError& error) {
+  printError(error.what());
+  return error.kind() == CaveError::Kind::Refused ? 2 : 1;
+}
+
+void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
+// A number of the command line; the parser has checked the ranges of the options.
+std::optional<double> numberOf(const std::string& text) {
+  double value = 0;
+  const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (problem != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+fs::path caveFolderOf(const CommandLineOptions& options) { return options.arguments.front(); }
+
+// Reads the cave, applies `change` to a copy and writes it back, all under the folder's lock;
+// prints what the change said only once the folder holds it.
+int changeCave(
+    const CommandLineOptions& options,
+    const std::function<std::string(CaveFolder&, Cave&, std::vector<CaveTransfer>&)>& change) {
+  try {
+    const CaveLock lock(caveFolderOf(options));
+    CaveFolder folder = openCaveFolder(caveFolderOf(options));
+    Cave cave = folder.cave;
+    std::vector<CaveTransfer> transfers;
+    const std::string said = change(folder, cave, transfers);
+    saveCave(folder, cave, transfers);
+    print(said);
+    return 0;
+  } catch (const CaveError& error) {
+    return failed(error);
+  } catch (const std::exception& error) {
+    printError(caveFolderOf(options).string() + ": " + error.what() + "; nothing was written");
+    return 1;
+  }
+}
+
+// Runs a command that only reads the cave on the cave and its survey.
+int withCave(const CommandLineOptions& options,
+             const std::function<int(const Cave&, const CaveSurvey&)>& command) {
+  try {
+    const CaveFolder folder = openCaveFolder(caveFolderOf(options));
+    return command(folder.cave, caveSurveyOf(folder.cave, folder.sections));
+  } catch (const CaveError& error) {
+    return failed(error);
+  } catch (const std::exception& error) {
+    printError(caveFolderOf(options).string() + ": " + error.what());
+    return 1;
+  }
+}
+
+// Says on standard error which sections the exports fix on their own.
+void noteUnconnected(const CaveSurvey& survey) {
+  for (const auto& group : survey.unconnected) {
+    std::string names;
+    for (const std::size_t i : group) {
+      names += (names.empty() ? "" : ", ") + survey.survey.sections[i].survey;
+    }
+    std::fprintf(stderr, "Not joined to the cave's fix: %s (the exports fix %s.0 instead)\n",
+                 names.c_str(), survey.survey.sections[group.front()].survey.c_str());
+  }
+}
+
+// The loop report, and cavern's own figures beside it when asked.
+int printLoops(const ExportSurvey& survey, bool withCavern) {
+  const LoopReport report = analyseLoops(survey);
+  print(loopReportText(report, survey));
+  if (!withCavern) return 0;
+
+  const CavernRun run = runCavern(survey);
+  for (const QString& line : run.said) printError(line.toStdString());
+  if (!run.problem.isEmpty()) {
+    printError("cavern's loop closures: " + run.problem.toStdString());
+    return 1;
+  }
+  QFile closures(run.closures);
+  if (!closures.open(QIODevice::ReadOnly)) {
+    printError("cavern's loop closures: cannot read " + run.closures.toStdString());
+    return 1;
+  }
+  const std::string text = closures.readAll().toStdString();
+  const std::vector<CavernTraverse> traverses =
+      cavernTraverses(text, lowerCase(survey.joinedName) + ".");
+  print(
+      "cavern's own figures, traverse by traverse, worst first (cavern spreads one bad leg over "
+      "every traverse of its loop, so its worst traverse is often not the one holding the bad "
+      "leg):\n");
+  if (traverses.empty()) print("  cavern found no loop to close\n");
+  for (const CavernTraverse& t : traverses) {
+    print("  " + fixed(t.percent, 2) + "% over " + metres(t.length) + " m (" +
+          std::to_string(t.legs) + " legs), moved " + metres(t.moved) + " m: " + t.stations + "\n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int runCaveNewCommand(const CommandLineOptions& options) {
+  if (!options.name) {
+    printError("cave new needs the cave's name: --name NAME");
+    return 2;
+  }
+  try {
+    const CaveFolder made = createCaveFolder(caveFolderOf(options), *options.name);
+    print("made the cave \"" + made.cave.name + "\" in " + made.folder.string() + "\n");
+    return 0;
+  } catch (const CaveError& error) {
+    return failed(error);
+  }
+}
+
+int runCaveAddCommand(const CommandLineOptions& options) {
+  SectionDetails details;
+  if (options.waterLevel) details.waterLevel = numberOf(*options.waterLevel).value_or(0);
+  if (options.declination) details.declination = numberOf(*options.declination).value_or(0);
+  if (options.team) details.team = *options.team;
+  return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
+    std::string said;
+    bool detailsNotApplied = false;
+    for (std::size_t i = 1; i < options.arguments.size(); ++i) {
+      const std::string& dump = options.arguments[i];
+      CaveTransfer transfer = readCaveTransfer(dump);
+      if (transfer.report.end != DecodeReport::End::Clean) {
+        std::fprintf(stderr, "%s: %s\n", dump.c_str(), describeDecodeStop(transfer.report).c_str());
+      }
+      if (transfer.sections.empty()) {
+        throw CaveError(CaveError::Kind::File,
+                        dump + " holds no survey section; nothing was added");
+      }
+      const AddChange change = addTransfer(cave, folder.sections, transfer, details);
+      said += describeAdd(change, cave, dump);
+      detailsNotApplied = detailsNotApplied || change.addedCount() < change.sections.size();
+      read.push_back(std::move(transfer));
+    }
+    if (detailsNotApplied && (options.waterLevel || options.declination || options.team)) {
+      said += "The details given went to the sections added; those the cave had keep theirs "
+              "(cave details changes them).\n";
+    }
+    return said;
+  });
+}
+
+int runCaveTieCommand(const CommandLineOptions& options) {
+  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
+    return describeTie(tieStations(cave, options.arguments[1], options.arguments[2]));
+  });
+}
+
+int runCaveUntieCommand(const CommandLineOptions& options) {
+  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
+    return describeUntie(untieStations(cave, options.arguments[1], options.arguments[2]));
+  });
+}
+
+int runCaveFixCommand(const CommandLineOptions& options) {
+  std::optional<Position> at;
+  if (options.arguments.size() == 5) {
+    const auto east = numberOf(options.arguments[2]);
+    const auto north = numberOf(options.arguments[3]);
+    const auto altitude = numberOf(options.arguments[4]);
+    if (!east || !north || !altitude) {
+      printError("cave fix takes EAST NORTH ALTITUDE as numbers in metres, not '" +
+                 options.arguments[2] + " " + options.arguments[3] + " " + options.arguments[4] +
+                 "'");
+      return 2;
+    }
+    at = Position{*east, *north, *altitude};
+  } else if (options.arguments.size() != 2) {
+    printError(
+        "cave fix takes a station and either no position or all three of EAST NORTH "
+        "ALTITUDE");
+    return 2;
+  }
+  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
+    return describeFix(fixStation(cave, options.arguments[1], at));
+  });
+}
+
+int runCaveRemoveCommand(const CommandLineOptions& options) {
+  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
+    return describeRemove(removeSurvey(cave, options.arguments[1]));
+  });
+}
+
+int runCaveDetailsCommand(const CommandLineOptions& options) {
+  DetailsRequest request;
+  if (options.waterLevel) request.waterLevel = numberOf(*options.waterLevel);
+  if (options.declination) request.declination = numberOf(*options.declination);
+  request.team = options.team;
+  if (!options.waterLevel && !options.declination && !options.team) {
+    printError(
+        "cave details needs what to change: --water-level M, --declination DEG or "
+        "--team TEXT (cave show lists the details)");
+    return 2;
+  }
+  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
+    return describeDetails(changeDetails(cave, options.arguments[1], request));
+  });
+}
+
+int runCaveShowCommand(const CommandLineOptions& options) {
+  return withCave(options, [](const Cave& cave, const CaveSurvey& survey) {
+    print(caveShowText(cave, survey));
+    return 0;
+  });
+}
+
+int runCaveLoopsCommand(const CommandLineOptions& options) {
+  return withCave(options, [&](const Cave&, const CaveSurvey& cave) {
+    return printLoops(cave.survey, options.cavern);
+  });
+}
+
+int runCaveExportCommand(const CommandLineOptions& options) {
+  if (!options.svx && !options.th && !options.csv && !options.dat && !options.model3d) {
+    printError(
+        "cave export needs a file to write: --svx FILE, --th FILE, --dat FILE, --csv FILE "
+        "or --3d FILE");
+    return 2;
+  }
+  if (const int refused = refuseUnusableOutputs(options)) return refused;
+  return withCave(options, [&](const Cave&, const CaveSurvey& survey) {
+    if (!survey.fix) {
+      printError(caveFolderOf(options).string() +
+                 ": the cave has no legs yet, so there is no survey to export (cave add adds "
+                 "sections)");
+      return 1;
+    }
+    noteUnconnected(survey);
+    return writeCaveSurveyFiles(survey.survey, options);
+  });
+}
+
+}  // namespace korbi

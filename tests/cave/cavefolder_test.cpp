@@ -1,0 +1,184 @@
+// The cave's folder: sections known by their bytes, survey names given once, transfers stored by
+// their hash and never changed, and a folder refused (never overwritten) when it is not what the
+// cave needs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "cavefixture.h"
+#include "cavejson.h"
+#include "cavetext.h"
+#include "sha256.h"
+
+namespace korbi {
+namespace {
+
+using namespace cavetest;
+namespace fs = std::filesystem;
+
+std::vector<std::string> surveysOf(const Cave& cave) {
+  std::vector<std::string> names;
+  for (const CaveSection& section : cave.sections) names.push_back(section.survey);
+  return names;
+}
+
+TEST(CaveAdd, AddsOnlyWhatTheCaveLacksAndNamesSurveysOnce) {
+  Cave cave{"c", {}, {}, std::nullopt};
+  SectionsByBlock known;
+  const Section a = line("A01", 2, 4);
+  const Section b = line("B01", 3, 2);
+  const AddChange first = addTransfer(cave, known, transferOf({b, a}), {1.5, 2, "Ana"});
+  EXPECT_EQ(first.addedCount(), 2u);
+  EXPECT_EQ(surveysOf(cave), (std::vector<std::string>{"A01", "B01"}));
+  EXPECT_EQ(cave.sections[0].legs, 4u);
+  EXPECT_EQ(cave.sections[0].details, (SectionDetails{1.5, 2, "Ana"}));
+
+  // The instrument repeats old sections; its memory cleared, a new A01 and an a01 (names taken
+  // ignoring letter case) come along with them.
+  const Section again = line("A01", 9, 3, 180);
+  const Section lower = line("a01", 10, 1);
+  const AddChange second = addTransfer(cave, known, transferOf({a, b, lower, again, a}), {});
+  EXPECT_EQ(second.addedCount(), 2u);
+  EXPECT_EQ(surveysOf(cave), (std::vector<std::string>{"A01", "B01", "A01_2", "a01_3"}));
+  EXPECT_EQ(cave.sections[0].details, (SectionDetails{1.5, 2, "Ana"})) << "kept its details";
+  EXPECT_EQ(describeAdd(second, cave, "t.dmp"),
+            "had   A01     2021-06-02 10:00  4 legs  (section 1, A01, of t.dmp)\n"
+            "had   B01     2021-06-03 10:00  2 legs  (section 2, B01, of t.dmp)\n"
+            "added a01_3   2021-06-10 10:00  1 leg   (section 3, a01, of t.dmp)\n"
+            "added A01_2   2021-06-09 10:00  3 legs  (section 4, A01, of t.dmp)\n"
+            "had   A01     2021-06-02 10:00  4 legs  (section 5, A01, of t.dmp)\n"
+            "t.dmp: 2 sections added, 3 already in the cave\n");
+  EXPECT_EQ(known.size(), 4u);
+
+  // Names stay as given: a section removed and added again gets the first free name.
+  removeSurvey(cave, "A01");
+  addTransfer(cave, known, transferOf({a}), {});
+  EXPECT_EQ(surveysOf(cave), (std::vector<std::string>{"A01", "B01", "A01_2", "a01_3"}));
+  EXPECT_THROW(addTransfer(cave, known, transferOf({a}), {0, 500, ""}), CaveError);
+}
+
+// While no two sections share a name, the cave depends on the set of sections alone.
+TEST(CaveAdd, OrderAndRepeatsDoNotMatter) {
+  const std::vector<Section> sections{line("A01", 2, 4), line("B01", 2, 2), line("C01", 1, 3)};
+  const auto build = [&](const std::vector<std::vector<Section>>& transfers) {
+    Cave cave{"c", {}, {}, std::nullopt};
+    SectionsByBlock known;
+    for (const auto& transfer : transfers) addTransfer(cave, known, transferOf(transfer), {});
+    for (CaveSection& section : cave.sections) section.transfer.clear();
+    return caveJsonText(cave);
+  };
+  const std::string once = build({sections});
+  EXPECT_EQ(build({{sections[2]}, {sections[1], sections[0]}}), once);
+  EXPECT_EQ(build({{sections[1]}, sections, sections, {sections[0], sections[0]}}), once);
+}
+
+TEST(CaveFolders, SavedAndReadBackWithTheirTransfers) {
+  const TempFolder dir;
+  const fs::path folder = dir / "cave";
+  CaveFolder made = createCaveFolder(folder, "Blue Hole");
+  EXPECT_EQ(openCaveFolder(folder).cave, made.cave);
+  try {
+    createCaveFolder(folder, "Again");
+    ADD_FAILURE() << "a cave made over a cave";
+  } catch (const CaveError& error) {
+    EXPECT_EQ(error.kind(), CaveError::Kind::Refused);
+    EXPECT_NE(std::string(error.what()).find("holds a cave already"), std::string::npos);
+  }
+  EXPECT_THROW(createCaveFolder(dir / "other", " "), CaveError);
+
+  const std::vector<Section> sections{line("A01", 2, 4), line("B01", 3, 2)};
+  const std::vector<std::uint8_t> bytes = sim::encodeTransfer(sections);
+  CaveTransfer transfer = decodeCaveTransfer(bytes);
+  Cave cave = made.cave;
+  addTransfer(cave, made.sections, transfer, {});
+  tieStations(cave, "A01.4", "B01.0");
+  saveCave(made, cave, {&transfer, 1});
+
+  // The transfer is kept as the .dmp text of its bytes, named by their hash.
+  const fs::path kept = transferPath(folder, sha256Hex(bytes));
+  EXPECT_EQ(readWholeFile(kept), toDmpText(bytes));
+  const CaveFolder opened = openCaveFolder(folder);
+  EXPECT_EQ(opened.cave, cave);
+  EXPECT_EQ(opened.sections.size(), 2u);
+  EXPECT_EQ(opened.savedText, caveJsonText(cave));
+
+  // Another program wrote the cave meanwhile: nothing is written over its change.
+  CaveFolder stale = opened;
+  CaveFolder fresh = openCaveFolder(folder);
+  Cave renamed = fresh.cave;
+  renamed.name = "Green Hole";
+  saveCave(fresh, renamed);
+  Cave other = stale.cave;
+  untieStations(other, "A01.4", "B01.0");
+  EXPECT_THROW(saveCave(stale, other), CaveError);
+  EXPECT_EQ(openCaveFolder(folder).cave, renamed);
+}
+
+TEST(CaveFolders, RefusedNamingWhatIsWrongAndNeverOverwritten) {
+  const TempFolder dir;
+  const std::vector<Section> sections{line("A01", 2, 4), line("B01", 3, 2)};
+  const std::vector<std::uint8_t> bytes = sim::encodeTransfer(sections);
+  const std::string hash = sha256Hex(bytes);
+  const auto fresh = [&](const std::string& name) {
+    const fs::path folder = dir / name;
+    CaveFolder made = createCaveFolder(folder, name);
+    const CaveTransfer transfer = decodeCaveTransfer(bytes);
+    Cave cave = made.cave;
+    addTransfer(cave, made.sections, transfer, {});
+    saveCave(made, cave, {&transfer, 1});
+    return folder;
+  };
+  const auto edit = [](const fs::path& file, const std::string& from, const std::string& to) {
+    std::string text = readWholeFile(file);
+    text.replace(text.find(from), from.size(), to);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  };
+  const struct {
+    const char* label;
+    std::function<void(const fs::path&)> damage;
+    CaveError::Kind kind;
+    std::string reason;
+  } cases[] = {
+      {"no cave.json", [](const fs::path& f) { fs::remove(f / "cave.json"); },
+       CaveError::Kind::File, "is no cave: it has no cave.json"},
+      {"a newer cave.json",
+       [&](const fs::path& f) { edit(f / "cave.json", "\"version\": 1", "\"version\": 7"); },
+       CaveError::Kind::Damaged, "cave.json: it was written by a newer KOrbi Link"},
+      {"its transfer missing", [&](const fs::path& f) { fs::remove(transferPath(f, hash)); },
+       CaveError::Kind::Damaged, "comes from the transfer"},
+      {"its transfer changed", [&](const fs::path& f) { edit(transferPath(f, hash), "2;21;", "2;20;"); },
+       CaveError::Kind::Damaged, "does not hold the transfer its name says"},
+      {"its transfer no .dmp", [&](const fs::path& f) { edit(transferPath(f, hash), "2;21;", "2;x;"); },
+       CaveError::Kind::Damaged, "entry 2"},
+      {"a block not in its transfer",
+       [&](const fs::path& f) {
+         const CaveFolder open = openCaveFolder(f);
+         edit(f / "cave.json", open.cave.sections[0].block, std::string(64, '0'));
+       },
+       CaveError::Kind::Damaged, "section A01's block 000000000000... is not in"},
+      {"a section told otherwise than its block",
+       [&](const fs::path& f) { edit(f / "cave.json", "\"legs\": 4", "\"legs\": 5"); },
+       CaveError::Kind::Damaged, "section A01: cave.json gives its number of legs otherwise"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = fresh(c.label);
+    c.damage(folder);
+    const std::string before =
+        fs::exists(folder / "cave.json") ? readWholeFile(folder / "cave.json") : "";
+    try {
+      openCaveFolder(folder);
+      ADD_FAILURE() << "opened";
+    } catch (const CaveError& error) {
+      EXPECT_EQ(error.kind(), c.kind);
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+    if (!before.empty()) {
+      EXPECT_EQ(readWholeFile(folder / "cave.json"), before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korbi

@@ -1,0 +1,106 @@
+// The cave as the exports say it: one survey wrapping a survey per section, a tie as an equate
+// (Survex, Therion) or a shared name (Compass), one fix, and a fix of their own for sections not
+// joined to it, named in every file's header.
+#include <gtest/gtest.h>
+
+#include "cavefixture.h"
+#include "caveexport.h"
+#include "cavesurvey.h"
+#include "compassexport.h"
+
+namespace korbi {
+namespace {
+
+using namespace cavetest;
+
+// A01 (4 legs east at 3 m), B01 tied to its end, C01 on its own.
+struct Fixture {
+  Cave cave{"Blue Hole", {}, {}, std::nullopt};
+  SectionsByBlock known;
+  Fixture() {
+    addTransfer(cave, known, transferOf({line("A01", 2, 4), line("B01", 3, 2, 0)}), {10, 2.5, "Ana"});
+    addTransfer(cave, known, transferOf({line("C01", 4, 1)}), {12, 0, ""});
+    tieStations(cave, "A01.4", "B01.0");
+  }
+};
+
+bool holdsInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t at = 0;
+  for (const std::string& part : parts) {
+    at = text.find(part, at);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no \"" << part << "\" in order in:\n" << text;
+      return false;
+    }
+    at += part.size();
+  }
+  return true;
+}
+
+TEST(CaveSurvey, JoinsTheSectionsAndFixesEachPart) {
+  const Fixture f;
+  const CaveSurvey survey = caveSurveyOf(f.cave, f.known);
+  EXPECT_EQ(caveSurveyName("  Cueva Zo\xC3\xAB / Ñandú!"), "Cueva_Zoe_Nandu");
+  EXPECT_EQ(caveSurveyName("?!"), "cave");
+  ASSERT_TRUE(survey.fix);
+  EXPECT_TRUE(survey.defaultFix);
+  // The first section's first station, at its water level minus its depth.
+  EXPECT_EQ(survey.fix->station, (SurveyStation{0, 0}));
+  EXPECT_DOUBLE_EQ(survey.fix->at.up, 7);
+  EXPECT_EQ(survey.unconnected, (std::vector<std::vector<std::size_t>>{{2}}));
+  ASSERT_EQ(survey.survey.fixes.size(), 2u);
+  EXPECT_DOUBLE_EQ(survey.survey.fixes[1].at.up, 9);
+
+  const std::string svx = survexText(survey.survey);
+  EXPECT_TRUE(holdsInOrder(svx, {
+      "; The sections are joined by 1 tie into one survey.\n",
+      "; The cave hangs from the first station of its first section, A01, at east 0, north 0 and "
+      "its water level minus its depth.\n",
+      "; Not joined to the cave's fix: C01; fixed instead at the first station of C01 (east 0, "
+      "north 0, its water level minus its depth) so that readers take the file; a tie to the cave "
+      "places it.\n",
+      "*title \"Blue Hole\"\n*begin Blue_Hole\n*fix A01.0 reference 0.00 0.00 7.00\n"
+      "*fix C01.0 reference 0.00 0.00 9.00\n\n*begin A01\n",
+      "*declination 2.5 degrees\n", "*calibrate depth 10 -1\n", "*end A01\n",
+      "*begin C01\n", "*calibrate depth 12 -1\n", "*end C01\n",
+      "\n*equate A01.4 B01.0\n*end Blue_Hole\n"}));
+  EXPECT_EQ(svx.find("*fix 0"), std::string::npos) << "no section is fixed on its own";
+
+  const std::string th = therionText(survey.survey);
+  EXPECT_TRUE(holdsInOrder(th, {
+      "\nsurvey Blue_Hole -title \"Blue Hole\"\n  centreline\n    fix 0@A01 0.00 0.00 7.00\n"
+      "    fix 0@C01 0.00 0.00 9.00\n  endcentreline\n",
+      "survey A01 -title \"Blue Hole\"\n", "endsurvey\n",
+      "\nequate 4@A01 0@B01\nendsurvey\n"}));
+
+  // Compass joins stations by name: B01's first station is A01's last.
+  const std::string dat = compassDatText(survey.survey);
+  EXPECT_NE(dat.find("\r\nA01_4 B01_1 16.404 0.00 0.000 "), std::string::npos) << dat;
+  EXPECT_EQ(dat.find("B01_0"), std::string::npos);
+  const std::string mak = compassMakText(survey.survey, "cave.dat");
+  EXPECT_TRUE(holdsInOrder(mak, {"/ Compass project exported by KOrbi Link: one cave",
+                                 "/ Not joined to the cave's fix: C01",
+                                 "#cave.dat,\r\n A01_0[M,0.00,0.00,7.00],\r\n C01_0[M,0.00,0.00,9.00],"
+                                 "\r\n A01_4;\r\n"}));
+}
+
+TEST(CaveSurvey, AFixGivenOrAtItsStationsOwnHeight) {
+  Fixture f;
+  fixStation(f.cave, "B01.2", Position{100, 200, -3});
+  tieStations(f.cave, "B01.1", "C01.0");
+  CaveSurvey survey = caveSurveyOf(f.cave, f.known);
+  EXPECT_FALSE(survey.defaultFix);
+  EXPECT_TRUE(survey.unconnected.empty());
+  ASSERT_EQ(survey.survey.fixes.size(), 1u);
+  EXPECT_EQ(survey.survey.fixes[0].station, (SurveyStation{1, 2}));
+  EXPECT_NE(survexText(survey.survey).find("*fix B01.2 reference 100.00 200.00 -3.00\n"),
+            std::string::npos);
+
+  fixStation(f.cave, "b01.2", std::nullopt);
+  survey = caveSurveyOf(f.cave, f.known);
+  EXPECT_DOUBLE_EQ(survey.fix->at.east, 0);
+  EXPECT_DOUBLE_EQ(survey.fix->at.up, 7);  // B01's water level 10 minus its depth 3
+}
+
+}  // namespace
+}  // namespace korbi
