@@ -23,35 +23,6 @@ CaveError refused(const std::string& message) {
 // in it.
 using RecordedStation = std::pair<std::size_t, std::size_t>;
 
-// The part holding the section's recorded station (the earlier one where two parts meet), or
-// nullptr.
-const CavePart* partHolding(const std::vector<CavePart>& parts, std::size_t section,
-                            std::size_t station) {
-  for (const CavePart& part : parts) {
-    if (part.section == section && station >= part.first && station <= part.first + part.legs) {
-      return &part;
-    }
-  }
-  return nullptr;
-}
-
-// The station as the cave names it now.
-CaveStation currentName(const std::vector<CavePart>& parts, std::size_t section,
-                        std::size_t station) {
-  const CavePart* part = partHolding(parts, section, station);
-  return part == nullptr ? CaveStation{"?", station} : CaveStation{part->survey, station - part->first};
-}
-
-// The leg as the cave names it now, by the station it starts from in the part that holds it.
-CaveStation legName(const std::vector<CavePart>& parts, std::size_t section, std::size_t leg) {
-  for (const CavePart& part : parts) {
-    if (part.section == section && leg >= part.first && leg < part.first + part.legs) {
-      return {part.survey, leg - part.first};
-    }
-  }
-  return {"?", leg};
-}
-
 bool isDropped(const CaveSection& section, std::size_t leg) {
   return std::any_of(section.corrections.begin(), section.corrections.end(),
                      [&](const CaveCorrection& c) {
@@ -95,7 +66,7 @@ std::optional<std::string> legMadeOnePoint(const Cave& cave, const std::vector<C
       if (list[i] != list[i - 1] + 1 || isDropped(cave.sections[point.second], list[i - 1])) {
         continue;
       }
-      const CaveStation from = legName(parts, point.second, list[i - 1]);
+      const CaveStation from = legNamedNow(parts, point.second, list[i - 1]);
       const CaveStation to{from.survey, from.number + 1};
       return std::string(drops ? "the ties and dropped legs" : "the ties") + " would make " +
              stationText(from) + " and " + stationText(to) + ", the two ends of one leg, one point";
@@ -311,6 +282,34 @@ void renameStations(Cave& cave, CorrectionChange& change, Rename rename) {
 }  // namespace
 
 bool isSurveyName(std::string_view text) { return isSurveyNameText(text); }
+
+// The part holding the section's recorded station (the earlier one where two parts meet), or
+// nullptr.
+static const CavePart* partHolding(const std::vector<CavePart>& parts, std::size_t section,
+                            std::size_t station) {
+  for (const CavePart& part : parts) {
+    if (part.section == section && station >= part.first && station <= part.first + part.legs) {
+      return &part;
+    }
+  }
+  return nullptr;
+}
+
+CaveStation stationNamedNow(const std::vector<CavePart>& parts, std::size_t section,
+                        std::size_t station) {
+  const CavePart* part = partHolding(parts, section, station);
+  return part == nullptr ? CaveStation{"?", station} : CaveStation{part->survey, station - part->first};
+}
+
+CaveStation legNamedNow(const std::vector<CavePart>& parts, std::size_t section, std::size_t leg) {
+  for (const CavePart& part : parts) {
+    if (part.section == section && leg >= part.first && leg < part.first + part.legs) {
+      return {part.survey, leg - part.first};
+    }
+  }
+  return {"?", leg};
+}
+
 
 std::string_view correctionWord(CorrectionKind kind) {
   switch (kind) {

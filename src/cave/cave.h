@@ -161,6 +161,12 @@ std::vector<CavePart> caveParts(const Cave& cave);
 // The part of that survey name, compared ignoring letter case; nullptr when there is none.
 const CavePart* findPart(const std::vector<CavePart>& parts, std::string_view survey);
 
+// Station `station` of section `section` as recorded, as the cave names it now (in the earlier
+// part where two meet); the leg from it so, named by the station it starts from.
+CaveStation stationNamedNow(const std::vector<CavePart>& parts, std::size_t section,
+                            std::size_t station);
+CaveStation legNamedNow(const std::vector<CavePart>& parts, std::size_t section, std::size_t leg);
+
 // The station a text names, "A01.23" in any letter case, checked against the cave. Throws
 // CaveError (Refused) naming what is wrong.
 CaveStation parseStation(const Cave& cave, std::string_view text);
