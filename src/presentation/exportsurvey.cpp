@@ -104,8 +104,10 @@ ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section>
     out.legs.push_back(legOf(section->shots[k], k, declination));
   }
   if (!out.legs.empty()) {
-    const std::int64_t top =
-        hundredths(asWritten(details.waterLevel)) - hundredths(section->shots.front().depthIn);
+    // Station 0 lies at the depth the first leg read there; a dropped first leg's reading is
+    // not trusted, and its second station is the same point.
+    const std::int64_t top = hundredths(asWritten(details.waterLevel)) -
+                             hundredths(section->shots[out.legs.front().shot].depthIn);
     Position station{0, 0, static_cast<double>(top) / 100};
     const std::size_t last = isClosingEoc(*section, shots - 1) ? shots - 1 : shots;
     out.stations.reserve(last + 1);

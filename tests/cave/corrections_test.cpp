@@ -272,5 +272,24 @@ TEST(CorrectedExports, LegChecksRunOnTheCorrectedLegsAndSayWhichAreCorrected) {
   EXPECT_EQ(flags[3].shot, 4u);
 }
 
+TEST(CorrectedExports, ADroppedFirstLegLeavesStationZeroAtTheDepthOfTheFirstLegKept) {
+  Cave cave{"c", {}, {}, std::nullopt};
+  SectionsByBlock known;
+  addTransfer(cave, known,
+              transferOf({sectionOf("A01", {2021, 6, 2, 10, 0, 0},
+                                    {leg(5, 90, 9, 9), leg(5, 90, 3, 3), leg(5, 0, 3, 4)})}),
+              {10, 0, ""});
+  dropLeg(cave, "A01.0", "mis-fired", kTime);
+  const CaveSurvey survey = caveSurveyOf(cave, known);
+  const std::vector<Position>& at = survey.survey.sections[0].stations;
+  ASSERT_EQ(at.size(), 4u);
+  EXPECT_DOUBLE_EQ(at[0].up, 7);
+  EXPECT_DOUBLE_EQ(at[1].up, 7);
+  EXPECT_DOUBLE_EQ(at[1].east, 0);
+  EXPECT_DOUBLE_EQ(at[3].up, 6);
+  ASSERT_TRUE(survey.fix);
+  EXPECT_DOUBLE_EQ(survey.fix->at.up, 7);
+}
+
 }  // namespace
 }  // namespace korbi
