@@ -81,8 +81,13 @@ std::map<std::string, std::string> transfersOf(const fs::path& folder) {
 
 // A random change of the cave, or a refusal: picks a kind of change and a station or leg of
 // some survey; most are taken, some refused (a leg dropped twice, a station without a note).
-std::string randomChange(Cave& cave, std::mt19937& random) {
+std::string randomChange(Cave& cave, SectionsByBlock& known,
+                         const std::vector<CaveTransfer>& transfers, std::mt19937& random) {
   const std::vector<CavePart> parts = caveParts(cave);
+  if (parts.empty()) {
+    addTransfer(cave, known, transfers[0], {});
+    return "Add the first transfer";
+  }
   const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
   const auto station = [&] {
     const CavePart& part = parts[pick(parts.size())];
@@ -94,7 +99,17 @@ std::string randomChange(Cave& cave, std::mt19937& random) {
   };
   const double value = std::uniform_real_distribution<double>(1, 350)(random);
   const std::string reason = "reason " + std::to_string(pick(100));
-  switch (pick(12)) {
+  switch (pick(14)) {
+    case 12: {
+      const std::string survey = parts[pick(parts.size())].survey;
+      removeSurvey(cave, survey);
+      return "Delete " + survey;
+    }
+    case 13: {
+      const std::size_t k = pick(transfers.size());
+      addTransfer(cave, known, transfers[k], {1, 2, "Cy"});
+      return "Add transfer " + std::to_string(k);
+    }
     case 0: {
       const std::string at = leg();
       dropLeg(cave, at, reason, kTime);
@@ -187,7 +202,7 @@ TEST(CaveHistory, ASeededRunOfRandomChangesUndoneInFullGivesBackEveryExport) {
     for (int i = 0; i < 300; ++i) {
       Cave changed = history.current();
       try {
-        const std::string label = randomChange(changed, random);
+        const std::string label = randomChange(changed, folder.sections, transfers, random);
         if (history.record(changed, label)) {
           ++taken;
           kinds.insert(label.substr(0, label.find(' ')));
@@ -201,8 +216,9 @@ TEST(CaveHistory, ASeededRunOfRandomChangesUndoneInFullGivesBackEveryExport) {
       if (i % 17 == 9) history.redo();
     }
     EXPECT_GT(taken, 100u);
-    EXPECT_EQ(kinds, (std::set<std::string>{"Details", "Drop", "Fix", "Note", "Remove", "Replace",
-                                            "Split", "Take", "Tie", "Untie"}));
+    EXPECT_EQ(kinds, (std::set<std::string>{"Add", "Delete", "Details", "Drop", "Fix", "Note",
+                                            "Remove", "Replace", "Split", "Take", "Tie",
+                                            "Untie"}));
     EXPECT_TRUE(hasCorrections(history.current()));
     // What the cave holds reads back as it is.
     EXPECT_EQ(openCaveFolder(folder.folder).cave, history.current());
