@@ -47,16 +47,26 @@ std::string legComment(const Shot& shot, const ExportLeg& leg, const LegFlag& fl
   return cutText(asciiText(text), kCommentLimit);
 }
 
-// "; station 5, lead: ..." for each note the leg carries: a station's notes go on the leg from
-// it, or on the leg to it when no leg starts there.
+// The leg that carries a note on the station in Compass: the leg from it, else the leg to it,
+// else (the legs at it dropped) the first leg after it, or the last leg.
+const ExportLeg* noteLeg(const ExportSection& section, std::size_t station) {
+  const auto& legs = section.legs;
+  const auto from = std::find_if(legs.begin(), legs.end(),
+                                 [&](const ExportLeg& l) { return l.from() == station; });
+  if (from != legs.end()) return &*from;
+  const auto to = std::find_if(legs.begin(), legs.end(),
+                               [&](const ExportLeg& l) { return l.to() == station; });
+  if (to != legs.end()) return &*to;
+  const auto after = std::find_if(legs.begin(), legs.end(),
+                                  [&](const ExportLeg& l) { return l.from() > station; });
+  return after != legs.end() ? &*after : legs.empty() ? nullptr : &legs.back();
+}
+
+// "; station 5, lead: ..." for each note the leg carries.
 std::string legNotes(const ExportSection& section, const ExportLeg& leg) {
   std::string text;
   for (const ExportNote& note : section.notes) {
-    const bool from = note.station == leg.from();
-    const bool to = note.station == leg.to() &&
-                    std::none_of(section.legs.begin(), section.legs.end(),
-                                 [&](const ExportLeg& l) { return l.from() == note.station; });
-    if (from || to) text += "; " + noteText(note);
+    if (noteLeg(section, note.station) == &leg) text += "; " + noteText(note);
   }
   return text;
 }

@@ -272,7 +272,7 @@ TEST(CorrectedExports, LegChecksRunOnTheCorrectedLegsAndSayWhichAreCorrected) {
   EXPECT_EQ(flags[3].shot, 4u);
 }
 
-TEST(CorrectedExports, ADroppedFirstLegLeavesStationZeroAtTheDepthOfTheFirstLegKept) {
+TEST(CorrectedExports, ADroppedFirstLegLeavesStationZeroAtTheFirstLegKeptWithItsNote) {
   Cave cave{"c", {}, {}, std::nullopt};
   SectionsByBlock known;
   addTransfer(cave, known,
@@ -280,7 +280,10 @@ TEST(CorrectedExports, ADroppedFirstLegLeavesStationZeroAtTheDepthOfTheFirstLegK
                                     {leg(5, 90, 9, 9), leg(5, 90, 3, 3), leg(5, 0, 3, 4)})}),
               {10, 0, ""});
   dropLeg(cave, "A01.0", "mis-fired", kTime);
+  noteStation(cave, "A01.0", NoteKind::Text, "entrance", kTime);
   const CaveSurvey survey = caveSurveyOf(cave, known);
+  // No leg starts or ends at A01.0 now; Compass carries its note on the first leg after it.
+  EXPECT_TRUE(holdsInOrder(compassDatText(survey.survey), {"A01_0 A01_2 ", "; station 0: entrance\r\n"}));
   const std::vector<Position>& at = survey.survey.sections[0].stations;
   ASSERT_EQ(at.size(), 4u);
   EXPECT_DOUBLE_EQ(at[0].up, 7);
