@@ -356,6 +356,11 @@ class CaveCommandsTest : public QObject {
 
     CAVE_DONE({"correct", folder, "split", "A01.5", "--name", "A01b", "--reason", "not closed"});
     CAVE_DONE({"note", folder, "A01b.2", "low arch", "--lead"});
+    // The split joins its two parts at one point: the same loops, its stations under the new name.
+    const Outcome split = cave({"loops", folder});
+    QVERIFY2(split.out.startsWith("2 independent loops, 0 close badly") &&
+                 split.out.contains("A01.4-A01.5 = A01b.0-A01b.3 = A02.6-A02.0 = A01.4"),
+             qPrintable(split.out));
     const Outcome shown = cave({"show", folder});
     QCOMPARE(shown.status, 0);
     for (const QString& line :
