@@ -52,6 +52,44 @@ struct SectionDetails {
 // degrees"), or nothing.
 std::optional<std::string> detailsProblem(const SectionDetails& details);
 
+// What a correction does: leaves a leg out, replaces one reading of a leg, or splits the section
+// into two surveys at a station.
+enum class CorrectionKind { Drop, Length, Heading, DepthIn, DepthOut, Split };
+
+// "drop", "length", "heading", "depth-in", "depth-out", "split": as cave.json and the command
+// line name them.
+std::string_view correctionWord(CorrectionKind kind);
+std::optional<CorrectionKind> correctionKindNamed(std::string_view word);
+// Whether the kind replaces a reading of a leg.
+bool replacesReading(CorrectionKind kind);
+
+// A correction over the readings of a section, kept beside it; the transfer itself never changes.
+// Its target is counted in the section as recorded: leg `at` (from station `at` to `at + 1`) for
+// a drop or a replaced reading, station `at` for a split.
+struct CaveCorrection {
+  CorrectionKind kind = CorrectionKind::Drop;
+  std::size_t at = 0;
+  double value = 0.0;      // a replaced reading: metres, or degrees for a heading
+  std::string survey;      // a split: the survey of the stations from `at` on, named once
+  SectionDetails details;  // a split: that survey's details
+  std::string reason;
+  LocalDateTime time;  // when it was made, local time
+  bool operator==(const CaveCorrection&) const = default;
+};
+
+// "lead", "tie-off", "text".
+std::string_view noteWord(NoteKind kind);
+std::optional<NoteKind> noteKindNamed(std::string_view word);
+
+// A note on a station, counted in the section as recorded.
+struct StationNote {
+  std::size_t station = 0;
+  NoteKind kind = NoteKind::Text;
+  std::string text;
+  LocalDateTime time;  // when it was written, local time
+  bool operator==(const StationNote&) const = default;
+};
+
 // One section of the cave, known by the bytes of its block in the transfer it came from.
 struct CaveSection {
   std::string survey;    // its survey name in every export; given once, never changed
@@ -61,7 +99,21 @@ struct CaveSection {
   LocalDateTime date;    // as recorded
   std::size_t legs = 0;  // its legs as the exports count them: stations 0 to legs
   SectionDetails details;
+  std::vector<CaveCorrection> corrections = {};  // by `at`, then kind
+  std::vector<StationNote> notes = {};           // by station, one per station
   bool operator==(const CaveSection&) const = default;
+};
+
+// A survey of the cave: a section, or the part of a split section from one split to the next.
+struct CavePart {
+  std::size_t section = 0;  // in Cave::sections
+  std::string survey;
+  std::size_t first = 0;  // the section's station that is the part's station 0
+  std::size_t legs = 0;   // the part's stations are 0 to legs
+  SectionDetails details;
+  // The split correction that starts the part (in its section's corrections); none for the part
+  // that starts the section.
+  std::optional<std::size_t> split;
 };
 
 // Two stations that are one point; `first` comes before `second`.
@@ -99,16 +151,36 @@ bool comesBefore(const CaveSection& a, const CaveSection& b);
 // The values a fix's coordinates may take.
 inline constexpr DetailRange kCoordinateRange{-100000000, 100000000, "metres"};
 
-// The section of that survey name, compared ignoring letter case; nullptr when there is none.
+// The section whose first survey has that name, compared ignoring letter case; nullptr when
+// there is none.
 const CaveSection* findSurvey(const Cave& cave, std::string_view survey);
+
+// Every survey of the cave in the exports' order: the sections in the cave's order, each split
+// section's parts in the order of their stations.
+std::vector<CavePart> caveParts(const Cave& cave);
+// The part of that survey name, compared ignoring letter case; nullptr when there is none.
+const CavePart* findPart(const std::vector<CavePart>& parts, std::string_view survey);
+
+// Station `station` of section `section` as recorded, as the cave names it now (in the earlier
+// part where two meet); the leg from it so, named by the station it starts from.
+CaveStation stationNamedNow(const std::vector<CavePart>& parts, std::size_t section,
+                            std::size_t station);
+CaveStation legNamedNow(const std::vector<CavePart>& parts, std::size_t section, std::size_t leg);
 
 // The station a text names, "A01.23" in any letter case, checked against the cave. Throws
 // CaveError (Refused) naming what is wrong.
 CaveStation parseStation(const Cave& cave, std::string_view text);
+// The leg a text names by the station it starts from, "A01.5" for the leg from A01.5 to A01.6.
+CaveStation parseLeg(const Cave& cave, std::string_view text);
 
-// Why the cave's ties or fix do not fit its sections (an unknown survey or station, a station
+// Why the cave's ties or fix do not fit its surveys (an unknown survey or station, a station
 // tied to itself, a tie twice, a tie that makes the two ends of a leg one point), or nothing.
 std::optional<std::string> tiesAndFixProblem(const Cave& cave);
+// Why the corrections or notes of a section do not fit it (a leg or station it lacks, two of one
+// kind on one target, a value out of its range, a survey name taken, a survey left without a
+// leg, a reading replaced on a dropped leg, a text that is empty or holds a line break), or
+// nothing.
+std::optional<std::string> correctionsProblem(const Cave& cave);
 
 // The cave's changes. Each checks its request, throws CaveError (Refused) and leaves the cave as
 // it was when it does not fit, and otherwise says what it did.
@@ -132,7 +204,7 @@ struct RemoveChange {
 };
 RemoveChange removeSurvey(Cave& cave, std::string_view survey);
 
-// The details given replace the section's; the others stay.
+// The details given replace the survey's (a section's, or a split-off part's); the others stay.
 struct DetailsRequest {
   std::optional<double> waterLevel;
   std::optional<double> declination;
@@ -144,5 +216,71 @@ struct DetailsChange {
   SectionDetails after;
 };
 DetailsChange changeDetails(Cave& cave, std::string_view survey, const DetailsRequest& request);
+
+// The values a replaced reading may take, both ends included; a length is also more than 0 and
+// less than 1000 metres.
+inline constexpr DetailRange kHeadingRange{0, 360, "degrees"};
+inline constexpr DetailRange kLengthRange{0, 1000, "metres"};
+inline constexpr DetailRange kDepthRange = kWaterLevelRange;
+
+// A tie, or the fix's station, that a split or its removal renamed.
+struct MovedTie {
+  CaveTie before;
+  CaveTie after;
+};
+struct MovedStation {
+  CaveStation before;
+  CaveStation after;
+};
+
+// Whether the text is a survey name: letters, digits and "_".
+bool isSurveyName(std::string_view text);
+
+// What a correction made or removed did: the correction as kept, its target as the cave names it
+// now ("A01_2.3"), and for a split the ties and fix it moved.
+struct CorrectionChange {
+  CaveCorrection correction;
+  CaveStation target;  // the leg's first station, or for a split the station it splits at
+  std::optional<CaveCorrection> replaced;  // the correction of the same reading it took over
+  std::optional<CaveTie> tie;              // a split: the tie joining its two parts
+  std::vector<MovedTie> moved;             // ties renamed by a split or its removal
+  std::vector<CaveTie> dropped;            // ties a split's removal left with nothing to join
+  std::optional<MovedStation> movedFix;    // the fix's station so renamed
+};
+
+// Leaves the leg out: its two stations become one point. Refused for a leg already dropped, a
+// leg with replaced readings, or one whose loss would leave its survey without a leg or make the
+// two ends of another leg one point.
+CorrectionChange dropLeg(Cave& cave, std::string_view leg, std::string reason, LocalDateTime time);
+// Replaces one reading (length, heading, depth in or depth out) of a leg, rounded to what the
+// instrument keeps (tenths of a degree, centimetres); a heading replaces the headings in and out.
+// A second replacement of the same reading takes over from the first.
+CorrectionChange replaceReading(Cave& cave, std::string_view leg, CorrectionKind reading,
+                                double value, std::string reason, LocalDateTime time);
+// Splits a survey at one of its stations with legs on both sides: the stations from there on
+// become a new survey, named `name` or SURVEY_2, SURVEY_3, ... after the section's first survey,
+// numbered from 0 and tied to the station split at; ties and the fix on the stations after it
+// move to the new survey. Its details start as the split survey's.
+CorrectionChange splitSurvey(Cave& cave, std::string_view station,
+                             const std::optional<std::string>& name, std::string reason,
+                             LocalDateTime time);
+// Takes a correction back: `target` names the leg for a drop or replaced reading, the survey a
+// split made for a split (whose ties and fix move back). The cave then reads as its transfers
+// say.
+CorrectionChange removeCorrection(Cave& cave, CorrectionKind kind, std::string_view target);
+
+// What a note's change did: the station as the cave names it, the note before and after.
+struct NoteChange {
+  CaveStation station;
+  std::optional<StationNote> before;
+  std::optional<StationNote> after;
+};
+// Writes the note on the station, in place of one it had.
+NoteChange noteStation(Cave& cave, std::string_view station, NoteKind kind, std::string text,
+                       LocalDateTime time);
+NoteChange removeNote(Cave& cave, std::string_view station);
+
+// Whether the cave holds any correction or note.
+bool hasCorrections(const Cave& cave);
 
 }  // namespace korbi

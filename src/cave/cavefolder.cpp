@@ -124,7 +124,8 @@ AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& tr
   std::vector<std::string> bases;
   std::vector<std::string> taken;
   for (const std::size_t i : fresh) bases.push_back(surveyBase(transfer.sections[i].section->name));
-  for (const CaveSection& section : cave.sections) taken.push_back(section.survey);
+  // Split-off surveys keep their names too.
+  for (const CavePart& part : caveParts(cave)) taken.push_back(part.survey);
   const std::vector<std::string> names =
       uniqueNames(bases, taken, [](const std::string& base, int n) {
         return n == 1 ? base : base + "_" + std::to_string(n);
@@ -133,7 +134,7 @@ AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& tr
     const CaveTransfer::Block& block = transfer.sections[fresh[k]];
     const Section& section = *block.section;
     cave.sections.push_back({names[k], block.hash, transfer.hash, section.name, section.date,
-                             legsOf(section), details});
+                             legsOf(section), details, {}, {}});
     known[block.hash] = block.section;
     change.sections[fresh[k]] = {names[k], fresh[k] + 1, true};
   }

@@ -29,9 +29,10 @@ std::string dateText(const LocalDateTime& date) {
   return text;
 }
 
-// "yyyy-MM-dd HH:mm", a real date and time.
-std::optional<LocalDateTime> parseDate(const std::string& text) {
-  if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':') {
+// "yyyy-MM-dd HH:mm", or with `seconds` "yyyy-MM-dd HH:mm:ss", a real date and time.
+std::optional<LocalDateTime> parseDate(const std::string& text, bool seconds = false) {
+  if (text.size() != (seconds ? 19u : 16u) || text[4] != '-' || text[7] != '-' ||
+      text[10] != ' ' || text[13] != ':' || (seconds && text[16] != ':')) {
     return std::nullopt;
   }
   const auto field = [&](std::size_t at, std::size_t length) {
@@ -40,11 +41,12 @@ std::optional<LocalDateTime> parseDate(const std::string& text) {
     const auto [end, problem] = std::from_chars(first, first + length, value);
     return problem == std::errc() && end == first + length ? value : -1;
   };
-  LocalDateTime date{field(0, 4), field(5, 2), field(8, 2), field(11, 2), field(14, 2), 0};
-  const LocalDateTime normal =
-      LocalDateTime::fromFields(date.year, date.month, date.day, date.hour, date.minute);
+  LocalDateTime date{field(0, 4),  field(5, 2),  field(8, 2),
+                     field(11, 2), field(14, 2), seconds ? field(17, 2) : 0};
+  const LocalDateTime normal = LocalDateTime::fromFields(date.year, date.month, date.day,
+                                                         date.hour, date.minute, date.second);
   if (date.year < 0 || date.month < 0 || date.day < 0 || date.hour < 0 || date.minute < 0 ||
-      normal != date) {
+      date.second < 0 || normal != date) {
     return std::nullopt;
   }
   return date;
@@ -52,12 +54,6 @@ std::optional<LocalDateTime> parseDate(const std::string& text) {
 
 bool isHash(const std::string& text) {
   return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
-bool isSurveyName(const std::string& text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
 }
 
 // The members of one JSON object, each taken once; what is left over is an unknown key.
@@ -120,7 +116,68 @@ CaveStation storedStation(const Json& value, const std::string& where) {
   return {text.substr(0, dot), number};
 }
 
-CaveSection storedSection(const Json& value, const std::string& where) {
+// A count of legs or stations, within what a section can hold.
+std::size_t storedCount(const Json& value, const std::string& where) {
+  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 1000000) {
+    throw damaged(where + " is not a leg's or station's number");
+  }
+  return value.get<std::size_t>();
+}
+
+LocalDateTime storedTime(Fields& fields) {
+  const std::string time = fields.text("time");
+  const std::optional<LocalDateTime> parsed = parseDate(time, true);
+  if (!parsed) {
+    throw damaged(fields.path("time") + " " + jsonString(time) + " is not yyyy-MM-dd HH:mm:ss");
+  }
+  return *parsed;
+}
+
+CaveCorrection storedCorrection(const Json& value, const std::string& where) {
+  Fields fields(value, where);
+  CaveCorrection correction;
+  const std::string kind = fields.text("kind");
+  const std::optional<CorrectionKind> named = correctionKindNamed(kind);
+  if (!named || std::string(correctionWord(*named)) != kind) {
+    throw damaged(fields.path("kind") + " " + jsonString(kind) + " is no kind of correction");
+  }
+  correction.kind = *named;
+  if (correction.kind == CorrectionKind::Split) {
+    correction.at = storedCount(fields.required("station"), fields.path("station"));
+    correction.survey = fields.text("survey");
+    correction.details.waterLevel = fields.number("waterLevel", 0);
+    correction.details.declination = fields.number("declination", 0);
+    correction.details.team = fields.text("team");
+  } else {
+    correction.at = storedCount(fields.required("leg"), fields.path("leg"));
+  }
+  if (replacesReading(correction.kind)) {
+    if (!fields.required("value").is_number()) {
+      throw damaged(fields.path("value") + " is not a number");
+    }
+    correction.value = fields.number("value", 0);
+  }
+  correction.reason = fields.text("reason");
+  correction.time = storedTime(fields);
+  fields.noOthers();
+  return correction;
+}
+
+StationNote storedNote(const Json& value, const std::string& where) {
+  Fields fields(value, where);
+  StationNote note;
+  note.station = storedCount(fields.required("station"), fields.path("station"));
+  const std::string kind = fields.text("kind");
+  const std::optional<NoteKind> named = noteKindNamed(kind);
+  if (!named) throw damaged(fields.path("kind") + " " + jsonString(kind) + " is no kind of note");
+  note.kind = *named;
+  note.text = fields.text("text");
+  note.time = storedTime(fields);
+  fields.noOthers();
+  return note;
+}
+
+CaveSection storedSection(const Json& value, const std::string& where, std::uint64_t version) {
   Fields fields(value, where);
   CaveSection section;
   section.survey = fields.text("survey");
@@ -152,6 +209,30 @@ CaveSection storedSection(const Json& value, const std::string& where) {
     section.details.team = team->get<std::string>();
   }
   if (auto problem = detailsProblem(section.details)) throw damaged(where + ": " + *problem);
+  // Version 1 has neither; there the keys are unknown.
+  if (version >= 2) {
+    if (const Json* list = fields.optional("corrections")) {
+      if (!list->is_array()) throw damaged(fields.path("corrections") + " is not a list");
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        section.corrections.push_back(storedCorrection(
+            (*list)[i], fields.path("corrections[" + std::to_string(i) + "]")));
+      }
+      std::stable_sort(section.corrections.begin(), section.corrections.end(),
+                       [](const CaveCorrection& a, const CaveCorrection& b) {
+                         return a.at != b.at ? a.at < b.at : a.kind < b.kind;
+                       });
+    }
+    if (const Json* list = fields.optional("notes")) {
+      if (!list->is_array()) throw damaged(fields.path("notes") + " is not a list");
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        section.notes.push_back(
+            storedNote((*list)[i], fields.path("notes[" + std::to_string(i) + "]")));
+      }
+      std::stable_sort(
+          section.notes.begin(), section.notes.end(),
+          [](const StationNote& a, const StationNote& b) { return a.station < b.station; });
+    }
+  }
   fields.noOthers();
   return section;
 }
@@ -230,12 +311,28 @@ Json parsedJson(std::string_view text) {
   }
 }
 
+// One correction on one line, its keys in one order.
+std::string correctionText(const CaveCorrection& c) {
+  std::string out = "{\"kind\": " + jsonString(std::string(correctionWord(c.kind)));
+  if (c.kind == CorrectionKind::Split) {
+    out += ", \"station\": " + std::to_string(c.at) + ", \"survey\": " + jsonString(c.survey) +
+           ", \"waterLevel\": " + exactNumber(c.details.waterLevel) +
+           ", \"declination\": " + exactNumber(c.details.declination) +
+           ", \"team\": " + jsonString(c.details.team);
+  } else {
+    out += ", \"leg\": " + std::to_string(c.at);
+  }
+  if (replacesReading(c.kind)) out += ", \"value\": " + exactNumber(c.value);
+  return out + ", \"reason\": " + jsonString(c.reason) +
+         ", \"time\": " + jsonString(c.time.isoDateTime()) + "}";
+}
+
 }  // namespace
 
 std::string caveJsonText(const Cave& cave) {
   std::string out = "{\n";
   out += "  \"format\": " + jsonString(std::string(kCaveFormatName)) + ",\n";
-  out += "  \"version\": " + std::to_string(kCaveFormatVersion) + ",\n";
+  out += "  \"version\": " + std::string(hasCorrections(cave) ? "2" : "1") + ",\n";
   out += "  \"name\": " + jsonString(cave.name) + ",\n";
   if (cave.fix) {
     out += "  \"fix\": {\"station\": " + jsonString(stationText(cave.fix->station));
@@ -259,8 +356,27 @@ std::string caveJsonText(const Cave& cave) {
     out += "      \"declination\": " + exactNumber(s.details.declination) + ",\n";
     out += "      \"team\": " + jsonString(s.details.team) + ",\n";
     out += "      \"block\": " + jsonString(s.block) + ",\n";
-    out += "      \"transfer\": " + jsonString(s.transfer) + "\n";
-    out += "    }";
+    out += "      \"transfer\": " + jsonString(s.transfer);
+    if (!s.corrections.empty()) {
+      out += ",\n      \"corrections\": [";
+      for (std::size_t k = 0; k < s.corrections.size(); ++k) {
+        out += (k == 0 ? "\n" : ",\n") + std::string(8, ' ') + correctionText(s.corrections[k]);
+      }
+      out += "\n      ]";
+    }
+    if (!s.notes.empty()) {
+      out += ",\n      \"notes\": [";
+      for (std::size_t k = 0; k < s.notes.size(); ++k) {
+        const StationNote& note = s.notes[k];
+        out += (k == 0 ? "\n" : ",\n") + std::string(8, ' ') +
+               "{\"station\": " + std::to_string(note.station) +
+               ", \"kind\": " + jsonString(std::string(noteWord(note.kind))) +
+               ", \"text\": " + jsonString(note.text) +
+               ", \"time\": " + jsonString(note.time.isoDateTime()) + "}";
+      }
+      out += "\n      ]";
+    }
+    out += "\n    }";
   }
   out += cave.sections.empty() ? "],\n" : "\n  ],\n";
   out += "  \"ties\": [";
@@ -303,7 +419,7 @@ Cave parseCaveJson(std::string_view text) {
   std::set<std::string> blocks;
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const std::string where = "sections[" + std::to_string(i) + "]";
-    CaveSection section = storedSection(sections[i], where);
+    CaveSection section = storedSection(sections[i], where, version->get<std::uint64_t>());
     if (!surveys.insert(lowerCase(section.survey)).second) {
       throw damaged(where + ": the survey name " + section.survey +
                     " is taken by another section (names differ in more than letter case)");
@@ -329,6 +445,8 @@ Cave parseCaveJson(std::string_view text) {
 
   std::sort(cave.sections.begin(), cave.sections.end(), comesBefore);
   std::sort(cave.ties.begin(), cave.ties.end());
+  // The corrections first: the surveys the ties and fix name depend on the splits.
+  if (auto problem = correctionsProblem(cave)) throw damaged(*problem);
   if (auto problem = tiesAndFixProblem(cave)) throw damaged(*problem);
   return cave;
 }

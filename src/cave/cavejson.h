@@ -10,16 +10,20 @@
 namespace korbi {
 
 inline constexpr std::string_view kCaveFormatName = "korbi-link cave";
-inline constexpr int kCaveFormatVersion = 1;
+// Version 2 adds the sections' corrections and notes. A cave without any is written as version
+// 1, which earlier versions of the program still read.
+inline constexpr int kCaveFormatVersion = 2;
 
 // The text of cave.json: indented, keys in a fixed order, sections and ties in the cave's order,
-// one tie a line, numbers written as the shortest decimal that reads back as the same number.
+// one tie, correction or note a line, numbers written as the shortest decimal that reads back as
+// the same number.
 std::string caveJsonText(const Cave& cave);
 
 // Reads cave.json. Throws CaveError (Damaged) naming what is wrong: text that is no JSON (with its
 // line and column), another format, a newer version, a missing or unknown key, a value of the
-// wrong kind or out of its range, two sections of one survey name or block, a tie or fix that
-// does not fit the sections. The sections and ties come back in the cave's order.
+// wrong kind or out of its range, two sections of one survey name or block, a tie, fix,
+// correction or note that does not fit the sections. The sections, ties, corrections and notes
+// come back in the cave's order.
 Cave parseCaveJson(std::string_view text);
 
 }  // namespace korbi

@@ -100,8 +100,8 @@ double legVariance(const ExportLeg& leg, const LegErrorModel& model) {
   return model.length * model.length + across * across + depth;
 }
 
-// The graph of the survey's legs over points (stations joined by ties), reduced to junctions and
-// the traverses between them.
+// The graph of the survey's legs over points (stations joined by ties and dropped legs), reduced
+// to junctions and the traverses between them.
 class LoopGraph {
  public:
   LoopGraph(const ExportSurvey& survey, const LegErrorModel& model) : survey_(survey) {
@@ -112,7 +112,7 @@ class LoopGraph {
       stations += survey.sections[s].stations.size();
     }
     JoinedGroups points(stations);
-    for (const StationTie& tie : survey.ties) {
+    for (const StationTie& tie : pointJoins(survey)) {
       points.join(first[tie.first.section] + tie.first.number,
                   first[tie.second.section] + tie.second.number);
     }

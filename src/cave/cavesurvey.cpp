@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <map>
 
 #include "exporttext.h"
 #include "joinedgroups.h"
+#include "legchecks.h"
 
 namespace korbi {
 namespace {
@@ -40,31 +43,165 @@ std::string caveSurveyName(const std::string& caveName) {
 }
 
 SurveyStation surveyStationOf(const Cave& cave, const CaveStation& station) {
-  for (std::size_t i = 0; i < cave.sections.size(); ++i) {
-    if (cave.sections[i].survey == station.survey) return {i, station.number};
+  const std::vector<CavePart> parts = caveParts(cave);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].survey == station.survey) return {i, station.number};
   }
   throw CaveError(CaveError::Kind::Damaged, "no survey " + station.survey + " in the cave");
 }
+
+std::string correctionReadings(const CaveCorrection& c, const Section& recorded) {
+  if (c.kind == CorrectionKind::Drop) return "dropped";
+  if (c.kind == CorrectionKind::Split) return "split at station " + std::to_string(c.at);
+  if (c.at >= recorded.shots.size()) return std::string(correctionWord(c.kind));
+  const Shot& shot = recorded.shots[c.at];
+  switch (c.kind) {
+    case CorrectionKind::Length:
+      return "length " + metres(shot.length) + " -> " + metres(c.value);
+    case CorrectionKind::Heading: {
+      const std::string in =
+          shot.headingIn == shot.headingOut ? "" : " (in " + scaledText(shot.headingIn, 10) + ")";
+      return "heading " + scaledText(shot.headingOut, 10) + in + " -> " +
+             scaledText(std::llround(c.value * 10), 10);
+    }
+    case CorrectionKind::DepthIn:
+      return "depth in " + metres(shot.depthIn) + " -> " + metres(c.value);
+    case CorrectionKind::DepthOut:
+      return "depth out " + metres(shot.depthOut) + " -> " + metres(c.value);
+    default:
+      return "";
+  }
+}
+
+void applyCorrection(const CaveCorrection& c, Shot& shot) {
+  switch (c.kind) {
+    case CorrectionKind::Length:
+      shot.length = c.value;
+      break;
+    case CorrectionKind::Heading:
+      // The leg has one heading now: in and out agree.
+      shot.headingIn = shot.headingOut = std::llround(c.value * 10);
+      break;
+    case CorrectionKind::DepthIn:
+      shot.depthIn = c.value;
+      break;
+    case CorrectionKind::DepthOut:
+      shot.depthOut = c.value;
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+// The export sections of one cave section: one per part, the corrections applied, each
+// corrected shot saying what was corrected and why, each note on the first part holding its
+// station.
+void addSectionParts(CaveSurvey& result, const Cave& cave, std::size_t index,
+                     const std::shared_ptr<const Section>& recorded) {
+  const CaveSection& section = cave.sections[index];
+  std::vector<const CavePart*> parts;
+  for (const CavePart& part : result.parts) {
+    if (part.section == index) parts.push_back(&part);
+  }
+  const auto detailsOf = [&](const CavePart& part) {
+    const SectionDetails& d = part.details;
+    return ExportDetails{cave.name, d.team, d.declination, d.waterLevel};
+  };
+  if (section.corrections.empty() && section.notes.empty()) {
+    ExportSection out = exportSectionOf(section.survey, recorded, detailsOf(*parts.front()));
+    out.fixed = false;
+    result.survey.sections.push_back(std::move(out));
+    return;
+  }
+
+  Section corrected = *recorded;
+  std::vector<ShotCorrection> byShot(corrected.shots.size());
+  for (const CaveCorrection& c : section.corrections) {
+    if (c.kind == CorrectionKind::Split || c.at >= corrected.shots.size()) continue;
+    ShotCorrection& shot = byShot[c.at];
+    shot.dropped = shot.dropped || c.kind == CorrectionKind::Drop;
+    shot.text += (shot.text.empty() ? "" : "; ") + correctionReadings(c, *recorded) + " (" +
+                 c.reason + ")";
+    applyCorrection(c, corrected.shots[c.at]);
+  }
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const CavePart& part = *parts[p];
+    const bool last = p + 1 == parts.size();
+    const std::size_t end = last ? corrected.shots.size() : part.first + part.legs;
+    const auto from = static_cast<std::ptrdiff_t>(part.first);
+    const auto to = static_cast<std::ptrdiff_t>(end);
+    std::shared_ptr<const Section> shots;
+    if (parts.size() == 1) {
+      shots = std::make_shared<const Section>(corrected);
+    } else {
+      Section piece = corrected;
+      piece.shots.assign(corrected.shots.begin() + from, corrected.shots.begin() + to);
+      shots = std::make_shared<const Section>(std::move(piece));
+    }
+    ExportSection out =
+        exportSectionOf(part.survey, std::move(shots), detailsOf(part),
+                        std::vector<ShotCorrection>(byShot.begin() + from, byShot.begin() + to));
+    out.fixed = false;
+    for (const StationNote& note : section.notes) {
+      const bool earlierHolds = p > 0 && note.station == part.first;
+      if (note.station < part.first || note.station > part.first + part.legs || earlierHolds) {
+        continue;
+      }
+      out.notes.push_back({note.station - part.first, note.kind, note.text});
+    }
+    result.survey.sections.push_back(std::move(out));
+  }
+}
+
+}  // namespace
 
 CaveSurvey caveSurveyOf(const Cave& cave, const SectionsByBlock& sections) {
   CaveSurvey result;
   ExportSurvey& survey = result.survey;
   survey.cave = cave.name;
   survey.joinedName = caveSurveyName(cave.name);
-  for (const CaveSection& section : cave.sections) {
+  result.parts = caveParts(cave);
+  std::map<std::string, std::size_t> partIndex;
+  for (std::size_t i = 0; i < result.parts.size(); ++i) partIndex[result.parts[i].survey] = i;
+  const auto stationOf = [&](const CaveStation& station) -> SurveyStation {
+    const auto found = partIndex.find(station.survey);
+    if (found == partIndex.end()) {
+      throw CaveError(CaveError::Kind::Damaged, "no survey " + station.survey + " in the cave");
+    }
+    return {found->second, station.number};
+  };
+  std::size_t dropped = 0;
+  std::size_t replaced = 0;
+  std::vector<std::string> splits;
+  for (std::size_t i = 0; i < cave.sections.size(); ++i) {
+    const CaveSection& section = cave.sections[i];
     const auto found = sections.find(section.block);
     if (found == sections.end()) {
       throw CaveError(CaveError::Kind::Damaged,
                       "the section " + section.survey + " was not read from its transfer");
     }
-    const SectionDetails& d = section.details;
-    ExportSection out = exportSectionOf(section.survey, found->second,
-                                        {cave.name, d.team, d.declination, d.waterLevel});
-    out.fixed = false;
-    survey.sections.push_back(std::move(out));
+    result.recorded.push_back(found->second);
+    addSectionParts(result, cave, i, found->second);
+    for (const CaveCorrection& c : section.corrections) {
+      if (c.kind == CorrectionKind::Drop) ++dropped;
+      if (replacesReading(c.kind)) ++replaced;
+    }
+  }
+  for (std::size_t i = 1; i < result.parts.size(); ++i) {
+    const CavePart& part = result.parts[i];
+    const CavePart& before = result.parts[i - 1];
+    if (!part.split) continue;
+    const CaveSection& section = cave.sections[part.section];
+    splits.push_back("Survey " + part.survey + ": the stations " + std::to_string(part.first) +
+                     " to " + std::to_string(part.first + part.legs) + " of section " +
+                     escapedName(section.name) + " as recorded, split off " + before.survey +
+                     " at " + stationText({before.survey, part.first - before.first}) + " (" +
+                     section.corrections[*part.split].reason + ").");
   }
   for (const CaveTie& tie : cave.ties) {
-    survey.ties.push_back({surveyStationOf(cave, tie.first), surveyStationOf(cave, tie.second)});
+    survey.ties.push_back({stationOf(tie.first), stationOf(tie.second)});
   }
 
   const std::size_t count = survey.sections.size();
@@ -79,7 +216,7 @@ CaveSurvey caveSurveyOf(const Cave& cave, const SectionsByBlock& sections) {
 
   result.defaultFix = !cave.fix.has_value();
   if (cave.fix) {
-    const SurveyStation station = surveyStationOf(cave, cave.fix->station);
+    const SurveyStation station = stationOf(cave.fix->station);
     result.fix = cave.fix->at ? StationFix{station, *cave.fix->at} : ownFix(survey, station);
   } else {
     result.fix =
@@ -123,6 +260,18 @@ CaveSurvey caveSurveyOf(const Cave& cave, const SectionsByBlock& sections) {
     for (const std::size_t i : result.withoutLegs) names.push_back(survey.sections[i].survey);
     survey.notes.push_back("No legs, so no stations: " + listOf(names) + ".");
   }
+  if (dropped + replaced > 0) {
+    const auto count = [](std::size_t n, const char* one, const char* many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::vector<std::string> what;
+    if (dropped > 0) what.push_back(count(dropped, "leg dropped", "legs dropped"));
+    if (replaced > 0) what.push_back(count(replaced, "reading replaced", "readings replaced"));
+    survey.notes.push_back("Corrected over the transfers as recorded: " + listOf(what) +
+                           "; each such leg's comment keeps its readings as recorded and the "
+                           "reason, and a dropped leg's two stations are one point.");
+  }
+  survey.notes.insert(survey.notes.end(), splits.begin(), splits.end());
   return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,14 @@
 
 namespace korbi {
 
-// The cave as every export says it: one joined survey of its sections in the cave's order, each
-// under its own details, the ties, and the fixes.
+// The cave as every export says it: one joined survey of its surveys in the cave's order (a split
+// section's parts one after the other), each under its own details with the corrections applied,
+// the ties, and the fixes.
 struct CaveSurvey {
   ExportSurvey survey;
+  std::vector<CavePart> parts;  // what each section of `survey` is, in the same order
+  // Each section of the cave as its transfer records it, by its place in Cave::sections.
+  std::vector<std::shared_ptr<const Section>> recorded;
   // The cave's fix: the station the cave hangs from and where. Absent when no section has legs.
   std::optional<StationFix> fix;
   bool defaultFix = true;  // the fix is the default one (cave.json names none)
@@ -34,5 +39,13 @@ CaveSurvey caveSurveyOf(const Cave& cave, const SectionsByBlock& sections);
 
 // The station of the survey a cave station names.
 SurveyStation surveyStationOf(const Cave& cave, const CaveStation& station);
+
+// What a correction changes, in the words of the exports' comments: "heading 12.0 -> 192.0",
+// "heading 12.0 (in 12.3) -> 192.0", "length 5.00 -> 4.20", "depth in 3.10 -> 3.40", "dropped",
+// "split at station 8"; `recorded` is its section as the transfer records it.
+std::string correctionReadings(const CaveCorrection& correction, const Section& recorded);
+
+// The section's shot with the correction's reading in place of the recorded one.
+void applyCorrection(const CaveCorrection& correction, Shot& shot);
 
 }  // namespace korbi

@@ -25,7 +25,98 @@ std::string fixText(const CaveFix& fix) {
                  : " at east 0, north 0 and its section's water level minus its depth there");
 }
 
+// "A01.2", the leg or station a correction names as the cave names it now.
+std::string correctionTarget(const std::vector<CavePart>& parts, std::size_t section,
+                             const CaveCorrection& c) {
+  return stationText(c.kind == CorrectionKind::Split ? stationNamedNow(parts, section, c.at)
+                                                     : legNamedNow(parts, section, c.at));
+}
+
+// What the correction does, in words: "heading 90.0 -> 270.0", "dropped", "split: A01_2 from
+// here".
+std::string correctionWhat(const CaveCorrection& c, const Section* recorded) {
+  if (c.kind == CorrectionKind::Split) return "split: " + c.survey + " from here";
+  if (recorded == nullptr) return std::string(correctionWord(c.kind));
+  return correctionReadings(c, *recorded);
+}
+
+// The corrections and the notes, a line each, in the cave's order.
+std::string correctionsText(const Cave& cave, const CaveSurvey& survey) {
+  std::string corrections;
+  std::string notes;
+  for (std::size_t s = 0; s < cave.sections.size(); ++s) {
+    const Section* recorded = s < survey.recorded.size() ? survey.recorded[s].get() : nullptr;
+    for (const CaveCorrection& c : cave.sections[s].corrections) {
+      corrections += "  " + padded(correctionTarget(survey.parts, s, c), 10) + " " +
+                     correctionWhat(c, recorded) + " (" + c.reason + "), " +
+                     c.time.isoDateTime() + "\n";
+    }
+    for (const StationNote& note : cave.sections[s].notes) {
+      notes += "  " + padded(stationText(stationNamedNow(survey.parts, s, note.station)), 10) +
+               " " + padded(std::string(noteWord(note.kind)), 8) + " " + note.text + ", " +
+               note.time.isoDateTime() + "\n";
+    }
+  }
+  std::string out;
+  if (!corrections.empty()) {
+    out += "\nCorrections over the transfers as recorded (cave correct takes one back):\n" +
+           corrections;
+  }
+  if (!notes.empty()) out += "\nStation notes:\n" + notes;
+  return out;
+}
+
 }  // namespace
+
+std::string describeCorrection(const CorrectionChange& change, const Cave& cave,
+                               const SectionsByBlock& sections, bool made) {
+  const CaveCorrection& c = change.correction;
+  const CaveSection* section = nullptr;
+  for (const CavePart& part : caveParts(cave)) {
+    if (part.survey == change.target.survey) section = &cave.sections[part.section];
+  }
+  const Section* recorded = nullptr;
+  if (section != nullptr) {
+    const auto found = sections.find(section->block);
+    if (found != sections.end()) recorded = found->second.get();
+  }
+  std::string out = (made ? "corrected " : "took back ") + stationText(change.target) + ": " +
+                    correctionWhat(c, recorded) + " (" + c.reason + ")\n";
+  if (change.replaced) out += "(in place of " + exactNumber(change.replaced->value) + ", " +
+                              change.replaced->reason + ")\n";
+  if (change.tie) {
+    out += "tied " + stationText(change.tie->first) + " = " + stationText(change.tie->second) +
+           "\n";
+  }
+  for (const MovedTie& moved : change.moved) {
+    out += "moved the tie " + stationText(moved.before.first) + " = " +
+           stationText(moved.before.second) + " to " + stationText(moved.after.first) + " = " +
+           stationText(moved.after.second) + "\n";
+  }
+  for (const CaveTie& tie : change.dropped) {
+    out += "untied " + stationText(tie.first) + " = " + stationText(tie.second) + "\n";
+  }
+  if (change.movedFix) {
+    out += "moved the fix from " + stationText(change.movedFix->before) + " to " +
+           stationText(change.movedFix->after) + "\n";
+  }
+  return out;
+}
+
+std::string describeNote(const NoteChange& change) {
+  const std::string station = stationText(change.station);
+  if (!change.after) {
+    return "removed the note on " + station + " (" +
+           std::string(noteWord(change.before->kind)) + ": " + change.before->text + ")\n";
+  }
+  std::string out = "noted " + station + ", " + std::string(noteWord(change.after->kind)) + ": " +
+                    change.after->text + "\n";
+  if (change.before) {
+    out += "(in place of " + std::string(noteWord(change.before->kind)) + ": " +
+           change.before->text + ")\n";
+  }
+  return out;
+}
 
 std::string detailsText(const SectionDetails& details) {
   return "water level " + metres(details.waterLevel) + " m, declination " +
@@ -49,28 +140,30 @@ std::string caveShowText(const Cave& cave, const CaveSurvey& survey) {
   }
   if (cave.sections.empty()) return out + "No sections yet: cave add adds those of a transfer.\n";
 
-  std::vector<bool> apart(cave.sections.size(), false);
+  // A line per survey: a split section gives one per part.
+  const std::vector<CavePart>& parts = survey.parts;
+  std::vector<bool> apart(parts.size(), false);
   for (const auto& group : survey.unconnected) {
     for (const std::size_t i : group) apart[i] = true;
   }
   std::size_t width = 8;
-  for (const CaveSection& section : cave.sections)
-    width = std::max(width, section.survey.size() + 2);
+  for (const CavePart& part : parts) width = std::max(width, part.survey.size() + 2);
   out += "\n" + padded("Survey", width) +
          "Date              Legs  Water level  Declination  Joined  Section  Transfer      Team\n";
-  for (std::size_t i = 0; i < cave.sections.size(); ++i) {
-    const CaveSection& section = cave.sections[i];
-    const std::string legs = std::to_string(section.legs);
-    const std::string level = metres(section.details.waterLevel) + " m";
-    const std::string declination = shortNumber(section.details.declination);
-    const std::string joined = section.legs == 0 ? "-" : apart[i] ? "no" : "yes";
-    out += padded(section.survey, width) + padded(dateText(section.date), 16) +
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CavePart& part = parts[i];
+    const CaveSection& section = cave.sections[part.section];
+    const std::string legs = std::to_string(part.legs);
+    const std::string level = metres(part.details.waterLevel) + " m";
+    const std::string declination = shortNumber(part.details.declination);
+    const std::string joined = part.legs == 0 ? "-" : apart[i] ? "no" : "yes";
+    out += padded(part.survey, width) + padded(dateText(section.date), 16) +
            std::string(6 - std::min<std::size_t>(6, legs.size()), ' ') + legs + "  " +
            std::string(11 - std::min<std::size_t>(11, level.size()), ' ') + level + "  " +
            std::string(11 - std::min<std::size_t>(11, declination.size()), ' ') + declination +
            "  " + padded(joined, 6) + "  " + padded(escapedName(section.name), 7) + "  " +
            section.transfer.substr(0, 12) +
-           (section.details.team.empty() ? "" : "  " + section.details.team) + "\n";
+           (part.details.team.empty() ? "" : "  " + part.details.team) + "\n";
   }
   if (!cave.ties.empty()) {
     out += "\nTies:\n";
@@ -86,17 +179,17 @@ std::string caveShowText(const Cave& cave, const CaveSurvey& survey) {
   for (const auto& group : survey.unconnected) {
     std::string names;
     for (const std::size_t i : group)
-      names += (names.empty() ? "" : ", ") + cave.sections[i].survey;
-    out += "  " + names + " (fixed at " + cave.sections[group.front()].survey + ".0)\n";
+      names += (names.empty() ? "" : ", ") + parts[i].survey;
+    out += "  " + names + " (fixed at " + parts[group.front()].survey + ".0)\n";
   }
   if (!survey.withoutLegs.empty()) {
     std::string names;
     for (const std::size_t i : survey.withoutLegs) {
-      names += (names.empty() ? "" : ", ") + cave.sections[i].survey;
+      names += (names.empty() ? "" : ", ") + parts[i].survey;
     }
     out += "\nNo legs, so no stations: " + names + "\n";
   }
-  return out;
+  return out + correctionsText(cave, survey);
 }
 
 std::string describeAdd(const AddChange& change, const Cave& cave, const std::string& source) {

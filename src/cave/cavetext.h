@@ -10,8 +10,9 @@
 // Every text ends with a line feed.
 namespace korbi {
 
-// The cave's name, its fix, a line per section (survey, date, legs, details, joined to the fix or
-// not, where it came from), its ties, and the sections not joined to the fix.
+// The cave's name, its fix, a line per survey (survey, date, legs, details, joined to the fix or
+// not, the section it came from), its ties, the surveys not joined to the fix, the corrections
+// with their reasons and times, and the station notes.
 std::string caveShowText(const Cave& cave, const CaveSurvey& survey);
 
 // A line per section of the transfer read from `source`: added, or already in the cave.
@@ -21,6 +22,11 @@ std::string describeUntie(const TieChange& change);
 std::string describeFix(const FixChange& change);
 std::string describeRemove(const RemoveChange& change);
 std::string describeDetails(const DetailsChange& change);
+// "corrected A01.2: heading 90.0 -> 270.0 (taken the wrong way round)", or "took back ..." when
+// not `made`, then the ties and fix a split moved; `cave` is the cave after the change.
+std::string describeCorrection(const CorrectionChange& change, const Cave& cave,
+                               const SectionsByBlock& sections, bool made);
+std::string describeNote(const NoteChange& change);
 
 // "0.00 m above the datum, declination 2.5, team Ana, Bo".
 std::string detailsText(const SectionDetails& details);

@@ -260,4 +260,87 @@ int runCaveExportCommand(const CommandLineOptions& options) {
   });
 }
 
+namespace {
+
+// A usage error of a cave command, the cave untouched.
+int misused(const std::string& message) {
+  printError(message);
+  return 2;
+}
+
+}  // namespace
+
+int runCaveCorrectCommand(const CommandLineOptions& options) {
+  const std::vector<std::string>& args = options.arguments;
+  const LocalDateTime now = LocalDateTime::now();
+  if (args[1] == "remove") {
+    if (args.size() != 4) return misused("cave correct DIR remove takes WHAT and LEG or SURVEY");
+    if (options.reason || options.name) {
+      return misused("cave correct DIR remove takes no --reason or --name");
+    }
+    const std::optional<CorrectionKind> kind = correctionKindNamed(args[2]);
+    if (!kind) {
+      return misused("'" + args[2] +
+                     "' is no correction: drop, length, heading, depth-in, depth-out or split");
+    }
+    return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>&) {
+      const CorrectionChange change = removeCorrection(cave, *kind, args[3]);
+      return describeCorrection(change, cave, folder.sections, false);
+    });
+  }
+  const std::optional<CorrectionKind> kind = correctionKindNamed(args[1]);
+  if (!kind) {
+    return misused("'" + args[1] +
+                   "' is no correction: drop, length, heading, depth-in, depth-out, split or "
+                   "remove");
+  }
+  const bool reading = replacesReading(*kind);
+  if (args.size() != (reading ? 4u : 3u)) {
+    return misused(reading ? "cave correct DIR " + args[1] + " takes a leg and the value: LEG VALUE"
+                           : "cave correct DIR " + args[1] + " takes one " +
+                                 (*kind == CorrectionKind::Split ? "station" : "leg"));
+  }
+  if (!options.reason) return misused("cave correct needs the reason: --reason TEXT");
+  if (options.name && *kind != CorrectionKind::Split) {
+    return misused("--name names the survey a split makes; cave correct " + args[1] +
+                   " takes none");
+  }
+  std::optional<double> value;
+  if (reading) {
+    value = numberOf(args[3]);
+    if (!value) return misused("the " + args[1] + " '" + args[3] + "' is not a number");
+  }
+  return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>&) {
+    CorrectionChange change;
+    if (*kind == CorrectionKind::Drop) {
+      change = dropLeg(cave, args[2], *options.reason, now);
+    } else if (*kind == CorrectionKind::Split) {
+      change = splitSurvey(cave, args[2], options.name, *options.reason, now);
+    } else {
+      change = replaceReading(cave, args[2], *kind, *value, *options.reason, now);
+    }
+    return describeCorrection(change, cave, folder.sections, true);
+  });
+}
+
+int runCaveNoteCommand(const CommandLineOptions& options) {
+  const std::vector<std::string>& args = options.arguments;
+  if (options.lead && options.tieOff) return misused("a note is a lead or a tie-off, not both");
+  if (options.remove) {
+    if (args.size() != 2 || options.lead || options.tieOff) {
+      return misused("cave note DIR STATION --remove takes no text, --lead or --tie-off");
+    }
+    return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
+      return describeNote(removeNote(cave, args[1]));
+    });
+  }
+  if (args.size() != 3) return misused("cave note needs the note's text: DIR STATION TEXT");
+  const NoteKind kind =
+      options.lead ? NoteKind::Lead : options.tieOff ? NoteKind::TieOff : NoteKind::Text;
+  const LocalDateTime now = LocalDateTime::now();
+  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
+    return describeNote(noteStation(cave, args[1], kind, args[2], now));
+  });
+}
+
 }  // namespace korbi

@@ -17,5 +17,7 @@ int runCaveDetailsCommand(const CommandLineOptions& options);
 int runCaveShowCommand(const CommandLineOptions& options);
 int runCaveLoopsCommand(const CommandLineOptions& options);
 int runCaveExportCommand(const CommandLineOptions& options);
+int runCaveCorrectCommand(const CommandLineOptions& options);
+int runCaveNoteCommand(const CommandLineOptions& options);
 
 }  // namespace korbi

@@ -48,6 +48,7 @@ std::optional<std::string>* optionField(CommandLineOptions& options, std::string
       {"--declination", &CommandLineOptions::declination},
       {"--water-level", &CommandLineOptions::waterLevel},
       {"--name", &CommandLineOptions::name},
+      {"--reason", &CommandLineOptions::reason},
   };
   const auto found = fields.find(name);
   return found == fields.end() ? nullptr : &(options.*(found->second));
@@ -58,6 +59,9 @@ bool* flagField(CommandLineOptions& options, std::string_view name) {
   if (name == "--no-archive") return &options.noArchive;
   if (name == "--json") return &options.json;
   if (name == "--cavern") return &options.cavern;
+  if (name == "--lead") return &options.lead;
+  if (name == "--tie-off") return &options.tieOff;
+  if (name == "--remove") return &options.remove;
   return nullptr;
 }
 
@@ -120,7 +124,9 @@ const std::vector<Subcommand>& subcommands() {
        "change the details of a section", {"--water-level", "--declination", "--team"}, {}, false,
        2, 2, &runCaveDetailsCommand},
       {"cave show", Mode::CaveShow, "DIR",
-       "the cave's sections, ties and fix, and the sections not joined to the fix", {}, {}, false,
+       "the cave's surveys, ties and fix, the surveys not joined to the fix, the corrections "
+       "with their reasons and times, and the station notes",
+       {}, {}, false,
        1, 1, &runCaveShowCommand},
       {"cave loops", Mode::CaveLoops, "DIR [--cavern]",
        "every independent loop, worst first, and the legs likely to hold a blunder", {},
@@ -129,6 +135,19 @@ const std::vector<Subcommand>& subcommands() {
        "DIR [--svx FILE] [--th FILE] [--dat FILE] [--csv FILE] [--3d FILE]",
        "write the whole cave as one connected survey",
        {"--svx", "--th", "--dat", "--csv", "--3d"}, {}, false, 1, 1, &runCaveExportCommand},
+      {"cave correct", Mode::CaveCorrect,
+       "DIR WHAT LEG|STATION [VALUE] --reason TEXT [--name NAME]\n"
+       "                     | DIR remove WHAT LEG|SURVEY",
+       "correct the cave over its transfers, which never change: WHAT is drop (LEG, a repeated "
+       "or mis-fired shot: its two stations become one point), length, heading, depth-in or "
+       "depth-out (LEG VALUE: that reading of the leg replaced), or split (STATION: the stations "
+       "from there on become a new survey, named NAME or after the section with _2, _3, ..., "
+       "tied to it); remove WHAT takes one back, a split by the name of the survey it made",
+       {"--reason", "--name"}, {}, false, 3, 4, &runCaveCorrectCommand},
+      {"cave note", Mode::CaveNote, "DIR STATION TEXT [--lead|--tie-off] | DIR STATION --remove",
+       "write a note on a station, in place of the one it had: a lead, a tie-off or free text, "
+       "which the exports carry as comments",
+       {}, {"--lead", "--tie-off", "--remove"}, false, 2, 3, &runCaveNoteCommand},
   };
   return table;
 }

@@ -33,6 +33,8 @@ struct CommandLineOptions {
     CaveShow,
     CaveLoops,
     CaveExport,
+    CaveCorrect,
+    CaveNote,
     Help,
     Version
   };
@@ -56,7 +58,11 @@ struct CommandLineOptions {
   bool noArchive = false;  // --no-archive: this run keeps no copy of the transfer
   bool json = false;       // --json: settings as one JSON object
   bool cavern = false;     // --cavern: cavern's loop closures beside the cave's own
-  std::optional<std::string> name;     // --name NAME: a new cave's name
+  std::optional<std::string> name;     // --name NAME: a new cave's name, a split's survey
+  std::optional<std::string> reason;   // --reason TEXT: why a correction was made
+  bool lead = false;                   // --lead: the note marks a lead
+  bool tieOff = false;                 // --tie-off: the note marks a tie-off
+  bool remove = false;                 // --remove: take the station's note away
   std::optional<std::string> output;   // --output FILE: where "readfile" answers go (send)
   std::vector<std::string> arguments;  // the subcommand's own arguments
   bool toolkitOptions = false;         // single-dash options, which belong to the window's toolkit

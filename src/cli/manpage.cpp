@@ -48,7 +48,10 @@ const std::vector<OptionText>& optionTexts() {
                         "heading."},
       {"--water-level", "The height of the water surface above the survey's datum in metres "
                         "(for a cave: on that section's dive)."},
-      {"--name", "The new cave's name: the title of its exports."},
+      {"--name", "The new cave's name: the title of its exports (cave new); the name of the "
+                 "survey a split makes, letters, digits and _ (cave correct split)."},
+      {"--reason", "Why the correction was made, one line kept with it in cave.json and carried "
+                   "by the exports' comments."},
   };
   return texts;
 }
@@ -61,6 +64,9 @@ const std::vector<OptionText>& flagTexts() {
       {"--json", "Print the settings read as one JSON object, as restore reads it back."},
       {"--cavern", "Print cavern's own loop closures too, traverse by traverse (needs the survex "
                    "package)."},
+      {"--lead", "The note marks a lead: a passage left to survey (Therion: a continuation)."},
+      {"--tie-off", "The note marks a tie-off of the line."},
+      {"--remove", "Take the station's note away."},
   };
   return texts;
 }
@@ -270,7 +276,31 @@ std::string manPage() {
           "how many bad loops one wrong reading (a heading, a length, a depth) of that leg would make\n"
           "close, and how much it would leave. cavern, given the same survey, spreads one bad leg\n"
           "over every traverse of its loop, so its worst traverse is often not the one holding the\n"
-          "bad leg.\n";
+          "bad leg.\n"
+          ".PP\n"
+          "Corrections are kept in cave.json beside the section they apply to, each with its\n"
+          "reason and the local date and time it was made; the transfers never change, and taking\n"
+          "every correction back gives exports byte for byte as before. A leg is named by the\n"
+          "station it starts from (A01.5 is the leg from A01.5 to A01.6). \\fBcave correct DIR drop\n"
+          "LEG\\fR leaves a repeated or mis-fired shot out: its two stations become one point, as a\n"
+          "tie makes them, so every station keeps its name. \\fBlength\\fR (more than 0 and less\n"
+          "than 1000 m), \\fBheading\\fR (0 to 360 degrees, in and out alike), \\fBdepth\\-in\\fR and\n"
+          "\\fBdepth\\-out\\fR (within the water level's range) replace one reading of a leg,\n"
+          "rounded to centimetres and tenths of a degree; a second replacement takes over from the\n"
+          "first. The corrected value is used everywhere the leg is: exports, positions, loops and\n"
+          "the leg checks, whose flags say the leg is corrected; the leg's comment in every file keeps\n"
+          "the reading as recorded and the reason. \\fBsplit STATION\\fR makes the stations from\n"
+          "there on a new survey, numbered from 0 (its station 0 is the station split at), named by\n"
+          "\\fB\\-\\-name\\fR or after the section with _2, _3, ... and never renamed, tied to the first\n"
+          "part; the ties and fix on the stations moved go with them, and come back when the split is\n"
+          "taken back. Its details start as the section's and change with \\fBcave details\\fR. The\n"
+          "exports write the new survey right after the part it was split from. \\fBcave correct DIR\n"
+          "remove WHAT LEG\\fR takes a drop or a replaced reading back, \\fBremove split SURVEY\\fR a\n"
+          "split. \\fBcave note\\fR writes a lead, a tie\\-off or free text on a station: a comment\n"
+          "in the Survex file, a station comment in the Therion file (a lead as a continuation), part\n"
+          "of a leg's comment in the Compass file and the Notes column of the table. \\fBcave\n"
+          "show\\fR lists the corrections and notes. A cave with corrections or notes is written as\n"
+          "cave.json version 2; one without them stays version 1.\n";
 
   page +=
       ".SH EXIT STATUS\n"
@@ -283,7 +313,8 @@ std::string manPage() {
       ".TP\n2\nWrong usage: an unknown option or command, a number of the trip details outside\n"
       "its range, or an output that cannot be written (a folder, a Compass name its project\n"
       "cannot carry); nothing is read or written. For a cave also a station or survey it does\n"
-      "not have, or a tie it cannot take; the cave is left as it was.\n"
+      "not have, a tie it cannot take, or a correction or note it cannot take (a value out of its\n"
+      "range, a leg dropped twice, a survey name taken); the cave is left as it was.\n"
       ".TP\n128 + N\n"
       "Ended by signal N: 130 for SIGINT (Ctrl-C), 143 for SIGTERM, 129 for SIGHUP. During a\n"
       "read the signal ends the read as the window's Cancel does and the bytes so far are\n"
@@ -332,6 +363,11 @@ std::string manPage() {
           "korbi\\-link cave add blue survey.dmp \\-\\-water\\-level 2 \\-\\-team \"Ana, Bo\"\n"
           "korbi\\-link cave tie blue B01.0 A01.23\n"
           "korbi\\-link cave loops blue\n"
+          "korbi\\-link cave correct blue heading A01.5 192 \\-\\-reason \"taken the wrong way round\"\n"
+          "korbi\\-link cave correct blue drop A01.7 \\-\\-reason \"a repeated shot\"\n"
+          "korbi\\-link cave correct blue split A01.12 \\-\\-name Far \\-\\-reason \"not closed\"\n"
+          "korbi\\-link cave correct blue remove heading A01.5\n"
+          "korbi\\-link cave note blue Far.3 \"low arch, going\" \\-\\-lead\n"
           "korbi\\-link cave export blue \\-\\-svx blue.svx \\-\\-3d blue.3d\n"
           ".fi\n";
   return page;

@@ -96,9 +96,22 @@ std::string legNote(const Shot& shot, const ExportLeg& leg) {
   return note;
 }
 
-// The checks a leg failed, for the end of its comment; empty when it passed.
+// What a cave corrected on the leg and the checks it failed, for the end of its comment; empty
+// for a leg as recorded that passed.
 std::string flagNote(const LegFlag& flag) {
-  return flag.reasons.empty() ? "" : " flagged: " + joinedReasons(flag);
+  std::string note;
+  if (!flag.correction.empty()) note += " corrected: " + flag.correction;
+  if (!flag.reasons.empty()) note += " flagged: " + joinedReasons(flag);
+  return note;
+}
+
+// Every reading of a shot as recorded, for the comment of a dropped leg.
+std::string recordedReadings(const Shot& shot) {
+  return std::string(nameOf(shot.typeShot)) + " tape=" + metres(shot.length) +
+         " headingIn=" + degrees(shot.headingIn) + " headingOut=" + degrees(shot.headingOut) +
+         " depthIn=" + metres(shot.depthIn) + " depthOut=" + metres(shot.depthOut) +
+         " pitchIn=" + degrees(shot.pitchIn) + " pitchOut=" + degrees(shot.pitchOut) +
+         " marker=" + std::to_string(shot.marker);
 }
 
 // How Survex and Therion spell the same centreline data.
@@ -130,9 +143,22 @@ std::string centrelineData(const ExportSection& s, const Dialect& d) {
   if (s.fixed) {
     out += command + std::string(d.fix) + " " + fixCoordinates(s.stations.front()) + "\n";
   }
-  const std::vector<LegFlag> flags = flagsByShot(*s.section);
+  const std::vector<LegFlag> flags = legFlagsOf(s);
   std::optional<bool> diving;  // the style of the data written last
+  // A dropped leg stands where it was shot: its two stations made one point.
+  std::size_t next = 0;  // the first shot not yet looked at for a drop
+  const auto dropsBefore = [&](std::size_t shot) {
+    for (; next < shot; ++next) {
+      if (!s.dropped(next)) continue;
+      out += command + "equate " + std::to_string(next) + " " + std::to_string(next + 1) + " " +
+             std::string(d.comment) + " leg " + std::to_string(next) + " " +
+             s.correctionText(next) + "; as recorded: " +
+             recordedReadings(s.section->shots[next]) + "\n";
+    }
+  };
   for (const ExportLeg& leg : s.legs) {
+    dropsBefore(leg.shot);
+    next = leg.shot + 1;
     const Shot& shot = s.section->shots[leg.shot];
     if (diving != !leg.vertical) {
       diving = !leg.vertical;
@@ -149,6 +175,17 @@ std::string centrelineData(const ExportSection& s, const Dialect& d) {
     }
     out += " " + std::string(d.comment) + " " + legNote(shot, leg) + flagNote(flags[leg.shot]) +
            "\n";
+  }
+  dropsBefore(s.corrections.size());
+  for (const ExportNote& note : s.notes) {
+    if (d.reader == kTherion.reader) {
+      // Therion keeps station comments, and marks a lead as a continuation.
+      out += indent + "station " + std::to_string(note.station) + " \"" +
+             quotedText(noteBody(note)) + "\"" +
+             (note.kind == NoteKind::Lead ? " continuation" : "") + "\n";
+    } else {
+      out += indent + std::string(d.comment) + " " + noteText(note) + "\n";
+    }
   }
   return out;
 }
@@ -309,22 +346,36 @@ std::string csvText(const ExportSurvey& survey) {
       !survey.cave.empty() ||
       std::any_of(survey.sections.begin(), survey.sections.end(),
                   [](const ExportSection& s) { return hasDetails(s.details); });
+  // So do the corrections and notes of a cave.
+  const bool corrected = hasCorrectionsOrNotes(survey);
   std::string out(kCsvHeader);
   if (detailed) out.insert(out.size() - 2, ",Cave,Team,Declination (deg),Water level (m)");
+  if (corrected) out.insert(out.size() - 2, ",Corrections,Notes");
   for (std::size_t i = 0; i < survey.sections.size(); ++i) {
     const ExportSection& s = survey.sections[i];
     const Section& section = *s.section;
     const std::string sectionFields = std::to_string(i + 1) + "," + csvField(section.name) + "," +
                                       section.date.isoDate() + "," + hourMinute(section.date) +
                                       "," + std::string(nameOf(section.direction)) + ",";
-    std::string detailFields = "\r\n";
+    std::string detailFields;
     if (detailed) {
       detailFields = "," + csvField(survey.cave) + "," + csvField(s.details.team) + "," +
-                     shortNumber(s.details.declination) + "," + metres(s.details.waterLevel) +
-                     "\r\n";
+                     shortNumber(s.details.declination) + "," + metres(s.details.waterLevel);
     }
-    const std::vector<LegFlag> flags = flagsByShot(section);
-    for (std::size_t k = 0; k < section.shots.size(); ++k) {
+    const std::vector<LegFlag> flags = legFlagsOf(s);
+    const std::size_t shots = section.shots.size();
+    for (std::size_t k = 0; k < shots; ++k) {
+      // A station's notes go on the row of the shot from it; the last row takes those beyond.
+      std::string correctionFields;
+      if (corrected) {
+        std::string notes;
+        for (const ExportNote& note : s.notes) {
+          if (note.station == k || (k + 1 == shots && note.station > k)) {
+            notes += (notes.empty() ? "" : "; ") + noteText(note);
+          }
+        }
+        correctionFields = "," + csvField(s.correctionText(k)) + "," + csvField(notes);
+      }
       const Shot& shot = section.shots[k];
       const std::string stations = isClosingEoc(section, k)
                                        ? ","
@@ -334,7 +385,7 @@ std::string csvText(const ExportSurvey& survey) {
              "," + degrees(shot.headingOut) + "," + degrees(shot.pitchIn) + "," +
              degrees(shot.pitchOut) + "," + std::to_string(shot.marker) + "," +
              csvField(joinedReasons(flags[k])) + "," + csvField(s.survey) + "," + stations +
-             detailFields;
+             detailFields + correctionFields + "\r\n";
     }
   }
   return out;

@@ -31,15 +31,44 @@ double inclination(const ExportLeg& leg) {
   return std::asin(std::clamp(leg.rise / leg.tape, -1.0, 1.0)) * 180.0 / kPi;
 }
 
-std::string legComment(const Shot& shot, const ExportLeg& leg, const LegFlag& flag) {
+// The depths (or the tape of a vertical leg), what a cave corrected, the notes of its stations
+// and the checks it failed, in that order, since the field is cut at 80 characters.
+std::string legComment(const Shot& shot, const ExportLeg& leg, const LegFlag& flag,
+                       const std::string& notes) {
   std::string text(nameOf(shot.typeShot));
   if (leg.vertical) {
     text += " tape " + metres(shot.length) + " m";
   } else {
     text += " depth " + metres(shot.depthIn) + " to " + metres(shot.depthOut) + " m";
   }
+  if (!flag.correction.empty()) text += "; corrected: " + flag.correction;
+  text += notes;
   if (!flag.reasons.empty()) text += "; flagged: " + joinedReasons(flag);
   return cutText(asciiText(text), kCommentLimit);
+}
+
+// The leg that carries a note on the station in Compass: the leg from it, else the leg to it,
+// else (the legs at it dropped) the first leg after it, or the last leg.
+const ExportLeg* noteLeg(const ExportSection& section, std::size_t station) {
+  const auto& legs = section.legs;
+  const auto from = std::find_if(legs.begin(), legs.end(),
+                                 [&](const ExportLeg& l) { return l.from() == station; });
+  if (from != legs.end()) return &*from;
+  const auto to = std::find_if(legs.begin(), legs.end(),
+                               [&](const ExportLeg& l) { return l.to() == station; });
+  if (to != legs.end()) return &*to;
+  const auto after = std::find_if(legs.begin(), legs.end(),
+                                  [&](const ExportLeg& l) { return l.from() > station; });
+  return after != legs.end() ? &*after : legs.empty() ? nullptr : &legs.back();
+}
+
+// "; station 5, lead: ..." for each note the leg carries.
+std::string legNotes(const ExportSection& section, const ExportLeg& leg) {
+  std::string text;
+  for (const ExportNote& note : section.notes) {
+    if (noteLeg(section, note.station) == &leg) text += "; " + noteText(note);
+  }
+  return text;
 }
 
 std::string legLine(const CompassStations& stations, std::size_t index, const ExportSection& section,
@@ -55,7 +84,8 @@ std::string legLine(const CompassStations& stations, std::size_t index, const Ex
             fixed(inclination(leg), kDecimals);
   }
   for (int side = 0; side < 4; ++side) line += " " + std::string(kMissing);
-  return line + " " + legComment(section.section->shots[leg.shot], leg, flag);
+  const std::string notes = section.notes.empty() ? "" : legNotes(section, leg);
+  return line + " " + legComment(section.section->shots[leg.shot], leg, flag, notes);
 }
 
 std::string tripDate(const LocalDateTime& date) {
@@ -76,7 +106,7 @@ std::string teamLine(std::string_view team) {
 std::vector<std::string> compassSurveyNames(const ExportSurvey& survey) {
   std::size_t stations = 0;
   for (const ExportSection& section : survey.sections) {
-    if (!section.legs.empty()) stations = std::max(stations, section.legs.back().to());
+    if (!section.stations.empty()) stations = std::max(stations, section.stations.size() - 1);
   }
   const std::size_t room = kNameLimit - 1 - std::min(kNameLimit - 2, digitsOf(stations));
   std::vector<std::string> bases;
@@ -111,7 +141,7 @@ CompassStations::CompassStations(const ExportSurvey& survey)
     : surveys_(compassSurveyNames(survey)) {
   // Each tie joins the points of its two stations under the earlier name; chains of ties reach
   // one name.
-  for (const StationTie& tie : survey.ties) {
+  for (const StationTie& tie : pointJoins(survey)) {
     const SurveyStation a = representative(tie.first);
     const SurveyStation b = representative(tie.second);
     if (a != b) renamed_[std::max(a, b)] = std::min(a, b);
@@ -166,7 +196,7 @@ std::string compassDatText(const ExportSurvey& survey) {
     line("");
     line("FROM TO LENGTH BEARING INC LEFT UP DOWN RIGHT FLAGS COMMENTS");
     line("");
-    const std::vector<LegFlag> flags = flagsByShot(section);
+    const std::vector<LegFlag> flags = legFlagsOf(s);
     for (const ExportLeg& leg : s.legs) line(legLine(stations, i, s, leg, flags[leg.shot]));
     line("\f");
   }

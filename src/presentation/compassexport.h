@@ -24,8 +24,8 @@ std::string compassStation(const std::string& survey, std::size_t number);
 std::optional<std::string> compassFileNameProblem(const std::filesystem::path& datFile);
 
 // The Compass name of every station: "A01_0", "A01_1", ... from the section's Compass survey
-// name, except that stations tied to others take the name of the earliest station of their point
-// (by section, then number), which is how Compass joins stations.
+// name, except that stations tied to others (or joined by a dropped leg) take the name of the
+// earliest station of their point (by section, then number), which is how Compass joins stations.
 class CompassStations {
  public:
   explicit CompassStations(const ExportSurvey& survey);

@@ -1,5 +1,6 @@
 #include "exportsurvey.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -89,31 +90,97 @@ bool isClosingEoc(const Section& section, std::size_t shot) {
 }
 
 ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section> section,
-                              const ExportDetails& details) {
+                              const ExportDetails& details,
+                              std::vector<ShotCorrection> corrections) {
   ExportSection out;
   out.survey = std::move(survey);
   out.details = details;
+  out.corrections = std::move(corrections);
   const double declination = asWritten(details.declination);
-  out.legs.reserve(section->shots.size());
-  for (std::size_t k = 0; k < section->shots.size(); ++k) {
-    if (isClosingEoc(*section, k)) continue;
+  const std::size_t shots = section->shots.size();
+  out.legs.reserve(shots);
+  for (std::size_t k = 0; k < shots; ++k) {
+    if (isClosingEoc(*section, k) || out.dropped(k)) continue;
     out.legs.push_back(legOf(section->shots[k], k, declination));
   }
   if (!out.legs.empty()) {
-    const std::int64_t top =
-        hundredths(asWritten(details.waterLevel)) - hundredths(section->shots.front().depthIn);
+    // Station 0 lies at the depth the first leg read there; a dropped first leg's reading is
+    // not trusted, and its second station is the same point.
+    const std::int64_t top = hundredths(asWritten(details.waterLevel)) -
+                             hundredths(section->shots[out.legs.front().shot].depthIn);
     Position station{0, 0, static_cast<double>(top) / 100};
-    out.stations.reserve(out.legs.size() + 1);
+    const std::size_t last = isClosingEoc(*section, shots - 1) ? shots - 1 : shots;
+    out.stations.reserve(last + 1);
     out.stations.push_back(station);
-    for (const ExportLeg& leg : out.legs) {
-      station.east += leg.vector.east;
-      station.north += leg.vector.north;
-      station.up += leg.vector.up;
+    // A dropped leg leaves its second station where its first is.
+    auto leg = out.legs.begin();
+    for (std::size_t k = 0; k < last; ++k) {
+      if (leg != out.legs.end() && leg->shot == k) {
+        station.east += leg->vector.east;
+        station.north += leg->vector.north;
+        station.up += leg->vector.up;
+        ++leg;
+      }
       out.stations.push_back(station);
     }
   }
   out.section = std::move(section);
   return out;
+}
+
+const std::string& ExportSection::correctionText(std::size_t shot) const {
+  static const std::string none;
+  return shot < corrections.size() ? corrections[shot].text : none;
+}
+
+std::string noteBody(const ExportNote& note) {
+  switch (note.kind) {
+    case NoteKind::Lead:
+      return "lead: " + note.text;
+    case NoteKind::TieOff:
+      return "tie-off: " + note.text;
+    case NoteKind::Text:
+      break;
+  }
+  return note.text;
+}
+
+std::string noteText(const ExportNote& note) {
+  return "station " + std::to_string(note.station) + (note.kind == NoteKind::Text ? ": " : ", ") +
+         noteBody(note);
+}
+
+bool hasCorrectionsOrNotes(const ExportSurvey& survey) {
+  return std::any_of(survey.sections.begin(), survey.sections.end(), [](const ExportSection& s) {
+    return !s.notes.empty() ||
+           std::any_of(s.corrections.begin(), s.corrections.end(),
+                       [](const ShotCorrection& c) { return c.dropped || !c.text.empty(); });
+  });
+}
+
+std::vector<StationTie> pointJoins(const ExportSurvey& survey) {
+  std::vector<StationTie> joins = survey.ties;
+  for (std::size_t i = 0; i < survey.sections.size(); ++i) {
+    const ExportSection& section = survey.sections[i];
+    for (std::size_t k = 0; k < section.corrections.size(); ++k) {
+      if (section.corrections[k].dropped) joins.push_back({{i, k}, {i, k + 1}});
+    }
+  }
+  return joins;
+}
+
+std::vector<LegFlag> legFlagsOf(const ExportSection& section) {
+  const Section& shots = *section.section;
+  std::vector<bool> dropped(section.corrections.size());
+  for (std::size_t k = 0; k < dropped.size(); ++k) dropped[k] = section.corrections[k].dropped;
+  std::vector<LegFlag> byShot(shots.shots.size());
+  for (LegFlag& flag : checkLegs(shots, {}, dropped)) byShot[flag.shot - 1] = std::move(flag);
+  for (std::size_t k = 0; k < section.corrections.size() && k < byShot.size(); ++k) {
+    if (section.corrections[k].text.empty()) continue;
+    byShot[k].shot = k + 1;
+    byShot[k].correction = section.corrections[k].text;
+  }
+  return byShot;
 }
 
 std::string_view heightRule(const ExportSurvey& survey) {

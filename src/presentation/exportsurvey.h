@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "legchecks.h"
 #include "section.h"
 #include "sectionlist.h"
 
@@ -78,6 +79,29 @@ struct ExportLeg {
   std::size_t to() const { return shot + 1; }
 };
 
+// What a note on a station marks.
+enum class NoteKind { Text, Lead, TieOff };
+
+// A note on a station, which every file writes as a comment.
+struct ExportNote {
+  std::size_t station = 0;
+  NoteKind kind = NoteKind::Text;
+  std::string text;
+};
+
+// "lead: big passage north", "tie-off: ...", or the free text as it is.
+std::string noteBody(const ExportNote& note);
+// "station 5, lead: big passage north"; "station 5: free text".
+std::string noteText(const ExportNote& note);
+
+// What a cave corrected on one shot: a dropped leg joins no stations and makes its two stations
+// one point; `text` says what was corrected and why, "heading 12.0 -> 192.0 (taken the wrong way
+// round)" or "dropped (a repeated shot)"; empty for a shot as recorded.
+struct ShotCorrection {
+  bool dropped = false;
+  std::string text;
+};
+
 // One section as a survey of its own.
 struct ExportSection {
   std::string survey;  // the survey's name in every file: letters, digits and "_"
@@ -87,6 +111,16 @@ struct ExportSection {
   // Station k's position; empty when the section has no leg.
   std::vector<Position> stations;
   bool fixed = true;  // whether the files fix station 0 where `stations` puts it
+  // By shot, what a cave corrected; `section` then holds the corrected readings. Empty when
+  // nothing was.
+  std::vector<ShotCorrection> corrections;
+  std::vector<ExportNote> notes;  // by station
+
+  bool dropped(std::size_t shot) const {
+    return shot < corrections.size() && corrections[shot].dropped;
+  }
+  // What was corrected on the shot, or "".
+  const std::string& correctionText(std::size_t shot) const;
 };
 
 // Station `number` of the survey's section at position `section`.
@@ -123,6 +157,12 @@ struct ExportSurvey {
   bool joined() const { return !joinedName.empty(); }
 };
 
+// Whether any section of the survey carries a correction or a note.
+bool hasCorrectionsOrNotes(const ExportSurvey& survey);
+
+// The stations that are one point: the ties, then the two ends of each dropped leg.
+std::vector<StationTie> pointJoins(const ExportSurvey& survey);
+
 // The rule the survey's heights follow: kHeightRule, or kJoinedHeightRule for a joined survey.
 std::string_view heightRule(const ExportSurvey& survey);
 
@@ -136,9 +176,16 @@ std::vector<std::string> surveyNamesFor(const SectionList& list);
 bool isClosingEoc(const Section& section, std::size_t shot);
 
 // The section's legs and station positions under `details` (the declination rounded to the
-// hundredths every file writes), station 0 at the water level minus its depth.
+// hundredths every file writes), station 0 at the water level minus its depth. A dropped shot
+// (`corrections`, by shot) is no leg: its second station lies where its first does.
 ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section> section,
-                              const ExportDetails& details);
+                              const ExportDetails& details,
+                              std::vector<ShotCorrection> corrections = {});
+
+// The leg checks of each shot as the files write the section, by shot: a dropped leg is not
+// checked and the leg after it is compared with the leg before it; a corrected shot's flag says
+// what was corrected (and has its `shot` set even when it passed).
+std::vector<LegFlag> legFlagsOf(const ExportSection& section);
 
 // Every section of the list, under one set of details, each fixed on its own.
 ExportSurvey exportSurveyOf(const SectionList& list, const ExportDetails& details = {});

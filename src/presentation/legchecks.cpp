@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "exporttext.h"
 
@@ -25,10 +26,14 @@ bool isUncheckedEoc(const Shot& shot) {
   return shot.typeShot == TypeShot::EOC && hundredths(shot.length) == 0;
 }
 
-std::vector<LegFlag> checkLegs(const Section& section, const LegCheckThresholds& limits) {
+std::vector<LegFlag> checkLegs(const Section& section, const LegCheckThresholds& limits,
+                               const std::vector<bool>& skipped) {
   std::vector<LegFlag> flags;
+  const Shot* previous = nullptr;  // the shot before, unless skipped
   for (std::size_t i = 0; i < section.shots.size(); ++i) {
     const Shot& shot = section.shots[i];
+    if (i < skipped.size() && skipped[i]) continue;
+    const Shot* before = std::exchange(previous, &shot);
     if (isUncheckedEoc(shot)) continue;
     LegFlag flag;
     flag.shot = i + 1;
@@ -45,13 +50,13 @@ std::vector<LegFlag> checkLegs(const Section& section, const LegCheckThresholds&
       flag.reasons.push_back("headings in " + degrees(shot.headingIn) + " and out " +
                              degrees(shot.headingOut) + " differ by " + degrees(apart));
     }
-    if (i > 0) {
-      const std::int64_t previous = hundredths(section.shots[i - 1].depthOut);
-      const std::int64_t jump = std::llabs(hundredths(shot.depthIn) - previous);
+    if (before != nullptr) {
+      const std::int64_t out = hundredths(before->depthOut);
+      const std::int64_t jump = std::llabs(hundredths(shot.depthIn) - out);
       if (jump > limits.depthJump) {
         flag.reasons.push_back("depth in " + metres(hundredths(shot.depthIn)) +
-                               " differs from the previous depth out " + metres(previous) +
-                               " by " + metres(jump));
+                               " differs from the previous depth out " + metres(out) + " by " +
+                               metres(jump));
       }
     }
     if (shot.typeShot != TypeShot::EOC && length == 0) flag.reasons.push_back("zero length");

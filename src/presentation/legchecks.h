@@ -18,11 +18,14 @@ struct LegCheckThresholds {
   std::int64_t depthJump = 30;          // hundredths of a metre between consecutive legs
 };
 
-// A leg that failed at least one check.
+// A leg that failed at least one check, or that a cave corrected.
 struct LegFlag {
   std::size_t shot = 0;              // 1-based position in the section's shot list
   std::vector<std::string> reasons;  // e.g. "zero length", in the order the checks run
   bool impossible = false;           // its depth change exceeds its length
+  // What a cave corrected on the leg, "heading 12.0 -> 192.0 (taken the wrong way round)"; the
+  // reasons are those of the corrected readings. Empty for a leg as recorded.
+  std::string correction;
 };
 
 // A length or depth in hundredths of a metre, as the instrument sends it.
@@ -34,8 +37,10 @@ bool isUncheckedEoc(const Shot& shot);
 
 // The legs of `section` that fail a check: depth change beyond the length, headings in and out
 // apart by more than the limit, a depth in away from the previous depth out by more than the
-// limit, and zero length. A closing EOC shot of length 0 is not checked.
-std::vector<LegFlag> checkLegs(const Section& section, const LegCheckThresholds& limits = {});
+// limit, and zero length. A closing EOC shot of length 0 is not checked, nor a shot `skipped`
+// marks (by position), whose depth out the next leg is not compared with either.
+std::vector<LegFlag> checkLegs(const Section& section, const LegCheckThresholds& limits = {},
+                               const std::vector<bool>& skipped = {});
 
 // The reasons joined with "; ".
 std::string joinedReasons(const LegFlag& flag);

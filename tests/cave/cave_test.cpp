@@ -5,10 +5,13 @@
 #include <string>
 
 #include "cave.h"
+#include "cavefixture.h"
 #include "cavetext.h"
 
 namespace korbi {
 namespace {
+
+using namespace cavetest;
 
 Cave threeSections() {
   Cave cave;
@@ -20,21 +23,6 @@ Cave threeSections() {
   cave.sections.push_back({"E01", std::string(64, 'e'), std::string(64, 'f'), "E01",
                            {2019, 8, 26, 10, 42, 0}, 0, {}});
   return cave;
-}
-
-// Runs the change and gives the reason it was refused, checking that the cave stayed as it was.
-template <typename Change>
-std::string refusal(Cave& cave, Change change) {
-  const Cave before = cave;
-  try {
-    change(cave);
-  } catch (const CaveError& error) {
-    EXPECT_EQ(error.kind(), CaveError::Kind::Refused);
-    EXPECT_EQ(cave, before);
-    return error.what();
-  }
-  ADD_FAILURE() << "not refused";
-  return "";
 }
 
 TEST(CaveStations, NamedInAnyLetterCaseAndChecked) {

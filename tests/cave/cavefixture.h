@@ -74,4 +74,33 @@ inline void writeDump(const std::filesystem::path& file, const std::vector<Secti
   writeFileAtomically(file, toDmpText(sim::encodeTransfer(sections)));
 }
 
+// Runs the change and gives the reason it was refused, checking that the cave stayed as it was.
+template <typename Change>
+std::string refusal(Cave& cave, Change change) {
+  const Cave before = cave;
+  try {
+    change(cave);
+  } catch (const CaveError& error) {
+    EXPECT_EQ(error.kind(), CaveError::Kind::Refused);
+    EXPECT_EQ(cave, before);
+    return error.what();
+  }
+  ADD_FAILURE() << "not refused";
+  return "";
+}
+
+// Whether the text holds the parts one after the other; says which part it lacks.
+inline bool holdsInOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t at = 0;
+  for (const std::string& part : parts) {
+    at = text.find(part, at);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no \"" << part << "\" in order in:\n" << text;
+      return false;
+    }
+    at += part.size();
+  }
+  return true;
+}
+
 }  // namespace korbi::cavetest

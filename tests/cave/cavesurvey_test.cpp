@@ -24,19 +24,6 @@ struct Fixture {
   }
 };
 
-bool holdsInOrder(const std::string& text, const std::vector<std::string>& parts) {
-  std::size_t at = 0;
-  for (const std::string& part : parts) {
-    at = text.find(part, at);
-    if (at == std::string::npos) {
-      ADD_FAILURE() << "no \"" << part << "\" in order in:\n" << text;
-      return false;
-    }
-    at += part.size();
-  }
-  return true;
-}
-
 TEST(CaveSurvey, JoinsTheSectionsAndFixesEachPart) {
   const Fixture f;
   const CaveSurvey survey = caveSurveyOf(f.cave, f.known);

@@ -323,6 +323,64 @@ class CaveCommandsTest : public QObject {
     QVERIFY2(good.out.startsWith("2 independent loops, 0 close badly"), qPrintable(good.out));
   }
 
+  // The blunder loops point at, corrected over the transfer: every loop closes well, cave show
+  // lists the correction, and taking every correction and note back gives the exports as before.
+  void aCorrectionClosesTheLoopAndTakingItBackGivesTheExportsBack() {
+    QTemporaryDir dir;
+    writeTrips(dir, 3, 90);
+    buildCave(dir, "cave", false);
+    if (QTest::currentTestFailed()) return;
+    const QString folder = dir.filePath("cave");
+    const auto exports = [&](const QString& name) {
+      const QString out = dir.filePath(name + "/cave");
+      const Outcome exported =
+          cave({"export", folder, "--svx", out, "--th", out, "--dat", out, "--csv", out});
+      if (exported.status != 0) qWarning() << exported.err;
+      std::string all;
+      for (const char* file : {"cave.svx", "cave.th", "cave.dat", "cave.mak", "cave.csv"}) {
+        all += readWholeFile(dir.filePath(name + "/" + file).toStdString());
+      }
+      return all;
+    };
+    const std::string before = exports("before");
+    const std::string json = readWholeFile((folder + "/cave.json").toStdString());
+
+    // The heading B01.3 to B01.4 was taken, magnetic, as the true bearing less the declination.
+    const double heading = std::fmod(std::atan2(-8.0, 5.0) * 180 / kPi + 360 - kDeclination, 360);
+    const Outcome corrected = cave({"correct", folder, "heading", "b01.3",
+                                    QString::number(heading, 'f', 1), "--reason", "misread"});
+    QVERIFY2(corrected.status == 0, qPrintable(corrected.err));
+    QVERIFY2(corrected.out.startsWith("corrected B01.3: heading "), qPrintable(corrected.out));
+    const Outcome loops = cave({"loops", folder});
+    QVERIFY2(loops.out.startsWith("2 independent loops, 0 close badly"), qPrintable(loops.out));
+
+    CAVE_DONE({"correct", folder, "split", "A01.5", "--name", "A01b", "--reason", "not closed"});
+    CAVE_DONE({"note", folder, "A01b.2", "low arch", "--lead"});
+    // The split joins its two parts at one point: the same loops, its stations under the new name.
+    const Outcome split = cave({"loops", folder});
+    QVERIFY2(split.out.startsWith("2 independent loops, 0 close badly") &&
+                 split.out.contains("A01.4-A01.5 = A01b.0-A01b.3 = A02.6-A02.0 = A01.4"),
+             qPrintable(split.out));
+    const Outcome shown = cave({"show", folder});
+    QCOMPARE(shown.status, 0);
+    for (const QString& line :
+         {QString("\nA01b  "), QString("  B01.3      heading "), QString(" (misread), 20"),
+          QString("  A01.5      split: A01b from here (not closed), "),
+          QString("Station notes:\n  A01b.2     lead     low arch, ")}) {
+      QVERIFY2(shown.out.contains(line), qPrintable(line + " not in:\n" + shown.out));
+    }
+    // A tie to a station after the split names it in the survey split off.
+    QVERIFY2(shown.out.contains("A01.4 = A02.0") && shown.out.contains("A01b.3 = A02.6"),
+             qPrintable(shown.out));
+    QVERIFY(exports("corrected") != before);
+
+    CAVE_DONE({"note", folder, "A01b.2", "--remove"});
+    CAVE_DONE({"correct", folder, "remove", "split", "a01b"});
+    CAVE_DONE({"correct", folder, "remove", "heading", "B01.3"});
+    QCOMPARE(readWholeFile((folder + "/cave.json").toStdString()), json);
+    QVERIFY(exports("after") == before);
+  }
+
   // A transfer of the archive is added by the path the transfers command lists.
   void anArchivedTransferIsAddedByItsPath() {
     QTemporaryDir dir;
@@ -358,7 +416,20 @@ class CaveCommandsTest : public QObject {
     QTest::newRow("a dump and a missing one") << QStringList{"add", "@", "%trip2.dmp", "/nonexistent/x.dmp"} << 1 << "/nonexistent/x.dmp";
     QTest::newRow("no cave") << QStringList{"show", "/nonexistent/cave"} << 1 << "is no cave: it has no cave.json";
     QTest::newRow("a cave over a cave") << QStringList{"new", "@", "--name", "x"} << 2 << "holds a cave already";
-    QTest::newRow("no word after cave") << QStringList{} << 2 << "'cave' needs one of: new, add, tie, untie, fix, remove, details, show, loops, export";
+    QTest::newRow("heading out of range") << QStringList{"correct", "@", "heading", "A01.2", "400", "--reason", "r"} << 2 << "the heading 400 is not from 0 to 360 degrees";
+    QTest::newRow("length of 0") << QStringList{"correct", "@", "length", "A01.2", "0", "--reason", "r"} << 2 << "the length 0 is not more than 0";
+    QTest::newRow("depth out of range") << QStringList{"correct", "@", "depth-in", "A01.2", "-1500", "--reason", "r"} << 2 << "the depth in -1500 is not from -1000";
+    QTest::newRow("value not a number") << QStringList{"correct", "@", "length", "A01.2", "4,2", "--reason", "r"} << 2 << "the length '4,2' is not a number";
+    QTest::newRow("no reason") << QStringList{"correct", "@", "drop", "A01.2"} << 2 << "cave correct needs the reason: --reason TEXT";
+    QTest::newRow("no such leg") << QStringList{"correct", "@", "drop", "A01.10", "--reason", "r"} << 2 << "A01.10 is the last station of A01, where no leg starts";
+    QTest::newRow("no such correction") << QStringList{"correct", "@", "turn", "A01.2", "--reason", "r"} << 2 << "'turn' is no correction";
+    QTest::newRow("split name taken") << QStringList{"correct", "@", "split", "A01.5", "--name", "a02", "--reason", "r"} << 2 << "the survey name a02 is taken by A02";
+    QTest::newRow("a name for a drop") << QStringList{"correct", "@", "drop", "A01.2", "--name", "X", "--reason", "r"} << 2 << "--name names the survey a split makes";
+    QTest::newRow("nothing to take back") << QStringList{"correct", "@", "remove", "drop", "A01.2"} << 2 << "A01 leg 2 (A01.2 to A01.3) is not dropped";
+    QTest::newRow("note without text") << QStringList{"note", "@", "A01.2"} << 2 << "cave note needs the note's text";
+    QTest::newRow("note lead and tie-off") << QStringList{"note", "@", "A01.2", "x", "--lead", "--tie-off"} << 2 << "a lead or a tie-off, not both";
+    QTest::newRow("no note to remove") << QStringList{"note", "@", "A01.2", "--remove"} << 2 << "A01.2 has no note";
+    QTest::newRow("no word after cave") << QStringList{} << 2 << "'cave' needs one of: new, add, tie, untie, fix, remove, details, show, loops, export, correct, note";
   }
   void refusedRequestsLeaveTheCaveAsItWas() {
     QFETCH(QStringList, arguments);

@@ -379,20 +379,25 @@ TEST_F(ReadersTest, CaveConverterTakesTheCompassFileAndPlacesEveryStation) {
   }
 }
 
+const LocalDateTime kCorrected{2026, 12, 16, 14, 5, 30};
+
 // A cave of three dives joined by ties, with a loop that closes to a tenth of a millimetre (so
 // every reader's adjustment leaves each station where the legs put it), a vertical leg, a
 // declination that turns a section's headings a quarter round, water levels of their own, a
-// section not joined to the fix and one with no legs.
-ExportSurvey joinedCave() {
+// section not joined to the fix and one with no legs. `corrected`: the same cave as transfers
+// with a repeated first leg and a heading taken the wrong way round record it, corrected over
+// them, the vertical leg split off into a survey of its own, and notes on stations.
+ExportSurvey joinedCave(bool corrected = false) {
   const LocalDateTime day{2021, 6, 1, 10, 0, 0};
-  Section a = sectionOf("A01", {shotOf(TypeShot::STD, 10.05, 900, 2, 3),
-                                shotOf(TypeShot::STD, 10, 0, 3, 3),
-                                shotOf(TypeShot::STD, 10, 2700, 3, 3),
-                                shotOf(TypeShot::STD, 1, 0, 3, 7), closingEoc()});
+  std::vector<Shot> legs{shotOf(TypeShot::STD, 10.05, 900, 2, 3), shotOf(TypeShot::STD, 10, 0, 3, 3),
+                         shotOf(TypeShot::STD, 10, 2700, 3, 3), shotOf(TypeShot::STD, 1, 0, 3, 7),
+                         closingEoc()};
+  if (corrected) legs.insert(legs.begin() + 1, shotOf(TypeShot::STD, 10.1, 905, 3, 3.1));
+  Section a = sectionOf("A01", legs);
   // Magnetic headings, 90 degrees west of true: 90 is south.
   Section b = sectionOf("B01", {shotOf(TypeShot::STD, 10.05, 900, 4.5, 3.5), closingEoc()});
   b.date = LocalDateTime{2022, 6, 1, 10, 0, 0};
-  Section c = sectionOf("C01", {shotOf(TypeShot::STD, 4, 450, 1, 1.5),
+  Section c = sectionOf("C01", {shotOf(TypeShot::STD, 4, corrected ? 2250 : 450, 1, 1.5),
                                 shotOf(TypeShot::STD, 3, 1350, 1.5, 1), closingEoc()});
   c.date = LocalDateTime{2022, 6, 2, 10, 0, 0};
   Section e = sectionOf("E01", {closingEoc()});
@@ -405,8 +410,18 @@ ExportSurvey joinedCave() {
               {6.5, 90, "Bo"});
   addTransfer(cave, known, decodeCaveTransfer(sim::encodeTransfer(std::vector<Section>{c})),
               {8, 0, ""});
-  tieStations(cave, "B01.0", "A01.3");
+  tieStations(cave, "B01.0", corrected ? "A01.4" : "A01.3");
   tieStations(cave, "B01.1", "A01.0");
+  if (corrected) {
+    dropLeg(cave, "A01.1", "a repeated shot", kCorrected);
+    replaceReading(cave, "C01.0", CorrectionKind::Heading, 45, "taken the wrong way round",
+                   kCorrected);
+    splitSurvey(cave, "A01.4", std::nullopt, "the diver went on; a \"new\" dive", kCorrected);
+    noteStation(cave, "A01.2", NoteKind::Lead, "going on, \"big\"; Zo\xC3\xAB's arrow",
+                kCorrected);
+    noteStation(cave, "A01_2.1", NoteKind::TieOff, "rock spike", kCorrected);
+    noteStation(cave, "C01.2", NoteKind::Text, "end: a, b # c", kCorrected);
+  }
   return caveSurveyOf(cave, known).survey;
 }
 
@@ -460,9 +475,12 @@ void expectJoinedStations(const ExportSurvey& survey, const std::map<std::string
 }
 
 TEST_F(ReadersTest, EveryReaderTakesTheJoinedCaveAndPlacesEveryStation) {
-  const ExportSurvey survey = joinedCave();
+  for (const bool corrected : {false, true}) {
+  SCOPED_TRACE(corrected ? "corrected" : "as recorded");
+  const ExportSurvey survey = joinedCave(corrected);
   ASSERT_EQ(survey.fixes.size(), 2u);  // the cave's, and the one of C01 on its own
-  const Workspace dir("readers_joined");
+  ASSERT_EQ(survey.sections.size(), corrected ? 5u : 4u);
+  const Workspace dir(corrected ? "readers_corrected" : "readers_joined");
   const std::string top = lowerCase(survey.joinedName) + ".";
   const auto dottedName = [&](const SurveyStation& s) {
     return top + lowerCase(survey.sections[s.section].survey) + "." + std::to_string(s.number);
@@ -502,6 +520,73 @@ TEST_F(ReadersTest, EveryReaderTakesTheJoinedCaveAndPlacesEveryStation) {
       nodes[name.substr(name.rfind('.') + 1)] = node;
     }
     expectJoinedStations(survey, nodes, compassName);
+  }
+  }
+}
+
+// Each correction gives cavern the positions a file corrected by hand gives: a repeated leg
+// dropped (its two stations one point), a heading taken the wrong way round replaced, and a
+// section the diver did not close split in two surveys joined at the station split at.
+TEST_F(ReadersTest, CavernPlacesACorrectedCaveWhereAHandCorrectedFileDoes) {
+  const auto level = [](double length, std::int64_t heading) {
+    return shotOf(TypeShot::STD, length, heading, 3, 3);
+  };
+  const struct {
+    const char* label;
+    std::vector<Shot> legs;
+    std::function<void(Cave&)> correct;
+    const char* byHand;  // the survey's legs as a surveyor corrects them in the file
+  } cases[] = {
+      {"dropped repeated leg",
+       {level(5, 900), level(4, 0), level(4, 0), level(6, 2700), level(3, 1800)},
+       [](Cave& cave) { dropLeg(cave, "A01.2", "a repeated shot", kCorrected); },
+       "*begin a01\n0 1 5 90 0\n1 2 4 0 0\n*equate 2 3\n3 4 6 270 0\n4 5 3 180 0\n*end a01\n"},
+      {"replaced heading",
+       {level(5, 900), level(4, 1800), level(6, 2700), level(3, 450)},
+       [](Cave& cave) {
+         replaceReading(cave, "A01.1", CorrectionKind::Heading, 0, "the wrong way round",
+                        kCorrected);
+       },
+       "*begin a01\n0 1 5 90 0\n1 2 4 0 0\n2 3 6 270 0\n3 4 3 45 0\n*end a01\n"},
+      {"split section",
+       {level(5, 900), level(4, 0), level(6, 2700), level(3, 450), level(2, 1350)},
+       [](Cave& cave) { splitSurvey(cave, "A01.2", std::string("Far"), "not closed", kCorrected); },
+       "*begin a01\n0 1 5 90 0\n1 2 4 0 0\n*end a01\n"
+       "*begin far\n0 1 6 270 0\n1 2 3 45 0\n2 3 2 135 0\n*end far\n*equate a01.2 far.0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<Shot> shots = c.legs;
+    shots.push_back(closingEoc());
+    Cave cave{"Blue Hole", {}, {}, std::nullopt};
+    SectionsByBlock known;
+    addTransfer(cave, known,
+                decodeCaveTransfer(sim::encodeTransfer(std::vector<Section>{sectionOf("A01", shots)})),
+                {10, 0, ""});
+    c.correct(cave);
+    const Workspace dir("readers_by_hand");
+    exportCaveFormat(caveSurveyOf(cave, known).survey, CaveFormat::Survex, dir / "cave.svx");
+    runCavern(dir.path(), "cave.svx");
+    // Station 0 at the water level less its depth, every leg level at 3 m.
+    writeText(dir / "hand.svx", "*begin blue_hole\n*fix a01.0 reference 0 0 7\n"
+                                "*data normal from to tape compass clino\n" +
+                                    std::string(c.byHand) + "*end blue_hole\n");
+    runCavern(dir.path(), "hand.svx");
+    const std::map<std::string, Position> corrected = nodesOf(dir / "cave.3d");
+    const std::map<std::string, Position> byHand = nodesOf(dir / "hand.3d");
+    ASSERT_FALSE(byHand.empty());
+    EXPECT_EQ(corrected.size(), byHand.size());
+    for (const auto& [name, at] : byHand) {
+      SCOPED_TRACE(name);
+      const auto found = corrected.find(name);
+      if (found == corrected.end()) {
+        ADD_FAILURE() << "not in the corrected cave";
+        continue;
+      }
+      EXPECT_NEAR(found->second.east, at.east, kTolerance);
+      EXPECT_NEAR(found->second.north, at.north, kTolerance);
+      EXPECT_NEAR(found->second.up, at.up, kTolerance);
+    }
   }
 }
 
