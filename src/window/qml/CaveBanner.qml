@@ -11,7 +11,7 @@ Pane {
     property alias text: bannerText.text
     property alias textName: bannerText.objectName
     property color ink
-    Layout.fillWidth: true
+    width: parent ? parent.width : implicitWidth
     padding: 8
     leftPadding: 16
 

@@ -6,9 +6,9 @@ import QtQuick.Layouts
 
 // A cave of many dives: its sections, ties and fix beside the plan of the whole cave, and the
 // loop report below it. Every change is written to the cave's folder at once and can be undone.
-ColumnLayout {
+Item {
     id: tab
-    spacing: 0
+    // Laid out by anchors: a layout does not always see its children change while its tab is hidden.
 
     // A section of the cave by its row, for the dialogs.
     function sectionNamed(survey) {
@@ -46,8 +46,9 @@ ColumnLayout {
     CaveFixDialog { id: fixDialog }
 
     ToolBar {
+        id: caveToolBar
         objectName: "caveToolBar"
-        Layout.fillWidth: true
+        anchors { top: parent.top; left: parent.left; right: parent.right }
         Material.foreground: "white"
 
         RowLayout {
@@ -248,46 +249,59 @@ ColumnLayout {
         }
     }
 
-    ProgressBar {
-        objectName: "caveBusy"
-        visible: CaveSession.busy
-        indeterminate: true
-        Layout.fillWidth: true
-    }
-    Label {
-        objectName: "caveBusyText"
-        visible: CaveSession.busy
-        text: CaveSession.busyText + "..."
-        textFormat: Text.PlainText
-        color: Material.secondaryTextColor
-        Layout.margins: 8
-        Layout.leftMargin: 16
-    }
+    // The work under way and the news.
+    Item {
+        id: newsArea
+        anchors { top: caveToolBar.bottom; left: parent.left; right: parent.right }
+        height: news.implicitHeight
 
-    // What the last change said, or why the last request did not happen.
-    CaveBanner {
-        objectName: "caveProblemBanner"
-        visible: CaveSession.problem !== ""
-        text: CaveSession.problem
-        textName: "caveProblem"
-        ink: Material.color(Material.Red, Material.Shade900)
-        Material.background: Material.color(Material.Red, Material.Shade50)
-    }
-    CaveBanner {
-        objectName: "caveMessageBanner"
-        visible: CaveSession.problem === "" && CaveSession.message !== ""
-        text: CaveSession.message
-        textName: "caveMessage"
-        ink: Material.foreground
-        Material.background: Material.color(Material.Blue, Material.Shade50)
+        Column {
+            id: news
+            width: parent.width
+
+            ProgressBar {
+                objectName: "caveBusy"
+                visible: CaveSession.busy
+                indeterminate: true
+                width: parent.width
+            }
+            Label {
+                objectName: "caveBusyText"
+                visible: CaveSession.busy
+                text: CaveSession.busyText + "..."
+                textFormat: Text.PlainText
+                color: Material.secondaryTextColor
+                leftPadding: 16
+                topPadding: 8
+                bottomPadding: 8
+            }
+
+            // What the last change said, or why the last request did not happen.
+            CaveBanner {
+                objectName: "caveProblemBanner"
+                visible: CaveSession.problem !== ""
+                text: CaveSession.problem
+                textName: "caveProblem"
+                ink: Material.color(Material.Red, Material.Shade900)
+                Material.background: Material.color(Material.Red, Material.Shade50)
+            }
+            CaveBanner {
+                objectName: "caveMessageBanner"
+                visible: CaveSession.problem === "" && CaveSession.message !== ""
+                text: CaveSession.message
+                textName: "caveMessage"
+                ink: Material.foreground
+                Material.background: Material.color(Material.Blue, Material.Shade50)
+            }
+        }
     }
 
     // No cave open, the cave, or one of its sections.
     StackLayout {
         objectName: "caveBodyPages"
         currentIndex: CaveSectionView.isOpen ? 2 : CaveSession.isOpen ? 1 : 0
-        Layout.fillWidth: true
-        Layout.fillHeight: true
+        anchors { top: newsArea.bottom; left: parent.left; right: parent.right }
+        anchors.bottom: parent.bottom
 
         // No cave open: what a cave is, and the two ways to one.
         Item {
