@@ -17,6 +17,8 @@ namespace {
 constexpr double kPickDistance = 8.0;
 // From this many pixels per metre on, stations are drawn with their names.
 constexpr double kStationsScale = 4.0;
+// Beyond this many legs in view, legs are drawn thin.
+constexpr std::size_t kThinLegs = 2000;
 const QColor kInk(0x42, 0x42, 0x42);
 const QColor kApart(0x9E, 0x9E, 0x9E);             // Material grey 500
 const QColor kLoop(0xFF, 0xB3, 0x00, 150);          // Material amber 600, see-through
@@ -83,10 +85,14 @@ void CavePlot::rebuild() {
     if (!shape.stations.empty()) {
       double left = shape.stations.front().x(), right = left;
       double top = shape.stations.front().y(), bottom = top;
+      // One line through legs that follow each other, so their joins are drawn round.
+      std::size_t last = placed.size();
       for (const ExportLeg& leg : survey.sections[s].legs) {
-        shape.legs.moveTo(shape.stations[leg.from()]);
+        if (leg.from() != last) shape.legs.moveTo(shape.stations[leg.from()]);
         shape.legs.lineTo(shape.stations[leg.to()]);
+        last = leg.to();
       }
+      shape.legCount = survey.sections[s].legs.size();
       for (const QPointF& p : shape.stations) {
         left = std::min(left, p.x());
         right = std::max(right, p.x());
@@ -194,9 +200,16 @@ void CavePlot::paint(QPainter* painter) {
     painter->save();
     painter->setTransform(QTransform(scale_, 0, 0, scale_, offset_.x(), offset_.y()), true);
     painter->setBrush(Qt::NoBrush);
+    // Many legs in view are drawn one pixel wide: the painter draws those several times faster
+    // than wider ones, and they would run into each other anyway.
+    std::size_t legsShown = 0;
+    for (const Shape& shape : shapes_) {
+      if (visible.intersects(shape.bounds)) legsShown += shape.legCount;
+    }
+    const double legWidth = legsShown > kThinLegs ? 1 : 2;
     for (const Shape& shape : shapes_) {
       if (shape.stations.empty() || !visible.intersects(shape.bounds)) continue;
-      QPen pen(shape.joined ? shape.colour : kApart, 2, shape.joined ? Qt::SolidLine : Qt::DashLine,
+      QPen pen(shape.joined ? shape.colour : kApart, legWidth, shape.joined ? Qt::SolidLine : Qt::DashLine,
                Qt::RoundCap, Qt::RoundJoin);
       pen.setCosmetic(true);
       painter->setPen(pen);

@@ -67,6 +67,7 @@ class CavePlot : public ZoomablePlot {
     QPainterPath legs;
     std::vector<QPointF> stations;
     QRectF bounds;
+    std::size_t legCount = 0;
     QColor colour;
     bool joined = true;
   };
