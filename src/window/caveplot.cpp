@@ -17,6 +17,8 @@ namespace {
 constexpr double kPickDistance = 8.0;
 // From this many pixels per metre on, stations are drawn with their names.
 constexpr double kStationsScale = 4.0;
+// Up to this many sections, each is named on the plan when its stations are not.
+constexpr std::size_t kNamedSections = 40;
 // Beyond this many legs in view, legs are drawn thin.
 constexpr std::size_t kThinLegs = 2000;
 const QColor kInk(0x42, 0x42, 0x42);
@@ -216,8 +218,13 @@ void CavePlot::paint(QPainter* painter) {
       painter->drawPath(shape.legs);
     }
     painter->restore();
+    // The names under the marks, so a blunder or a pick stays in sight.
+    if (stationsShown()) {
+      drawStations(painter, visible);
+    } else if (shapes_.size() <= kNamedSections) {
+      drawSurveyNames(painter, visible);
+    }
     drawSuspect(painter);
-    if (stationsShown()) drawStations(painter, visible);
     drawMarks(painter);
   }
   drawScaleBar(painter, scale_, height());
@@ -280,6 +287,31 @@ void CavePlot::drawStations(QPainter* painter, const QRectF& visible) const {
       painter->drawText(at + QPointF(4, -4), label);
       lastLabel = at;
     }
+  }
+}
+
+void CavePlot::drawSurveyNames(QPainter* painter, const QRectF& visible) const {
+  QFont font = painter->font();
+  font.setPixelSize(11);
+  font.setBold(true);
+  painter->setFont(font);
+  const QFontMetricsF metrics(font);
+  for (const Shape& shape : shapes_) {
+    if (shape.stations.size() < 2 || !visible.intersects(shape.bounds)) continue;
+    // Beside the middle of the section, away from its ties at either end.
+    const std::size_t middle = shape.stations.size() / 2;
+    const QPointF at = toItem(shape.stations[middle]);
+    const QPointF along = toItem(shape.stations[middle - 1]) - at;
+    const double length = std::hypot(along.x(), along.y());
+    const QPointF side =
+        length > 0 ? QPointF(along.y(), -along.x()) / length : QPointF(0, -1);
+    QRectF box = metrics.boundingRect(shape.survey);
+    box.moveCenter(at + side * (box.width() / 2 + 8));
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(255, 255, 255, 200));
+    painter->drawRoundedRect(box.adjusted(-3, -1, 3, 1), 3, 3);
+    painter->setPen(shape.joined ? shape.colour : kApart);
+    painter->drawText(box, Qt::AlignCenter, shape.survey);
   }
 }
 

@@ -18,7 +18,8 @@ namespace korbi {
 // The plan of the open cave, true north up: every section in a colour of its own (dashed when
 // it is not joined to the fix), the ties as rings, the fix as a triangle, the loop chosen in the
 // loop report drawn under the legs and the likely blunder chosen there marked in red, the picked
-// stations ringed, and when zoomed in the stations with their names. The pointer's station is
+// stations ringed, and when zoomed in the stations with their names (else, in a cave of a few
+// dozen sections, each section's name). The pointer's station is
 // named beside it; a click on a station picks it for a tie or the fix. The legs are kept as paths
 // in plan metres, made once for each state of the cave; zooming and panning only change how they
 // are drawn.
@@ -79,6 +80,7 @@ class CavePlot : public ZoomablePlot {
   std::optional<SurveyStation> nearestStation(const QPointF& at) const;
   QString nameOf(const SurveyStation& station) const;
   void drawStations(QPainter* painter, const QRectF& visible) const;
+  void drawSurveyNames(QPainter* painter, const QRectF& visible) const;
   void drawLoop(QPainter* painter) const;
   void drawSuspect(QPainter* painter) const;
   void drawMarks(QPainter* painter) const;

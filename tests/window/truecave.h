@@ -43,13 +43,17 @@ inline std::vector<TruePoint> walk(TruePoint from,
   return points;
 }
 
-// `points` carried on to `to` in `legs` straight legs.
-inline void walkTo(std::vector<TruePoint>& points, TruePoint to, int legs) {
+// `points` carried on to `to` in `legs` legs, bowed `bow` metres to the side at the middle.
+inline void walkTo(std::vector<TruePoint>& points, TruePoint to, int legs, double bow = 0) {
   const TruePoint from = points.back();
+  const double east = to.east - from.east;
+  const double north = to.north - from.north;
+  const double length = std::hypot(east, north);
   for (int k = 1; k <= legs; ++k) {
-    points.push_back({from.east + (to.east - from.east) * k / legs,
-                      from.north + (to.north - from.north) * k / legs,
-                      from.up + (to.up - from.up) * k / legs});
+    const double t = static_cast<double>(k) / legs;
+    const double aside = length > 0 ? bow * 4 * t * (1 - t) / length : 0;
+    points.push_back({from.east + east * t + north * aside, from.north + north * t - east * aside,
+                      from.up + (to.up - from.up) * t});
   }
 }
 
@@ -88,14 +92,14 @@ inline std::vector<TrueSection> trueCave() {
   walkTo(b02, b01[8], 3);
   cave.push_back({"B02", {2021, 7, 1, 12, 15, 0}, 120.6, b02});
   std::vector<TruePoint> c01 = walk(a02[3], {{-6, 5}, {-5, 7}, {-2, 8}}, -0.2);
-  walkTo(c01, b01[6], 3);
+  walkTo(c01, b01[6], 5, -6);
   cave.push_back({"C01", {2023, 8, 19, 10, 40, 0}, 119.8, c01});
   return cave;
 }
 
 // The ties that join the true cave, as a surveyor would give them.
 inline const QStringList kTrueTies{"A02.0", "A01.4", "A02.6", "A01.9", "B01.0", "A01.12", "B02.0",
-                                   "B01.3", "B02.7", "B01.8", "C01.0", "A02.3", "C01.6",  "B01.6"};
+                                   "B01.3", "B02.7", "B01.8", "C01.0", "A02.3", "C01.8",  "B01.6"};
 
 constexpr double kTrueDeclination = 2.5;
 
