@@ -270,6 +270,9 @@ void CavePlot::drawStations(QPainter* painter, const QRectF& visible) const {
   font.setPixelSize(10);
   painter->setFont(font);
   int drawn = 0;
+  // The cells of a coarse grid that hold a name already: a point two sections share, or
+  // stations close together, is named once.
+  std::set<std::pair<int, int>> named;
   for (const Shape& shape : shapes_) {
     if (!visible.intersects(shape.bounds)) continue;
     QPointF lastLabel(-1e9, -1e9);
@@ -280,9 +283,12 @@ void CavePlot::drawStations(QPainter* painter, const QRectF& visible) const {
       painter->setBrush(shape.joined ? shape.colour : kApart);
       painter->drawEllipse(at, 2.5, 2.5);
       ++drawn;
-      // Names only where they can be read apart: the first station with its survey's name.
-      if (distance(at, lastLabel) < 18) continue;
-      const QString label = k == 0 ? shape.survey + QStringLiteral(".0") : QString::number(k);
+      // Names only where they can be read apart; in full, as sections cross and share points.
+      if (distance(at, lastLabel) < 30) continue;
+      const std::pair<int, int> cell{static_cast<int>(std::floor(at.x() / 24)),
+                                     static_cast<int>(std::floor(at.y() / 12))};
+      if (!named.insert(cell).second) continue;
+      const QString label = shape.survey + QLatin1Char('.') + QString::number(k);
       painter->setPen(kInk);
       painter->drawText(at + QPointF(4, -4), label);
       lastLabel = at;
