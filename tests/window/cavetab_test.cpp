@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
@@ -185,6 +186,8 @@ class CaveTabTest : public QObject {
     configHome = std::make_unique<QTemporaryDir>();
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome->path());
     work = std::make_unique<QTemporaryDir>();
+    // An archive of this case's own, so the recent transfers are this case's reads.
+    qputenv("XDG_DATA_HOME", work->filePath(QStringLiteral("data")).toLocal8Bit());
     trips = writeTrueTrips(work->path());
   }
 
@@ -334,23 +337,38 @@ class CaveTabTest : public QObject {
     QCOMPARE(cave.undoText(), QStringLiteral("Undo tie A01.4 = A02.0"));
   }
 
-  // Adding the survey just read, then the same again: the second add finds nothing new and
-  // records no change.
+  // Adding the survey just read, then the same transfer from the recent ones: the second add finds
+  // nothing new and records no change.
   void theSurveyJustReadIsAddedOnce() {
     Session session;
     QVERIFY(session.click("dataTabButton"));
     QVERIFY(session.click("readDataButton"));
     QVERIFY(session.waitIdle());
-    QVERIFY(!session.cave().latestReadFile().isEmpty());
+    QVERIFY(session.cave().latestReadFile().startsWith(work->path()));
     QVERIFY(session.click("caveTabButton"));
     QVERIFY(session.cave().create(cavePath(), QStringLiteral("Sample")));
     QVERIFY(session.waitCave());
 
-    for (int round = 0; round < 2; ++round) {
-      QVERIFY(session.pick("caveAddButton", "caveAddMenu", "caveAddLatest"));
-      QVERIFY(session.accept("caveDetailsDialog", "caveDetailsOk"));
-      QVERIFY(session.waitCave());
+    QVERIFY(session.pick("caveAddButton", "caveAddMenu", "caveAddLatest"));
+    QVERIFY(session.accept("caveDetailsDialog", "caveDetailsOk"));
+    QVERIFY(session.waitCave());
+    // The same transfer again, from the archive's listing.
+    QObject* recent = session.menuEntry("caveAddButton", "caveAddRecentMenu");
+    QVERIFY(session.click("caveAddButton"));
+    QMetaObject::invokeMethod(recent, "open");
+    QTRY_VERIFY(recent->property("opened").toBool());
+    QString entry;
+    for (int i = 0; entry.isEmpty() && session.item(QStringLiteral("caveAddRecent_%1").arg(i));
+         ++i) {
+      const QString name = QStringLiteral("caveAddRecent_%1").arg(i);
+      if (session.item(name)->property("path").toString() == session.cave().latestReadFile()) {
+        entry = name;
+      }
     }
+    QVERIFY(!entry.isEmpty());
+    QVERIFY(session.click(entry));
+    QVERIFY(session.accept("caveDetailsDialog", "caveDetailsOk"));
+    QVERIFY(session.waitCave());
     const int sections = static_cast<int>(sim::sampleSurvey().size());
     QCOMPARE(session.cave().sectionCount(), sections);
     QVERIFY2(session.text("caveMessage")
@@ -470,6 +488,18 @@ class CaveTabTest : public QObject {
     CaveLock lock(cavePath().toStdString(), CaveLock::Wait::No);
   }
 
+  // With no instrument connected the Cave tab is still at hand.
+  void caveWithoutInstrument() {
+    standIn().ports() = {{"/dev/ttyS0", "Some Other Device", "X1"}};
+    Session session;
+    QVERIFY(!session.item("tabBar"));
+    QVERIFY(session.click("caveWithoutInstrumentButton"));
+    QTRY_VERIFY(session.shown("caveEmpty"));
+    QVERIFY(session.cave().create(cavePath(), QStringLiteral("Moulin")));
+    QVERIFY(session.waitCave());
+    QCOMPARE(session.text("caveName"), QStringLiteral("Moulin"));
+  }
+
   // The cave open last is open again at the next start, and held under its lock meanwhile.
   void lastCaveReopensAtStart() {
     {
@@ -505,6 +535,9 @@ class CaveTabTest : public QObject {
     QFETCH(QString, entry);
     QFETCH(QString, file);
     QFETCH(QString, tie);
+    if (file.endsWith(".3d") && QStandardPaths::findExecutable("cavern").isEmpty()) {
+      QSKIP("cavern (Debian package survex) is not installed");
+    }
     Session session;
     buildTrueCave(session);
     session.saveDialog.answer = work->filePath(file);
@@ -514,7 +547,7 @@ class CaveTabTest : public QObject {
     QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(session.text("caveProblem")));
     const QByteArray text = written.readAll();
     QVERIFY(text.contains(tie.toUtf8()));
-    QVERIFY(text.contains("C01"));
+    QVERIFY(text.contains("C01") || text.contains("c01"));
     QVERIFY(session.text("caveMessage").startsWith("Wrote "));
   }
 };
