@@ -521,15 +521,13 @@ class CaveTabTest : public QObject {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("tie");
-    QTest::newRow("svx") << "caveExportSvx"
-                         << "moulin.svx"
-                         << "*equate";
-    QTest::newRow("th") << "caveExportTh"
-                        << "moulin.th"
-                        << "equate";
-    QTest::newRow("csv") << "caveExportCsv"
-                         << "moulin.csv"
-                         << "B01";
+    // clang-format off
+    QTest::newRow("svx") << "caveExportSvx" << "moulin.svx" << "*equate";
+    QTest::newRow("th") << "caveExportTh" << "moulin.th" << "equate";
+    QTest::newRow("csv") << "caveExportCsv" << "moulin.csv" << "B01";
+    // Made by cavern away from the window's thread.
+    QTest::newRow("3d") << "caveExport3d" << "moulin.3d" << "Survex 3D Image File";
+    // clang-format on
   }
   void exportsWriteTheWholeCave() {
     QFETCH(QString, entry);
