@@ -265,6 +265,23 @@ class CaveTabTest : public QObject {
     QCOMPARE(folderState(cavePath()), tied);
     QCOMPARE(session.cave().ties().size(), 1);
     QVERIFY(!session.cave().canRedo());
+
+    // A station picked alone made the fix at a surveyed position.
+    QVERIFY(session.clickAt(plan, plan->stationPoint("A02.2")));
+    QVERIFY(session.click("cavePickFix"));
+    QTRY_VERIFY(session.dialog("caveFixDialog")->property("opened").toBool());
+    QVERIFY(session.click("caveFixSurveyed"));
+    QVERIFY(!session.item("caveFixOk")->isEnabled());
+    session.item("caveFixEast")->setProperty("text", QStringLiteral("10"));
+    session.item("caveFixNorth")->setProperty("text", QStringLiteral("20"));
+    session.item("caveFixAltitude")->setProperty("text", QStringLiteral("100.5"));
+    QVERIFY(session.accept("caveFixDialog", "caveFixOk"));
+    QVERIFY(session.waitCave());
+    QCOMPARE(folderState(cavePath()),
+             QStringLiteral("A01 120, A02 120 | A01.4=A02.0 | A02.2 at 10 20 100.5"));
+    QCOMPARE(session.cave().pickedStation(), QString());
+    QVERIFY2(session.text("caveFixText").contains("A02.2 at east 10.00 m"),
+             qPrintable(session.text("caveFixText")));
   }
 
   // Each kind of change written to the folder, then undone back to the empty cave and redone,

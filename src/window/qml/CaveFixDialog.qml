@@ -43,8 +43,10 @@ Dialog {
     onAccepted: {
         if (!acceptable)
             return
-        CaveSession.fix(station, ownPlace.checked, Number(eastField.text || 0),
-                        Number(northField.text || 0), Number(altitudeField.text || 0))
+        // The station picked for the fix is let go once it is the fix.
+        if (CaveSession.fix(station, ownPlace.checked, Number(eastField.text || 0),
+                            Number(northField.text || 0), Number(altitudeField.text || 0)))
+            CaveSession.clearPick()
     }
 
     component CoordinateField: LabeledTextField {
