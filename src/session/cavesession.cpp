@@ -373,7 +373,7 @@ void CaveSession::takeOpened(const std::shared_ptr<Opened>& opened) {
   folder_.reset();
   lock_ = std::move(opened->lock);
   folder_ = std::move(opened->folder);
-  history_.reset(folder_->cave);
+  history_ = CaveUndoHistory(folder_->cave);
   ++generation_;
   updating_ = false;
   picked_.reset();
@@ -405,7 +405,7 @@ void CaveSession::close() {
   picked_.reset();
   pickedSecond_.reset();
   selectedLoop_ = selectedSuspect_ = -1;
-  history_.reset(Cave{});
+  history_ = CaveUndoHistory(Cave{});
   message_.clear();
   problem_.clear();
   notify(SectionsGroup | TiesGroup | LoopsGroup | HistoryGroup | ViewGroup);
@@ -466,8 +466,7 @@ bool CaveSession::change(const Change& apply) {
     failWith(error);
     return false;
   }
-  if (!(changed == history_.current())) {
-    history_.record(done.label, changed);
+  if (history_.record(changed, done.label)) {
     notify(HistoryGroup);
     recompute();
   }
@@ -492,8 +491,11 @@ bool CaveSession::redo() { return step(false); }
 bool CaveSession::step(bool back) {
   if (!(back ? canUndo() : canRedo()) || busy()) return false;
   const std::string label = back ? history_.undoLabel() : history_.redoLabel();
-  if (!writeState(back ? history_.undoTarget() : history_.redoTarget())) return false;
-  back ? history_.undone() : history_.redone();
+  // The history moves first, and back again when the folder could not be written.
+  if (!writeState(back ? history_.undo() : history_.redo())) {
+    back ? history_.redo() : history_.undo();
+    return false;
+  }
   say((back ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ")) + qs(label));
   notify(HistoryGroup);
   recompute();

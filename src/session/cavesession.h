@@ -235,7 +235,7 @@ class CaveSession : public QObject {
   // False, with the reason shown, while no cave is open or other work on it is under way.
   bool readyForWork();
   bool writeState(const Cave& state);
-  // An undo (`back`) or a redo: the folder is written first, then the history moves.
+  // An undo (`back`) or a redo, the history moved back when the folder cannot be written.
   bool step(bool back);
   void fail(const QString& message, bool refused);
   void failWith(const std::exception& error);
@@ -260,7 +260,7 @@ class CaveSession : public QObject {
   SaveFileDialog* saveDialog_ = nullptr;
   std::unique_ptr<CaveLock> lock_;
   std::optional<CaveFolder> folder_;
-  CaveUndoHistory history_;
+  CaveUndoHistory history_{Cave{}};
   std::shared_ptr<const CaveView> view_;
   quint64 generation_ = 0;
   bool updating_ = false;

@@ -352,6 +352,19 @@ class CaveTabTest : public QObject {
     QVERIFY(session.waitCave());
     QVERIFY(!cave.canRedo());
     QCOMPARE(cave.undoText(), QStringLiteral("Undo tie A01.4 = A02.0"));
+
+    // cave.json changed behind the window's back: the undo is not written over it, and the
+    // history stays where it was.
+    QFile json(cavePath() + "/cave.json");
+    QVERIFY(json.open(QIODevice::Append));
+    json.write("\n");
+    json.close();
+    QVERIFY(!cave.undo());
+    QVERIFY(session.settle());
+    QVERIFY(session.shown("caveProblem"));
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo tie A01.4 = A02.0"));
+    QVERIFY(!cave.canRedo());
+    QVERIFY(folderState(cavePath()).contains("A01.4=A02.0"));
   }
 
   // Adding the survey just read, then the same transfer from the recent ones: the second add finds
