@@ -269,13 +269,25 @@ void CavePlot::drawStations(QPainter* painter, const QRectF& visible) const {
   QFont font = painter->font();
   font.setPixelSize(10);
   painter->setFont(font);
+  const QFontMetricsF metrics(font);
   int drawn = 0;
-  // The cells of a coarse grid that hold a name already: a point two sections share, or
-  // stations close together, is named once.
-  std::set<std::pair<int, int>> named;
+  // The cells of a grid of 8 pixels that a name covers already: each name is drawn only where it
+  // covers none, so a point two sections share, or stations close together, is named once.
+  constexpr double kCell = 8;
+  std::set<std::pair<int, int>> taken;
+  const auto cellsOf = [&](const QRectF& box) {
+    std::vector<std::pair<int, int>> cells;
+    for (int x = static_cast<int>(std::floor(box.left() / kCell));
+         x <= static_cast<int>(std::floor(box.right() / kCell)); ++x) {
+      for (int y = static_cast<int>(std::floor(box.top() / kCell));
+           y <= static_cast<int>(std::floor(box.bottom() / kCell)); ++y) {
+        cells.emplace_back(x, y);
+      }
+    }
+    return cells;
+  };
   for (const Shape& shape : shapes_) {
     if (!visible.intersects(shape.bounds)) continue;
-    QPointF lastLabel(-1e9, -1e9);
     for (std::size_t k = 0; k < shape.stations.size() && drawn < 4000; ++k) {
       if (!visible.contains(shape.stations[k])) continue;
       const QPointF at = toItem(shape.stations[k]);
@@ -283,15 +295,18 @@ void CavePlot::drawStations(QPainter* painter, const QRectF& visible) const {
       painter->setBrush(shape.joined ? shape.colour : kApart);
       painter->drawEllipse(at, 2.5, 2.5);
       ++drawn;
-      // Names only where they can be read apart; in full, as sections cross and share points.
-      if (distance(at, lastLabel) < 30) continue;
-      const std::pair<int, int> cell{static_cast<int>(std::floor(at.x() / 24)),
-                                     static_cast<int>(std::floor(at.y() / 12))};
-      if (!named.insert(cell).second) continue;
+      // In full, as sections cross and share points.
       const QString label = shape.survey + QLatin1Char('.') + QString::number(k);
+      const QRectF box(at + QPointF(4, -4 - metrics.ascent()),
+                       QSizeF(metrics.horizontalAdvance(label), metrics.height()));
+      const std::vector<std::pair<int, int>> cells = cellsOf(box);
+      if (std::any_of(cells.begin(), cells.end(),
+                      [&](const auto& cell) { return taken.count(cell) > 0; })) {
+        continue;
+      }
+      taken.insert(cells.begin(), cells.end());
       painter->setPen(kInk);
       painter->drawText(at + QPointF(4, -4), label);
-      lastLabel = at;
     }
   }
 }
