@@ -349,6 +349,7 @@ void BM_CavePlanPaint(benchmark::State& state) {
   QImage image(static_cast<int>(plan->width()), static_cast<int>(plan->height()),
                QImage::Format_ARGB32_Premultiplied);
   int step = 0;
+  double slowest = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (step % 2 == 0) {
@@ -359,9 +360,14 @@ void BM_CavePlanPaint(benchmark::State& state) {
     ++step;
     image.fill(Qt::white);
     state.ResumeTiming();
+    QElapsedTimer timer;
+    timer.start();
     QPainter painter(&image);
     plan->paint(&painter);
+    painter.end();
+    slowest = std::max(slowest, static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
+  state.counters["slowest_ms"] = slowest;
 }
 BENCHMARK(BM_CavePlanPaint)->Unit(benchmark::kMillisecond)->Iterations(400);
 
