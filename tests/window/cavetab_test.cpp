@@ -530,7 +530,7 @@ class CaveTabTest : public QObject {
     QCOMPARE(session.text("caveName"), QStringLiteral("Moulin"));
   }
 
-  // The cave open last is open again at the next start, and held under its lock meanwhile.
+  // The cave open last is open again at the next start, and held under its lock while open.
   void lastCaveReopensAtStart() {
     {
       Session first;
@@ -543,6 +543,17 @@ class CaveTabTest : public QObject {
     Session later;
     QVERIFY(later.waitCave());
     QVERIFY(later.cave().isOpen());
+    QCOMPARE(later.text("caveName"), QStringLiteral("Moulin"));
+
+    // Closed through the menu, it lets go of the folder; Open takes it again.
+    QVERIFY(later.pick("caveMoreButton", "caveMoreMenu", "caveCloseItem"));
+    QVERIFY(later.waitCave());
+    QVERIFY(later.shown("caveEmpty"));
+    CaveLock(cavePath().toStdString(), CaveLock::Wait::No);
+    later.folderDialog.answer = cavePath();
+    QVERIFY(later.click("caveOpenButton"));
+    QVERIFY(later.waitCave());
+    QCOMPARE(later.folderDialog.titles, QStringList{"Open cave"});
     QCOMPARE(later.text("caveName"), QStringLiteral("Moulin"));
   }
 
