@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -365,6 +366,25 @@ class CaveTabTest : public QObject {
     QCOMPARE(cave.undoText(), QStringLiteral("Undo tie A01.4 = A02.0"));
     QVERIFY(!cave.canRedo());
     QVERIFY(folderState(cavePath()).contains("A01.4=A02.0"));
+  }
+
+  // Changes made in one turn of the event loop notify each group once, after the turn.
+  void changesNotifyOncePerTurn() {
+    Session session;
+    buildTrueCave(session);
+    CaveSession& cave = session.cave();
+    QSignalSpy history(&cave, &CaveSession::historyChanged);
+    QSignalSpy ties(&cave, &CaveSession::tiesChanged);
+    QVERIFY(cave.untie("A01.4", "A02.0"));
+    QVERIFY(cave.untie("A01.9", "A02.6"));
+    QVERIFY(cave.tie("A01.4", "A02.0"));
+    QCOMPARE(history.count(), 0);
+    QCOMPARE(ties.count(), 0);
+    QVERIFY(session.waitCave());
+    QCOMPARE(history.count(), 1);
+    // Once for the changes, once more when the view of the last one is worked out.
+    QVERIFY2(ties.count() >= 1 && ties.count() <= 2, qPrintable(QString::number(ties.count())));
+    QCOMPARE(cave.ties().size(), kTrueTies.size() / 2 - 1);
   }
 
   // Adding the survey just read, then the same transfer from the recent ones: the second add finds
