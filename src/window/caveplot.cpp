@@ -19,6 +19,8 @@ constexpr double kPickDistance = 8.0;
 constexpr double kStationsScale = 4.0;
 // Up to this many sections, each is named on the plan when its stations are not.
 constexpr std::size_t kNamedSections = 40;
+// Beyond this many ties, they are drawn small until the stations are drawn.
+constexpr std::size_t kCrowdedTies = 60;
 // Beyond this many legs in view, legs are drawn thin.
 constexpr std::size_t kThinLegs = 2000;
 const QColor kInk(0x42, 0x42, 0x42);
@@ -353,10 +355,13 @@ void CavePlot::drawLabel(QPainter* painter, const QPointF& at, const QString& te
 }
 
 void CavePlot::drawMarks(QPainter* painter) const {
-  // Ties: a ring round the point two stations share.
-  painter->setPen(QPen(kInk, 1.5));
+  // Ties: a ring round the point two stations share; small while many are in a view of the
+  // whole, so they do not hide the legs.
+  const bool crowded = tiePoints_.size() > kCrowdedTies && !stationsShown();
+  const double ring = crowded ? 2.5 : 4.5;
+  painter->setPen(QPen(kInk, crowded ? 1 : 1.5));
   painter->setBrush(Qt::white);
-  for (const QPointF& tie : tiePoints_) painter->drawEllipse(toItem(tie), 4.5, 4.5);
+  for (const QPointF& tie : tiePoints_) painter->drawEllipse(toItem(tie), ring, ring);
 
   // The fix: a triangle on its station.
   if (const auto& fix = view_->survey.fix) {
