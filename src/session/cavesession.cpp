@@ -716,46 +716,52 @@ bool CaveSession::exportTo(ExportFormat format, const QString& path) {
                  .arg(listOf(names), qs(names.front()));
   }
 
+  // Written away from the window's thread: a file, and for the .3d model what cavern said.
+  struct Written {
+    QString problem;
+    QStringList said;
+  };
+  QString file;
+  std::function<Written()> write;
   if (format == ExportFormat::Model) {
-    const QString file = qs(pathWithExtension(path.toStdString(), ".3d"));
+    file = qs(pathWithExtension(path.toStdString(), ".3d"));
     setBusy(QStringLiteral("Making %1 with cavern").arg(file));
-    using Made = std::pair<QString, QStringList>;
-    auto* watcher = new QFutureWatcher<Made>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, apart] {
-      watcher->deleteLater();
-      setBusy(QString());
-      const Made made = watcher->result();
-      if (!made.first.isEmpty()) {
-        fail(made.first + (made.second.isEmpty() ? QString()
-                                                 : QLatin1Char('\n') + made.second.join('\n')),
-             false);
-        return;
+    write = [joined = survey.survey, file] {
+      Written written;
+      written.problem = write3dModel(joined, file, written.said);
+      return written;
+    };
+  } else {
+    static const CaveFormat formats[] = {CaveFormat::Survex, CaveFormat::Therion,
+                                         CaveFormat::Compass, CaveFormat::Csv};
+    const CaveFormat caveFormat = formats[static_cast<int>(format)];
+    file = qs(caveExportPathFor(caveFormat, path.toStdString()));
+    if (caveFormat == CaveFormat::Compass) apart.prepend(QStringLiteral(" and its .mak project"));
+    setBusy(QStringLiteral("Writing %1").arg(file));
+    write = [joined = survey.survey, caveFormat, file] {
+      Written written;
+      try {
+        exportCaveFormat(joined, caveFormat, file.toStdString());
+      } catch (const std::exception& error) {
+        written.problem = saveFailure(file, error).message;
       }
-      say(QStringLiteral("Wrote %1").arg(file) + apart +
-          (made.second.isEmpty() ? QString() : QLatin1Char('\n') + made.second.join('\n')));
-    });
-    watcher->setFuture(QtConcurrent::run([joined = survey.survey, file] {
-      QStringList cavernSaid;
-      QString problem = write3dModel(joined, file, cavernSaid);
-      return Made{problem, cavernSaid};
-    }));
-    return true;
+      return written;
+    };
   }
-
-  static const CaveFormat formats[] = {CaveFormat::Survex, CaveFormat::Therion,
-                                       CaveFormat::Compass, CaveFormat::Csv};
-  const CaveFormat caveFormat = formats[static_cast<int>(format)];
-  const std::string file = caveExportPathFor(caveFormat, path.toStdString());
-  try {
-    exportCaveFormat(survey.survey, caveFormat, file);
-  } catch (const std::exception& error) {
-    fail(saveFailure(qs(file), error).message, false);
-    return false;
-  }
-  say(QStringLiteral("Wrote %1%2").arg(qs(file), caveFormat == CaveFormat::Compass
-                                                      ? QStringLiteral(" and its .mak project")
-                                                      : QString()) +
-      apart);
+  auto* watcher = new QFutureWatcher<Written>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, apart] {
+    watcher->deleteLater();
+    setBusy(QString());
+    const Written written = watcher->result();
+    const QString said =
+        written.said.isEmpty() ? QString() : QLatin1Char('\n') + written.said.join('\n');
+    if (!written.problem.isEmpty()) {
+      fail(written.problem + said, false);
+      return;
+    }
+    say(QStringLiteral("Wrote %1").arg(file) + apart + said);
+  });
+  watcher->setFuture(QtConcurrent::run(std::move(write)));
   return true;
 }
 

@@ -157,10 +157,11 @@ class CaveSession : public QObject {
   Q_INVOKABLE bool tiePicked();
   Q_INVOKABLE bool untiePicked();
 
-  // The merged exports, written where the save dialog says; the .3d model through cavern, away
-  // from the window's thread.
+  // The merged exports, written where the save dialog says, away from the window's thread; the
+  // .3d model through cavern.
   Q_INVOKABLE void exportFromWindow(korbi::CaveSession::ExportFormat format);
-  // True once written; the .3d model is written when `busy` goes false again.
+  // True once the writing is under way: it is done when `busy` goes false again, and `message`
+  // or `problem` says how it ended.
   bool exportTo(ExportFormat format, const QString& path);
 
   // The loop drawn on the plan, and the likely blunder highlighted there; -1 for none.

@@ -577,23 +577,28 @@ class CaveTabTest : public QObject {
     QCOMPARE(later.text("caveName"), QStringLiteral("Moulin"));
   }
 
-  // The merged exports go where the save dialog says, each with the cave's ties.
+  // The merged exports go where the save dialog says, each with the cave's ties; one that cannot
+  // be written says why.
   void exportsWriteTheWholeCave_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("tie");
+    QTest::addColumn<int>("format");
+    using Format = CaveSession::ExportFormat;
     // clang-format off
-    QTest::newRow("svx") << "caveExportSvx" << "moulin.svx" << "*equate";
-    QTest::newRow("th") << "caveExportTh" << "moulin.th" << "equate";
-    QTest::newRow("csv") << "caveExportCsv" << "moulin.csv" << "B01";
-    // Made by cavern away from the window's thread.
-    QTest::newRow("3d") << "caveExport3d" << "moulin.3d" << "Survex 3D Image File";
+    QTest::newRow("svx") << "caveExportSvx" << "moulin.svx" << "*equate" << int(Format::Survex);
+    QTest::newRow("th") << "caveExportTh" << "moulin.th" << "equate" << int(Format::Therion);
+    QTest::newRow("csv") << "caveExportCsv" << "moulin.csv" << "B01" << int(Format::Csv);
+    // Made by cavern.
+    QTest::newRow("3d") << "caveExport3d" << "moulin.3d" << "Survex 3D Image File"
+                        << int(Format::Model);
     // clang-format on
   }
   void exportsWriteTheWholeCave() {
     QFETCH(QString, entry);
     QFETCH(QString, file);
     QFETCH(QString, tie);
+    QFETCH(int, format);
     if (file.endsWith(".3d") && QStandardPaths::findExecutable("cavern").isEmpty()) {
       QSKIP("cavern (Debian package survex) is not installed");
     }
@@ -608,6 +613,14 @@ class CaveTabTest : public QObject {
     QVERIFY(text.contains(tie.toUtf8()));
     QVERIFY(text.contains("C01") || text.contains("c01"));
     QVERIFY(session.text("caveMessage").startsWith("Wrote "));
+
+    // Inside a file, where no folder can be made: the reason is shown, and goes to the console.
+    const QString nowhere = trips[0] + "/" + file;
+    QVERIFY(session.cave().exportTo(static_cast<CaveSession::ExportFormat>(format), nowhere));
+    QVERIFY(session.waitCave());
+    QVERIFY2(session.text("caveProblem").contains(trips[0]),
+             qPrintable(session.text("caveProblem") + "|" + session.text("caveMessage")));
+    QVERIFY(session.page.cliOutput().join('\n').contains(trips[0] + "/"));
   }
 };
 
