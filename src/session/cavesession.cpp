@@ -64,7 +64,8 @@ void describeLoops(CaveView& view) {
   view.loopSummary =
       QStringLiteral("%1 %2, %3 %4 badly")
           .arg(count)
-          .arg(count == 1 ? QStringLiteral("independent loop") : QStringLiteral("independent loops"))
+          .arg(count == 1 ? QStringLiteral("independent loop")
+                          : QStringLiteral("independent loops"))
           .arg(report.badLoops)
           .arg(report.badLoops == 1 ? QStringLiteral("closes") : QStringLiteral("close"));
   for (std::size_t i = 0; i < count && i + 1 < lines.size(); ++i) {
@@ -107,7 +108,8 @@ void describeLoops(CaveView& view) {
     view.suspectRows.append(QVariantMap{
         {QStringLiteral("text"), qs(line).trimmed()},
         {QStringLiteral("survey"), qs(survey.sections[leg.section].survey)},
-        {QStringLiteral("leg"), static_cast<int>(survey.sections[leg.section].legs[leg.leg].from())},
+        {QStringLiteral("leg"),
+         static_cast<int>(survey.sections[leg.section].legs[leg.leg].from())},
     });
   }
 }
@@ -157,27 +159,26 @@ std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlo
     view->tieRows.append(QVariantMap{
         {QStringLiteral("first"), stationName(tie.first)},
         {QStringLiteral("second"), stationName(tie.second)},
-        {QStringLiteral("text"), stationName(tie.first) + QStringLiteral(" = ") +
-                                     stationName(tie.second)},
+        {QStringLiteral("text"),
+         stationName(tie.first) + QStringLiteral(" = ") + stationName(tie.second)},
     });
   }
   if (const auto& fix = view->survey.fix) {
     const ExportSection& fixed = survey.sections[fix->station.section];
-    view->fixText = QStringLiteral("%1.%2 at east %3, north %4, altitude %5%6")
-                        .arg(qs(fixed.survey))
-                        .arg(fix->station.number)
-                        .arg(metresText(fix->at.east), metresText(fix->at.north),
-                             metresText(fix->at.up),
-                             view->survey.defaultFix
-                                 ? QStringLiteral(" (the first section's first station)")
-                                 : QString());
+    view->fixText =
+        QStringLiteral("%1.%2 at east %3, north %4, altitude %5%6")
+            .arg(qs(fixed.survey))
+            .arg(fix->station.number)
+            .arg(metresText(fix->at.east), metresText(fix->at.north), metresText(fix->at.up),
+                 view->survey.defaultFix ? QStringLiteral(" (the first section's first station)")
+                                         : QString());
   }
-  view->summary = QStringLiteral("%1 %2, %3 %4")
-                      .arg(cave.sections.size())
-                      .arg(cave.sections.size() == 1 ? QStringLiteral("section")
-                                                     : QStringLiteral("sections"))
-                      .arg(cave.ties.size())
-                      .arg(cave.ties.size() == 1 ? QStringLiteral("tie") : QStringLiteral("ties"));
+  view->summary =
+      QStringLiteral("%1 %2, %3 %4")
+          .arg(cave.sections.size())
+          .arg(cave.sections.size() == 1 ? QStringLiteral("section") : QStringLiteral("sections"))
+          .arg(cave.ties.size())
+          .arg(cave.ties.size() == 1 ? QStringLiteral("tie") : QStringLiteral("ties"));
   if (!apart.empty()) view->summary += QStringLiteral("; not joined to the fix: ") + listOf(apart);
   describeLoops(*view);
   return view;
@@ -190,8 +191,7 @@ struct CaveSession::Opened {
   QString problem;
 };
 
-CaveSession::CaveSession(MyHomePageState& page, QObject* parent)
-    : QObject(parent), page_(&page) {}
+CaveSession::CaveSession(MyHomePageState& page, QObject* parent) : QObject(parent), page_(&page) {}
 
 CaveSession::~CaveSession() = default;
 
@@ -252,9 +252,7 @@ void CaveSession::setBusy(const QString& text) {
 
 QString CaveSession::caveName() const { return folder_ ? qs(folder_->cave.name) : QString(); }
 
-QString CaveSession::folder() const {
-  return folder_ ? qs(folder_->folder.string()) : QString();
-}
+QString CaveSession::folder() const { return folder_ ? qs(folder_->folder.string()) : QString(); }
 
 QString CaveSession::summary() const { return view_ ? view_->summary : QString(); }
 QVariantList CaveSession::sections() const { return view_ ? view_->sectionRows : QVariantList(); }
@@ -278,9 +276,7 @@ QVariantMap CaveSession::suggestedDetails() const {
           {QStringLiteral("team"), qs(details.team)}};
 }
 
-QString CaveSession::pickedStation() const {
-  return picked_ ? stationName(*picked_) : QString();
-}
+QString CaveSession::pickedStation() const { return picked_ ? stationName(*picked_) : QString(); }
 QString CaveSession::pickedSecond() const {
   return pickedSecond_ ? stationName(*pickedSecond_) : QString();
 }
@@ -415,7 +411,8 @@ void CaveSession::openFromWindow() { startDetached(openFromDialog()); }
 
 QCoro::Task<> CaveSession::openFromDialog() {
   if (!folderDialog_) co_return;
-  const std::optional<QString> chosen = co_await folderDialog_->getFolder(QStringLiteral("Open cave"));
+  const std::optional<QString> chosen =
+      co_await folderDialog_->getFolder(QStringLiteral("Open cave"));
   if (!chosen || chosen->isEmpty()) co_return;
   open(*chosen);
 }
@@ -519,9 +516,9 @@ bool CaveSession::addTransferFile(const QString& path, double waterLevel, double
     const AddChange added = addTransfer(cave, folder_->sections, transfer, details);
     read.push_back(std::move(transfer));
     const std::size_t count = added.addedCount();
-    return {"add " + source + " (" + std::to_string(count) +
-                (count == 1 ? " section)" : " sections)"),
-            stop + describeAdd(added, cave, source)};
+    return {
+        "add " + source + " (" + std::to_string(count) + (count == 1 ? " section)" : " sections)"),
+        stop + describeAdd(added, cave, source)};
   });
 }
 
@@ -678,9 +675,7 @@ void CaveSession::showView(std::shared_ptr<const CaveView> view) {
   notify(SectionsGroup | TiesGroup | LoopsGroup | ViewGroup);
 }
 
-void CaveSession::exportFromWindow(ExportFormat format) {
-  startDetached(exportFromDialog(format));
-}
+void CaveSession::exportFromWindow(ExportFormat format) { startDetached(exportFromDialog(format)); }
 
 QCoro::Task<> CaveSession::exportFromDialog(ExportFormat format) {
   if (!saveDialog_ || !folder_) co_return;

@@ -24,13 +24,15 @@ constexpr std::size_t kCrowdedTies = 60;
 // Beyond this many legs in view, legs are drawn thin.
 constexpr std::size_t kThinLegs = 2000;
 const QColor kInk(0x42, 0x42, 0x42);
-const QColor kApart(0x9E, 0x9E, 0x9E);             // Material grey 500
-const QColor kLoop(0xFF, 0xB3, 0x00, 150);          // Material amber 600, see-through
-const QColor kGoodLoop(0x66, 0xBB, 0x6A, 150);      // Material green 400, see-through
-const QColor kBlunder(0xD5, 0x00, 0x00);            // Material red A700
-const QColor kPicked(0xFF, 0x6F, 0x00);             // Material amber 900
+const QColor kApart(0x9E, 0x9E, 0x9E);          // Material grey 500
+const QColor kLoop(0xFF, 0xB3, 0x00, 150);      // Material amber 600, see-through
+const QColor kGoodLoop(0x66, 0xBB, 0x6A, 150);  // Material green 400, see-through
+const QColor kBlunder(0xD5, 0x00, 0x00);        // Material red A700
+const QColor kPicked(0xFF, 0x6F, 0x00);         // Material amber 900
 
-double distance(const QPointF& a, const QPointF& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
+double distance(const QPointF& a, const QPointF& b) {
+  return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
 
 }  // namespace
 
@@ -38,11 +40,11 @@ CavePlot::CavePlot(QQuickItem* parent) : ZoomablePlot(parent) { setAcceptHoverEv
 
 QColor CavePlot::colourOf(int index) {
   // Material 700 shades that stay apart from the red of a blunder and the amber of a loop.
-  static const std::array<QColor, 10> colours{
-      QColor(0x19, 0x76, 0xD2), QColor(0x38, 0x8E, 0x3C), QColor(0x7B, 0x1F, 0xA2),
-      QColor(0x00, 0x97, 0xA7), QColor(0xC2, 0x18, 0x5B), QColor(0x5D, 0x40, 0x37),
-      QColor(0x30, 0x3F, 0x9F), QColor(0x00, 0x79, 0x6B), QColor(0x82, 0x77, 0x17),
-      QColor(0xE6, 0x4A, 0x19)};
+  static const std::array<QColor, 10> colours{QColor(0x19, 0x76, 0xD2), QColor(0x38, 0x8E, 0x3C),
+                                              QColor(0x7B, 0x1F, 0xA2), QColor(0x00, 0x97, 0xA7),
+                                              QColor(0xC2, 0x18, 0x5B), QColor(0x5D, 0x40, 0x37),
+                                              QColor(0x30, 0x3F, 0x9F), QColor(0x00, 0x79, 0x6B),
+                                              QColor(0x82, 0x77, 0x17), QColor(0xE6, 0x4A, 0x19)};
   return colours[static_cast<std::size_t>(std::max(index, 0)) % colours.size()];
 }
 
@@ -104,7 +106,8 @@ void CavePlot::rebuild() {
         bottom = std::max(bottom, p.y());
       }
       // A straight section has no width or no height; a sliver keeps it among the visible.
-      shape.bounds = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-0.01, -0.01, 0.01, 0.01);
+      shape.bounds =
+          QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-0.01, -0.01, 0.01, 0.01);
       bounds_ = bounds_.isNull() ? shape.bounds : bounds_.united(shape.bounds);
     }
     shapes_.push_back(std::move(shape));
@@ -213,8 +216,8 @@ void CavePlot::paint(QPainter* painter) {
     const double legWidth = legsShown > kThinLegs ? 1 : 2;
     for (const Shape& shape : shapes_) {
       if (shape.stations.empty() || !visible.intersects(shape.bounds)) continue;
-      QPen pen(shape.joined ? shape.colour : kApart, legWidth, shape.joined ? Qt::SolidLine : Qt::DashLine,
-               Qt::RoundCap, Qt::RoundJoin);
+      QPen pen(shape.joined ? shape.colour : kApart, legWidth,
+               shape.joined ? Qt::SolidLine : Qt::DashLine, Qt::RoundCap, Qt::RoundJoin);
       pen.setCosmetic(true);
       painter->setPen(pen);
       painter->drawPath(shape.legs);
@@ -237,8 +240,8 @@ void CavePlot::drawLoop(QPainter* painter) const {
   const int selected = session_ ? session_->selectedLoop() : -1;
   if (selected < 0 || static_cast<std::size_t>(selected) >= view_->loops.loops.size()) return;
   const Loop& loop = view_->loops.loops[static_cast<std::size_t>(selected)];
-  painter->setPen(QPen(loop.bad ? kLoop : kGoodLoop, 11, Qt::SolidLine, Qt::RoundCap,
-                       Qt::RoundJoin));
+  painter->setPen(
+      QPen(loop.bad ? kLoop : kGoodLoop, 11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter->setBrush(Qt::NoBrush);
   for (const LoopRun& run : loop.runs) {
     if (run.section >= shapes_.size()) continue;
@@ -326,8 +329,7 @@ void CavePlot::drawSurveyNames(QPainter* painter, const QRectF& visible) const {
     const QPointF at = toItem(shape.stations[middle]);
     const QPointF along = toItem(shape.stations[middle - 1]) - at;
     const double length = std::hypot(along.x(), along.y());
-    const QPointF side =
-        length > 0 ? QPointF(along.y(), -along.x()) / length : QPointF(0, -1);
+    const QPointF side = length > 0 ? QPointF(along.y(), -along.x()) / length : QPointF(0, -1);
     QRectF box = metrics.boundingRect(shape.survey);
     box.moveCenter(at + side * (box.width() / 2 + 8));
     painter->setPen(Qt::NoPen);
