@@ -1,7 +1,5 @@
 #pragma once
 
-#include <qcoro/qcorotask.h>
-
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <qcoro/qcorotask.h>
 
 #include "cave.h"
 #include "cavefolder.h"
