@@ -2,7 +2,9 @@
 // its first build up to the first frame, a rebuild caused by a console line, the time from
 // starting the program to its first frame, opening the page of one section, a frame of its
 // plan while it is zoomed and panned, and its resident memory after reading the survey beside
-// that of a minimal Qt Quick Controls window in the Material style.
+// that of a minimal Qt Quick Controls window in the Material style. Then the Cave tab with a
+// cave of 200 sections of 150 shots: opening it, the combined plan's first frame, and a frame
+// of the plan while it is zoomed and panned.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -10,6 +12,8 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -18,6 +22,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +31,9 @@
 #include <string>
 #include <vector>
 
+#include "cave_fixture.h"
+#include "caveplot.h"
+#include "cavesession.h"
 #include "dmpformat.h"
 #include "myhomepagestate.h"
 #include "samplesurvey.h"
@@ -206,6 +214,162 @@ void BM_PlanZoomPanFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlanZoomPanFrame)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The bench cave's folder, made once.
+const korbi::bench::CaveFixture& benchCave() {
+  static const korbi::bench::CaveFixture made("korbi-window-cave-bench");
+  return made;
+}
+
+// The window on its Cave tab with the bench cave open and its plan drawn; empty when it did not
+// get there.
+struct ShownCave {
+  std::unique_ptr<MyHomePageState> page;
+  std::unique_ptr<KorbiWindow> window;
+  korbi::CavePlot* plan = nullptr;
+};
+
+// Runs the event loop until the cave's work is done.
+bool waitForCave(korbi::CaveSession& cave) {
+  QElapsedTimer waited;
+  waited.start();
+  while ((cave.busy() || cave.updating() || !cave.view()) && waited.elapsed() < 60000) {
+    QEventLoop loop;
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return cave.isOpen() && cave.view() && !cave.busy();
+}
+
+ShownCave showCave(benchmark::State& state) {
+  ShownCave shown{std::make_unique<MyHomePageState>(), nullptr, nullptr};
+  shown.page->initKorbiPort(QString(), false);
+  shown.window = std::make_unique<KorbiWindow>(*shown.page);
+  QQuickWindow* window = shown.window->window();
+  if (window) window->resize(1280, 800);
+  QObject* tabs = window ? findItem(window->contentItem(), QStringLiteral("tabPages")) : nullptr;
+  if (tabs) tabs->setProperty("currentIndex", 3);
+  korbi::CaveSession& cave = shown.window->cave();
+  cave.open(QString::fromStdString(benchCave().folder.string()));
+  shown.plan = window ? qobject_cast<korbi::CavePlot*>(
+                            findItem(window->contentItem(), QStringLiteral("cavePlan")))
+                      : nullptr;
+  if (!shown.plan || !waitForCave(cave) || !waitForFrame(window)) {
+    state.SkipWithError("the cave was not shown");
+    shown.plan = nullptr;
+  }
+  return shown;
+}
+
+// From the request to open the cave to its first frame: the folder read and checked, the joined
+// survey, the stations placed and the loops worked out away from the window's thread, then the
+// tab and the plan built and drawn.
+void BM_CaveOpenToFirstFrame(benchmark::State& state) {
+  ShownCave shown = showCave(state);
+  if (!shown.plan) return;
+  korbi::CaveSession& cave = shown.window->cave();
+  const QString folder = QString::fromStdString(benchCave().folder.string());
+  for (auto _ : state) {
+    cave.close();
+    waitForFrame(shown.window->window());
+    QElapsedTimer timer;
+    timer.start();
+    cave.open(folder);
+    if (!waitForCave(cave) || !waitForFrame(shown.window->window())) {
+      state.SkipWithError("the cave was not shown again");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+  state.counters["loops"] = static_cast<double>(cave.loops().size());
+}
+BENCHMARK(BM_CaveOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(5);
+
+// The combined plan's first frame once the cave's state is worked out: its paths in plan metres
+// made from the placed stations, the cave fitted into view and drawn.
+void BM_CavePlanFirstFrame(benchmark::State& state) {
+  ShownCave shown = showCave(state);
+  if (!shown.plan) return;
+  korbi::CaveSession& cave = shown.window->cave();
+  for (auto _ : state) {
+    shown.plan->setSession(nullptr);
+    waitForFrame(shown.window->window());
+    QElapsedTimer timer;
+    timer.start();
+    shown.plan->setSession(&cave);
+    if (!waitForFrame(shown.window->window())) {
+      state.SkipWithError("no frame of the plan");
+      return;
+    }
+    state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+  }
+}
+BENCHMARK(BM_CavePlanFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(20);
+
+// One frame of the combined plan after a zoom step or a pan step, alternating as a user's wheel
+// and drag do, from the whole cave in to where the stations are named and back out.
+void BM_CavePlanZoomPanFrame(benchmark::State& state) {
+  ShownCave shown = showCave(state);
+  if (!shown.plan) return;
+  korbi::CavePlot* plan = shown.plan;
+  int step = 0;
+  double slowest = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    if (step % 2 == 0) {
+      // In for 20 zoom steps, then out for 20.
+      plan->zoomAt(plan->width() / 2, plan->height() / 2, step % 80 < 40 ? 1.25 : 0.8);
+    } else {
+      plan->panBy(step % 4 == 1 ? 15 : -15, 10);
+    }
+    ++step;
+    if (!waitForFrame(shown.window->window())) {
+      state.SkipWithError("no frame after the change");
+      return;
+    }
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    slowest = std::max(slowest, seconds);
+    state.SetIterationTime(seconds);
+  }
+  state.counters["slowest_ms"] = slowest * 1000;
+}
+BENCHMARK(BM_CavePlanZoomPanFrame)->Unit(benchmark::kMillisecond)->UseManualTime()
+    ->Iterations(400);
+
+// The painting alone of the combined plan after each zoom or pan step of the benchmark above,
+// into an image of the plan's size as the window's painted item does: the part of a frame that
+// grows with the cave.
+void BM_CavePlanPaint(benchmark::State& state) {
+  ShownCave shown = showCave(state);
+  if (!shown.plan) return;
+  korbi::CavePlot* plan = shown.plan;
+  QImage image(static_cast<int>(plan->width()), static_cast<int>(plan->height()),
+               QImage::Format_ARGB32_Premultiplied);
+  int step = 0;
+  double slowest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (step % 2 == 0) {
+      plan->zoomAt(plan->width() / 2, plan->height() / 2, step % 80 < 40 ? 1.25 : 0.8);
+    } else {
+      plan->panBy(step % 4 == 1 ? 15 : -15, 10);
+    }
+    ++step;
+    image.fill(Qt::white);
+    state.ResumeTiming();
+    QElapsedTimer timer;
+    timer.start();
+    QPainter painter(&image);
+    plan->paint(&painter);
+    painter.end();
+    slowest = std::max(slowest, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  state.counters["slowest_ms"] = slowest;
+}
+BENCHMARK(BM_CavePlanPaint)->Unit(benchmark::kMillisecond)->Iterations(400);
 
 // The program itself, from its start to its first frame, on the simulated instrument.
 void BM_StartToFirstFrame(benchmark::State& state) {

@@ -288,14 +288,23 @@ void saveCave(CaveFolder& folder, const Cave& changed, std::span<const CaveTrans
   folder.savedText = text;
 }
 
-CaveLock::CaveLock(const fs::path& folder) {
+CaveLock::CaveLock(const fs::path& folder, Wait wait) {
   fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
     throw fileError("cannot open the cave's folder " + folder.string() + ": " +
                     std::strerror(errno));
   }
+  const int operation = wait == Wait::Yes ? LOCK_EX : LOCK_EX | LOCK_NB;
+  int result = 0;
+  while ((result = ::flock(fd_, operation)) != 0 && errno == EINTR) {
+  }
   // A file system without locks (some network ones) leaves the turns to the user.
-  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  if (result != 0 && errno == EWOULDBLOCK) {
+    ::close(fd_);
+    fd_ = -1;
+    throw fileError("the cave in " + folder.string() +
+                    " is being changed by another program (a cave command, or a window that has "
+                    "it open); close it there and try again");
   }
 }
 

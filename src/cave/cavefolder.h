@@ -89,10 +89,12 @@ void saveCave(CaveFolder& folder, const Cave& changed,
               std::span<const CaveTransfer> transfers = {});
 
 // Holds the folder's lock while it lives, so that two programs changing one cave take turns.
-// Throws CaveError (File) when the folder cannot be opened.
+// Throws CaveError (File) when the folder cannot be opened, and, when told not to wait, when
+// another program holds the lock.
 class CaveLock {
  public:
-  explicit CaveLock(const std::filesystem::path& folder);
+  enum class Wait { Yes, No };
+  explicit CaveLock(const std::filesystem::path& folder, Wait wait = Wait::Yes);
   ~CaveLock();
   CaveLock(const CaveLock&) = delete;
   CaveLock& operator=(const CaveLock&) = delete;

@@ -93,13 +93,6 @@ class LoopBasis {
   std::map<std::size_t, std::vector<std::uint64_t>> byPivot_;
 };
 
-double legVariance(const ExportLeg& leg, const LegErrorModel& model) {
-  const double depth = model.depthChange * model.depthChange;
-  if (leg.vertical) return depth;
-  const double across = std::hypot(leg.vector.east, leg.vector.north) * model.heading * kPi / 180;
-  return model.length * model.length + across * across + depth;
-}
-
 // The graph of the survey's legs over points (stations joined by ties and dropped legs), reduced
 // to junctions and the traverses between them.
 class LoopGraph {
@@ -446,6 +439,13 @@ std::string describeErrorModel(const LegErrorModel& model) {
          " cm in its depth change, independent from leg to leg; a loop closes badly when its "
          "misclosure exceeds " +
          shortNumber(model.allowed) + " times what these errors add up to along it";
+}
+
+double legVariance(const ExportLeg& leg, const LegErrorModel& model) {
+  const double depth = model.depthChange * model.depthChange;
+  if (leg.vertical) return depth;
+  const double across = std::hypot(leg.vector.east, leg.vector.north) * model.heading * kPi / 180;
+  return model.length * model.length + across * across + depth;
 }
 
 double Loop::misclosureLength() const { return norm(misclosure); }

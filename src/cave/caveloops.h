@@ -23,6 +23,10 @@ struct LegErrorModel {
 // The model in words, for the report and the manual page.
 std::string describeErrorModel(const LegErrorModel& model = {});
 
+// The variance of the leg's vector (square metres) under the model: its length, heading and
+// depth-change errors together; a vertical leg carries its depth change's only.
+double legVariance(const ExportLeg& leg, const LegErrorModel& model);
+
 // Leg `leg` (its place in ExportSection::legs) of the survey's section `section`.
 struct SurveyLeg {
   std::size_t section = 0;

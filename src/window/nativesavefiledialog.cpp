@@ -49,4 +49,13 @@ QCoro::Task<std::optional<QString>> NativeOpenFileDialog::getOpenPath(QString ti
   co_return co_await askPath(dialog, memory_);
 }
 
+QCoro::Task<std::optional<QString>> NativeFolderDialog::getFolder(QString title) {
+  auto* dialog = new QFileDialog(nullptr, title);
+  dialog->setObjectName(QStringLiteral("folderDialog"));
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  co_return co_await askPath(dialog, memory_);
+}
+
 }  // namespace korbi

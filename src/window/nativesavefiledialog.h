@@ -3,6 +3,7 @@
 #include <QString>
 #include <optional>
 
+#include "folderdialog.h"
 #include "opendialog.h"
 #include "savedialog.h"
 
@@ -28,6 +29,17 @@ class NativeOpenFileDialog : public OpenFileDialog {
  public:
   explicit NativeOpenFileDialog(WindowMemory* memory = nullptr) : memory_(memory) {}
   QCoro::Task<std::optional<QString>> getOpenPath(QString title) override;
+
+ private:
+  WindowMemory* memory_;
+};
+
+// The folder dialog of the window, native in the same way: an existing folder, or one made in
+// the dialog. It blocks the window while it is open.
+class NativeFolderDialog : public FolderDialog {
+ public:
+  explicit NativeFolderDialog(WindowMemory* memory = nullptr) : memory_(memory) {}
+  QCoro::Task<std::optional<QString>> getFolder(QString title) override;
 
  private:
   WindowMemory* memory_;

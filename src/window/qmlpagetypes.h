@@ -5,6 +5,8 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
+#include "cavesectionview.h"
+#include "cavesession.h"
 #include "myhomepagestate.h"
 #include "qmlconsolemodel.h"
 #include "sectioncardmodel.h"
@@ -118,6 +120,30 @@ struct HistoryForeign {
  public:
   static CommandHistory* create(QQmlEngine* engine, QJSEngine*) {
     return windowObject<CommandHistory>(engine, "History");
+  }
+};
+
+struct CaveSessionForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::CaveSession)
+  QML_NAMED_ELEMENT(CaveSession)
+  QML_SINGLETON
+
+ public:
+  static CaveSession* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<CaveSession>(engine, "CaveSession");
+  }
+};
+
+struct CaveSectionViewForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::CaveSectionView)
+  QML_NAMED_ELEMENT(CaveSectionView)
+  QML_SINGLETON
+
+ public:
+  static CaveSectionView* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<CaveSectionView>(engine, "CaveSectionView");
   }
 };
 

@@ -1,20 +1,18 @@
 #include "surveyplot.h"
 
 #include <QFontMetricsF>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "plotmarks.h"
+
 namespace korbi {
 namespace {
 
-constexpr double kMargin = 36.0;
 constexpr double kPickDistance = 6.0;
-constexpr double kDragThreshold = 4.0;
 const QColor kLegColour(0x19, 0x76, 0xD2);      // Material blue 700
 const QColor kErrorColour(0xD3, 0x2F, 0x2F);    // Material red 700
 const QColor kSelectedColour(0xFF, 0xC1, 0x07); // Material amber 500
@@ -30,28 +28,9 @@ double distanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b) {
   return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
 }
 
-QString lengthText(double metres) {
-  const double size = std::abs(metres);
-  return size >= 1.0 || size < 1e-9 ? QStringLiteral("%1 m").arg(size < 1e-9 ? 0.0 : metres)
-                                    : QStringLiteral("%1 cm").arg(std::lround(metres * 100));
-}
-
-// A round length for a scale bar no longer than `maximum`: 1, 2 or 5 times a power of ten.
-double roundScaleLength(double maximum) {
-  if (!(maximum > 0) || !std::isfinite(maximum)) return 1.0;
-  const double power = std::pow(10.0, std::floor(std::log10(maximum)));
-  for (const double step : {5.0, 2.0, 1.0})
-    if (step * power <= maximum) return step * power;
-  return power;
-}
-
 }  // namespace
 
-SurveyPlot::SurveyPlot(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  setAcceptedMouseButtons(Qt::LeftButton);
-  setAntialiasing(true);
-  setFillColor(Qt::white);
-}
+SurveyPlot::SurveyPlot(QQuickItem* parent) : ZoomablePlot(parent) {}
 
 void SurveyPlot::setModel(SectionViewModel* model) {
   if (model == model_) return;
@@ -80,13 +59,9 @@ const std::vector<QPointF>& SurveyPlot::stations() const {
 
 void SurveyPlot::sectionChanged() { fit(); }
 
-void SurveyPlot::fit() {
+std::optional<QRectF> SurveyPlot::contentBounds() const {
   const std::vector<QPointF>& points = stations();
-  viewMoved_ = false;
-  if (points.empty() || width() <= 0 || height() <= 0) {
-    update();
-    return;
-  }
+  if (points.empty()) return std::nullopt;
   double left = points.front().x(), right = left, top = points.front().y(), bottom = top;
   for (const QPointF& p : points) {
     left = std::min(left, p.x());
@@ -94,43 +69,13 @@ void SurveyPlot::fit() {
     top = std::min(top, p.y());
     bottom = std::max(bottom, p.y());
   }
-  const double usableWidth = std::max(width() - 2 * kMargin, 1.0);
-  const double usableHeight = std::max(height() - 2 * kMargin, 1.0);
-  const double spanX = right - left;
-  const double spanY = bottom - top;
-  double scale = 20.0;
-  if (spanX > 0 || spanY > 0) {
-    scale = std::min(spanX > 0 ? usableWidth / spanX : std::numeric_limits<double>::max(),
-                     spanY > 0 ? usableHeight / spanY : std::numeric_limits<double>::max());
-  }
-  scale_ = scale;
-  const QPointF centre((left + right) / 2, (top + bottom) / 2);
-  offset_ = QPointF(width() / 2, height() / 2) - centre * scale_;
-  emit viewChanged();
-  update();
-}
-
-void SurveyPlot::zoomAt(double x, double y, double factor) {
-  if (!(factor > 0)) return;
-  const QPointF at(x, y);
-  const QPointF world = (at - offset_) / scale_;
-  scale_ = std::clamp(scale_ * factor, 1e-3, 1e5);
-  offset_ = at - world * scale_;
-  viewMoved_ = true;
-  emit viewChanged();
-  update();
-}
-
-void SurveyPlot::panBy(double dx, double dy) {
-  offset_ += QPointF(dx, dy);
-  viewMoved_ = true;
-  update();
+  return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 QPointF SurveyPlot::stationPoint(int index) const {
   const std::vector<QPointF>& points = stations();
   if (index < 0 || static_cast<std::size_t>(index) >= points.size()) return {};
-  return offset_ + points[static_cast<std::size_t>(index)] * scale_;
+  return toItem(points[static_cast<std::size_t>(index)]);
 }
 
 int SurveyPlot::legAt(double x, double y) const {
@@ -146,19 +91,6 @@ int SurveyPlot::legAt(double x, double y) const {
     }
   }
   return best;
-}
-
-void SurveyPlot::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
-  if (newGeometry.size() == oldGeometry.size()) return;
-  // Until the user moves the view it keeps showing the whole section.
-  if (!viewMoved_) {
-    fit();
-  } else {
-    offset_ += QPointF(newGeometry.width() - oldGeometry.width(),
-                       newGeometry.height() - oldGeometry.height()) / 2;
-    update();
-  }
 }
 
 void SurveyPlot::paint(QPainter* painter) {
@@ -204,43 +136,8 @@ void SurveyPlot::paint(QPainter* painter) {
       }
     }
   }
-  drawScaleBar(painter);
-  if (kind_ == Kind::Plan) drawNorthArrow(painter);
-}
-
-void SurveyPlot::drawScaleBar(QPainter* painter) const {
-  const double metres = roundScaleLength(120.0 / scale_);
-  const double pixels = metres * scale_;
-  const QPointF start(16, height() - 16);
-  const QPointF end = start + QPointF(pixels, 0);
-  painter->setPen(QPen(kInkColour, 2));
-  painter->drawLine(start, end);
-  painter->drawLine(start, start - QPointF(0, 6));
-  painter->drawLine(end, end - QPointF(0, 6));
-  QFont font = painter->font();
-  font.setPixelSize(11);
-  painter->setFont(font);
-  painter->drawText(start + QPointF(0, -9), lengthText(metres));
-}
-
-void SurveyPlot::drawNorthArrow(QPainter* painter) const {
-  const QPointF tip(width() - 28, 14);
-  QPainterPath arrow;
-  arrow.moveTo(tip);
-  arrow.lineTo(tip + QPointF(8, 24));
-  arrow.lineTo(tip + QPointF(0, 18));
-  arrow.lineTo(tip + QPointF(-8, 24));
-  arrow.closeSubpath();
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(kInkColour);
-  painter->drawPath(arrow);
-  painter->setPen(kInkColour);
-  QFont font = painter->font();
-  font.setPixelSize(12);
-  font.setBold(true);
-  painter->setFont(font);
-  painter->drawText(QRectF(tip.x() - 10, tip.y() + 26, 20, 16), Qt::AlignCenter,
-                    QStringLiteral("N"));
+  drawScaleBar(painter, scale_, height());
+  if (kind_ == Kind::Plan) drawNorthArrow(painter, width());
 }
 
 void SurveyPlot::drawDepthLines(QPainter* painter) const {
@@ -262,33 +159,10 @@ void SurveyPlot::drawDepthLines(QPainter* painter) const {
   }
 }
 
-void SurveyPlot::mousePressEvent(QMouseEvent* event) {
-  pressedAt_ = lastAt_ = event->position();
-  dragging_ = false;
-  event->accept();
-}
-
-void SurveyPlot::mouseMoveEvent(QMouseEvent* event) {
-  const QPointF at = event->position();
-  if (!dragging_ && (at - pressedAt_).manhattanLength() >= kDragThreshold) dragging_ = true;
-  if (dragging_) panBy(at.x() - lastAt_.x(), at.y() - lastAt_.y());
-  lastAt_ = at;
-  event->accept();
-}
-
-void SurveyPlot::mouseReleaseEvent(QMouseEvent* event) {
-  if (!dragging_ && model_) {
-    const int leg = legAt(event->position().x(), event->position().y());
-    if (leg >= 0) model_->setSelectedLeg(leg);
-  }
-  dragging_ = false;
-  event->accept();
-}
-
-void SurveyPlot::wheelEvent(QWheelEvent* event) {
-  const double steps = event->angleDelta().y() / 120.0;
-  if (steps != 0) zoomAt(event->position().x(), event->position().y(), std::pow(1.25, steps));
-  event->accept();
+void SurveyPlot::clickedAt(const QPointF& at) {
+  if (!model_) return;
+  const int leg = legAt(at.x(), at.y());
+  if (leg >= 0) model_->setSelectedLeg(leg);
 }
 
 }  // namespace korbi

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "cavesectionview.h"
+#include "cavesession.h"
 #include "commandhistory.h"
 #include "commandline.h"
 #include "headless.h"
@@ -94,6 +96,9 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
       openDialog_(std::make_unique<NativeOpenFileDialog>(memory_.get())),
       settingsBackup_(std::make_unique<SettingsBackup>(page)),
       commandHistory_(std::make_unique<CommandHistory>(*memory_)),
+      folderDialog_(std::make_unique<NativeFolderDialog>(memory_.get())),
+      cave_(std::make_unique<CaveSession>(page)),
+      caveSectionView_(std::make_unique<CaveSectionView>(*sectionCards_, *cave_)),
       engine_(std::make_unique<QQmlApplicationEngine>()) {
   console_->sync(page.cliOutput());
   QObject::connect(&page, &MyHomePageState::consoleChanged, console_.get(),
@@ -116,6 +121,11 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   settingsBackup_->setSaveFileDialog(saveDialog_.get());
   settingsBackup_->setOpenFileDialog(openDialog_.get());
   console_->setSaveFileDialog(saveDialog_.get());
+  cave_->setFolderDialog(folderDialog_.get());
+  cave_->setOpenFileDialog(openDialog_.get());
+  cave_->setSaveFileDialog(saveDialog_.get());
+  QObject::connect(cave_.get(), &CaveSession::opened, memory_.get(),
+                   [this](const QString& folder) { memory_->setLastCave(folder); });
   console_->setFailureHandler([this](const QString& message) {
     page_->reportFailure({Failure::Kind::File, message, 0});
   });
@@ -129,11 +139,14 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   engine_->setProperty("SectionView", QVariant::fromValue<QObject*>(sectionView_.get()));
   engine_->setProperty("SettingsFile", QVariant::fromValue<QObject*>(settingsBackup_.get()));
   engine_->setProperty("History", QVariant::fromValue<QObject*>(commandHistory_.get()));
+  engine_->setProperty("CaveSession", QVariant::fromValue<QObject*>(cave_.get()));
+  engine_->setProperty("CaveSectionView", QVariant::fromValue<QObject*>(caveSectionView_.get()));
   engine_->addImageProvider(QLatin1String(SectionSketchProvider::kName),
                             new SectionSketchProvider(*sectionCards_));
   engine_->addImportPath(QStringLiteral("qrc:/"));
   engine_->load(QUrl(QLatin1String(kMainQml)));
   restoreGeometry();
+  if (const QString cave = memory_->lastCave(); !cave.isEmpty()) cave_->open(cave);
 }
 
 void KorbiWindow::restoreGeometry() {

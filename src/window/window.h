@@ -7,8 +7,11 @@ class QQuickWindow;
 
 namespace korbi {
 
+class CaveSectionView;
+class CaveSession;
 class ConsoleModel;
 class MyHomePageState;
+class NativeFolderDialog;
 class NativeOpenFileDialog;
 class NativeSaveFileDialog;
 class SectionCardModel;
@@ -48,6 +51,8 @@ class KorbiWindow {
   SettingsBackup& settingsBackup() { return *settingsBackup_; }
   CommandHistory& commandHistory() { return *commandHistory_; }
   ConsoleModel& console() { return *console_; }
+  CaveSession& cave() { return *cave_; }
+  CaveSectionView& caveSectionView() { return *caveSectionView_; }
 
  private:
   void restoreGeometry();
@@ -62,6 +67,9 @@ class KorbiWindow {
   std::unique_ptr<NativeOpenFileDialog> openDialog_;
   std::unique_ptr<SettingsBackup> settingsBackup_;
   std::unique_ptr<CommandHistory> commandHistory_;
+  std::unique_ptr<NativeFolderDialog> folderDialog_;
+  std::unique_ptr<CaveSession> cave_;
+  std::unique_ptr<CaveSectionView> caveSectionView_;
   std::unique_ptr<QQmlApplicationEngine> engine_;
 };
 

@@ -8,6 +8,7 @@ namespace {
 const QString kGeometry = QStringLiteral("window/geometry");
 const QString kTab = QStringLiteral("window/tab");
 const QString kHistory = QStringLiteral("console/history");
+const QString kLastCave = QStringLiteral("cave/last");
 const QString kCave = QStringLiteral("export/cave");
 const QString kTeam = QStringLiteral("export/team");
 const QString kDeclination = QStringLiteral("export/declination");
@@ -65,6 +66,10 @@ QStringList WindowMemory::commandHistory() const {
 void WindowMemory::setCommandHistory(const QStringList& lines) {
   settings_.setValue(kHistory, lines);
 }
+
+QString WindowMemory::lastCave() const { return settings_.value(kLastCave).toString(); }
+
+void WindowMemory::setLastCave(const QString& folder) { settings_.setValue(kLastCave, folder); }
 
 bool WindowMemory::applyExportDetails(const QString& cave, const QString& team,
                                       double declination, double waterLevel) {

@@ -14,8 +14,8 @@ namespace korbi {
 class MyHomePageState;
 
 // What the window keeps between runs in the user's settings of korbi-link: its place on screen,
-// the tab shown, the folder of each file dialog, the trip details of the exports and the command
-// lines sent. The trip details reach the page when this is made and whenever they change.
+// the tab shown, the folder of each file dialog, the trip details of the exports, the command
+// lines sent and the cave open last. The trip details reach the page when this is made and whenever they change.
 class WindowMemory : public QObject {
   Q_OBJECT
   Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
@@ -31,6 +31,9 @@ class WindowMemory : public QObject {
   void setFolderFor(const QString& dialogTitle, const QString& folder);
   QStringList commandHistory() const;
   void setCommandHistory(const QStringList& lines);
+  // The folder of the cave open last, reopened at the next start; empty when none.
+  QString lastCave() const;
+  void setLastCave(const QString& folder);
 
   // Gives the trip details to the page and keeps them; false, and nothing kept, when the page
   // refuses a number out of its range.

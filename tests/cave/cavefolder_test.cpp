@@ -180,5 +180,23 @@ TEST(CaveFolders, RefusedNamingWhatIsWrongAndNeverOverwritten) {
   }
 }
 
+// A lock asked for without waiting is refused while another holds the folder, and given once
+// that one lets go.
+TEST(CaveFolder, ALockWithoutWaitingIsRefusedWhileAnotherHoldsIt) {
+  const TempFolder folder;
+  auto held = std::make_unique<CaveLock>(folder.path());
+  try {
+    CaveLock second(folder.path(), CaveLock::Wait::No);
+    ADD_FAILURE() << "locked twice";
+  } catch (const CaveError& error) {
+    EXPECT_EQ(error.kind(), CaveError::Kind::File);
+    EXPECT_NE(std::string(error.what()).find("is being changed by another program"),
+              std::string::npos)
+        << error.what();
+  }
+  held.reset();
+  EXPECT_NO_THROW(CaveLock(folder.path(), CaveLock::Wait::No));
+}
+
 }  // namespace
 }  // namespace korbi

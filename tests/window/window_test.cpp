@@ -60,7 +60,9 @@ QQuickItem* findItem(QQuickItem* root, const QString& name) {
 }
 
 // Every control a user can act on: buttons of every kind and text fields.
+// The Cave tab is left out: it never talks to the instrument, and its controls follow the cave.
 void collectControls(QQuickItem* root, QList<QQuickItem*>& controls) {
+  if (root->objectName() == QLatin1String("caveTab")) return;
   if (root->inherits("QQuickAbstractButton") || root->inherits("QQuickTextInput"))
     controls.append(root);
   for (QQuickItem* child : root->childItems()) collectControls(child, controls);
@@ -69,6 +71,7 @@ void collectControls(QQuickItem* root, QList<QQuickItem*>& controls) {
 // Controls that never talk to the instrument, so they stay enabled while a command runs.
 bool isQuietControl(const QString& name) {
   static const QStringList quiet{"dataTabButton",    "settingsTabButton", "cliTabButton",
+                                 "caveTabButton",
                                  "commandField",     "wifiNameField",     "wifiPasswordField",
                                  "saveSettingsFile", "saveConsoleButton", "consoleTimesSwitch"};
   return quiet.contains(name) || name.endsWith(QLatin1String("CardLock")) ||
@@ -330,13 +333,13 @@ class WindowTest : public QObject {
     QCOMPARE(session.text("serialNumberStatus"), QStringLiteral(" SN KRB-0001"));
     QVERIFY(!session.flag("busyIndicator", "visible"));
 
-    const QStringList tabs{"dataTabButton", "settingsTabButton", "cliTabButton"};
-    const QStringList titles{"Data", "Settings", "CLI"};
+    const QStringList tabs{"dataTabButton", "settingsTabButton", "cliTabButton", "caveTabButton"};
+    const QStringList titles{"Data", "Settings", "CLI", "Cave"};
     for (int i = 0; i < tabs.size(); ++i) {
       QCOMPARE(session.text(tabs[i]), titles[i]);
       QCOMPARE(session.item(tabs[i])->width(), session.item(tabs[0])->width());
     }
-    QVERIFY(session.item(tabs[0])->width() * 3 > session.item("tabBar")->width() - 5);
+    QVERIFY(session.item(tabs[0])->width() * 4 > session.item("tabBar")->width() - 5);
     // The Data tab's buttons, left to right.
     const QStringList buttons{"openDmpButton", "readDataButton", "saveDmpButton",
                               "exportXlsButton", "exportCaveButton"};

@@ -4,8 +4,9 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// The one window: the app bar telling the instrument's state, and either the three tabs or the
-// request to connect the instrument. Everything shown comes from Page.
+// The one window: the app bar telling the instrument's state, and either the four tabs or the
+// request to connect the instrument (with the Cave tab at hand). Everything shown comes from Page
+// and the cave's session.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
@@ -88,11 +89,30 @@ ApplicationWindow {
     Component {
         id: notDetectedView
 
+        // A cave needs no instrument: it stays at hand.
         Item {
             Label {
                 objectName: "notDetectedMessage"
+                visible: !caveWithoutInstrument.active
                 anchors.centerIn: parent
                 text: "Connect the Korbi to your computer and restart the application"
+            }
+            Button {
+                objectName: "caveWithoutInstrumentButton"
+                visible: !caveWithoutInstrument.active
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.top: parent.verticalCenter
+                anchors.topMargin: 24
+                text: "Work on a cave"
+                flat: true
+                onClicked: caveWithoutInstrument.active = true
+            }
+            Loader {
+                id: caveWithoutInstrument
+                objectName: "caveWithoutInstrument"
+                anchors.fill: parent
+                active: false
+                sourceComponent: CaveTab { objectName: "caveTab" }
             }
         }
     }
@@ -114,6 +134,7 @@ ApplicationWindow {
                 TabButton { objectName: "dataTabButton"; text: "Data" }
                 TabButton { objectName: "settingsTabButton"; text: "Settings" }
                 TabButton { objectName: "cliTabButton"; text: "CLI" }
+                TabButton { objectName: "caveTabButton"; text: "Cave" }
             }
 
             StackLayout {
@@ -125,6 +146,7 @@ ApplicationWindow {
                 DataTab { objectName: "dataTab" }
                 SettingsTab { objectName: "settingsTab" }
                 CliTab { objectName: "cliTab" }
+                CaveTab { objectName: "caveTab" }
             }
         }
     }

@@ -5,15 +5,23 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // One section in full: its header, the plan, the depth profile and the table of its shots. A row
-// and a leg select each other. Back, Escape and the mouse's back button return to the cards.
+// and a leg select each other. Back, Escape and the mouse's back button return to where it was
+// opened from. A section of a cave also offers the stations of the selected leg to be picked.
 FocusScope {
     id: page
+
+    // The section shown: the Data tab's, or a cave's.
+    property QtObject view: SectionView
+    // The survey name of a cave's section, whose stations can be picked; "" for the Data tab's.
+    property string caveSurvey: ""
+    signal stationPicked(string station)
 
     // The plan or profile with its title and its Fit button.
     component PlotPanel: Pane {
         id: panel
         property string title
         property string plotName
+        property QtObject view
         property alias kind: plotItem.kind
 
         Material.elevation: 1
@@ -24,7 +32,7 @@ FocusScope {
             id: plotItem
             objectName: panel.plotName
             anchors.fill: parent
-            model: SectionView
+            model: panel.view
             clip: true
         }
         Label {
@@ -46,10 +54,10 @@ FocusScope {
         }
     }
 
-    Keys.onEscapePressed: SectionView.close()
-    Keys.onUpPressed: SectionView.selectedLeg = Math.max(0, SectionView.selectedLeg - 1)
-    Keys.onDownPressed: SectionView.selectedLeg = Math.min(table.count - 1,
-                                                           SectionView.selectedLeg + 1)
+    Keys.onEscapePressed: page.view.close()
+    Keys.onUpPressed: page.view.selectedLeg = Math.max(0, page.view.selectedLeg - 1)
+    Keys.onDownPressed: page.view.selectedLeg = Math.min(table.count - 1,
+                                                           page.view.selectedLeg + 1)
 
     ColumnLayout {
         anchors.fill: parent
@@ -64,11 +72,12 @@ FocusScope {
                 objectName: "sectionBackButton"
                 glyph: "\ue5c4"
                 tooltip: "Back to the sections"
-                onClicked: SectionView.close()
+                onClicked: page.view.close()
             }
             Label {
                 objectName: "sectionPageTitle"
-                text: SectionView.title
+                text: page.caveSurvey !== "" && page.caveSurvey !== page.view.title
+                      ? page.caveSurvey + "  (" + page.view.title + ")" : page.view.title
                 textFormat: Text.PlainText
                 font.pixelSize: 22
                 font.weight: Font.Medium
@@ -79,7 +88,7 @@ FocusScope {
                 Layout.leftMargin: 12
 
                 Repeater {
-                    model: SectionView.facts
+                    model: page.view.facts
                     Label {
                         required property string modelData
                         required property int index
@@ -91,10 +100,10 @@ FocusScope {
                 }
                 Label {
                     objectName: "sectionFlagged"
-                    text: SectionView.flaggedText
-                    color: SectionView.flaggedCount > 0 ? Material.color(Material.Red)
+                    text: page.view.flaggedText
+                    color: page.view.flaggedCount > 0 ? Material.color(Material.Red)
                                                         : Material.secondaryTextColor
-                    font.weight: SectionView.flaggedCount > 0 ? Font.Medium : Font.Normal
+                    font.weight: page.view.flaggedCount > 0 ? Font.Medium : Font.Normal
                 }
             }
         }
@@ -110,6 +119,7 @@ FocusScope {
                 title: "Plan"
                 kind: SurveyPlot.Plan
                 plotName: "planPlot"
+                view: page.view
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredWidth: 3
@@ -119,10 +129,44 @@ FocusScope {
                 title: "Depth profile"
                 kind: SurveyPlot.Profile
                 plotName: "profilePlot"
+                view: page.view
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredWidth: 2
             }
+        }
+
+        // A cave's section: the stations of the selected leg, to tie or to make the fix.
+        RowLayout {
+            objectName: "stationPickBar"
+            visible: page.caveSurvey !== ""
+            spacing: 8
+            Layout.fillWidth: true
+
+            readonly property int leg: page.view.selectedLeg
+            readonly property string start: visible ? page.view.stationName(leg) : ""
+            readonly property string end: visible ? page.view.stationName(leg + 1) : ""
+
+            Label {
+                text: parent.leg < 0 ? "Select a leg to pick one of its stations for a tie or the fix"
+                                     : "Leg " + (parent.leg + 1) + ":"
+                color: Material.secondaryTextColor
+            }
+            Button {
+                objectName: "pickLegStart"
+                visible: parent.leg >= 0 && parent.start !== ""
+                text: "Pick " + parent.start
+                flat: true
+                onClicked: page.stationPicked(parent.start)
+            }
+            Button {
+                objectName: "pickLegEnd"
+                visible: parent.leg >= 0 && parent.end !== ""
+                text: "Pick " + parent.end
+                flat: true
+                onClicked: page.stationPicked(parent.end)
+            }
+            Item { Layout.fillWidth: true }
         }
 
         Pane {
@@ -138,8 +182,8 @@ FocusScope {
                 objectName: "shotTable"
                 anchors.fill: parent
                 clip: true
-                model: SectionView
-                currentIndex: SectionView.selectedLeg
+                model: page.view
+                currentIndex: page.view.selectedLeg
                 headerPositioning: ListView.OverlayHeader
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
@@ -156,11 +200,11 @@ FocusScope {
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
                         Repeater {
-                            model: SectionView.columns
+                            model: page.view.columns
                             Label {
                                 required property string modelData
                                 required property int index
-                                width: SectionView.columnWidths[index] || 300
+                                width: page.view.columnWidths[index] || 300
                                 leftPadding: 8
                                 text: modelData
                                 font.pixelSize: 12
@@ -178,7 +222,7 @@ FocusScope {
                     required property bool flagged
 
                     objectName: "shotRow_" + index
-                    readonly property bool selected: index === SectionView.selectedLeg
+                    readonly property bool selected: index === page.view.selectedLeg
                     width: table.width
                     height: 28
                     color: selected ? Material.color(Material.Amber, Material.Shade100)
@@ -192,7 +236,7 @@ FocusScope {
                             Label {
                                 required property string modelData
                                 required property int index
-                                width: SectionView.columnWidths[index] || 600
+                                width: page.view.columnWidths[index] || 600
                                 leftPadding: 8
                                 text: modelData
                                 textFormat: Text.PlainText
@@ -206,7 +250,7 @@ FocusScope {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: {
-                            SectionView.selectedLeg = row.index
+                            page.view.selectedLeg = row.index
                             page.forceActiveFocus()
                         }
                     }
@@ -220,6 +264,6 @@ FocusScope {
         anchors.fill: parent
         z: 10
         acceptedButtons: Qt.BackButton
-        onClicked: SectionView.close()
+        onClicked: page.view.close()
     }
 }

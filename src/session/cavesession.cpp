@@ -1,0 +1,763 @@
+#include "cavesession.h"
+
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QMetaObject>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "caveexport.h"
+#include "cavetext.h"
+#include "exporttext.h"
+#include "folderdialog.h"
+#include "legchecks.h"
+#include "myhomepagestate.h"
+#include "opendialog.h"
+#include "paths.h"
+#include "savedialog.h"
+#include "transferdecoder.h"
+
+namespace korbi {
+namespace fs = std::filesystem;
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// Text as the library words it, without its closing line feed.
+QString said(const std::string& text) { return qs(text).trimmed(); }
+
+QString stationName(const CaveStation& station) { return qs(stationText(station)); }
+
+// "0.00", "-12.50", as every cave text writes metres.
+QString metresText(double value) { return qs(metres(value)) + QStringLiteral(" m"); }
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+QString listOf(const std::vector<std::string>& names) {
+  QStringList list;
+  for (const std::string& name : names) list << qs(name);
+  return list.join(QStringLiteral(", "));
+}
+
+// The rows of the loop report, each with the report's own line for it.
+void describeLoops(CaveView& view) {
+  const ExportSurvey& survey = view.survey.survey;
+  const LoopReport& report = view.loops;
+  const std::vector<std::string> lines = linesOf(loopReportText(report, survey));
+  if (report.loops.empty()) {
+    view.loopSummary = lines.empty() ? QString() : qs(lines.front());
+    return;
+  }
+  const std::size_t count = report.loops.size();
+  view.loopSummary =
+      QStringLiteral("%1 %2, %3 %4 badly")
+          .arg(count)
+          .arg(count == 1 ? QStringLiteral("independent loop")
+                          : QStringLiteral("independent loops"))
+          .arg(report.badLoops)
+          .arg(report.badLoops == 1 ? QStringLiteral("closes") : QStringLiteral("close"));
+  for (std::size_t i = 0; i < count && i + 1 < lines.size(); ++i) {
+    const Loop& loop = report.loops[i];
+    std::string line = lines[i + 1];
+    const std::string prefix = "Loop " + std::to_string(i + 1) + ": ";
+    if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
+    // "...explain 3.42 m; A01, B01, A02: A01.8-A01.10 = ..."
+    QString surveys;
+    QString path;
+    const std::size_t explain = line.find(" explain ");
+    const std::size_t names = explain == std::string::npos ? explain : line.find("; ", explain);
+    if (names != std::string::npos) {
+      const std::size_t colon = line.find(": ", names + 2);
+      surveys = qs(line.substr(names + 2, colon - names - 2));
+      if (colon != std::string::npos) path = qs(line.substr(colon + 2));
+    }
+    view.loopRows.append(QVariantMap{
+        {QStringLiteral("number"), static_cast<int>(i + 1)},
+        {QStringLiteral("text"), qs(line)},
+        {QStringLiteral("heading"),
+         QStringLiteral("%1%  %2 in %3")
+             .arg(qs(fixed(loop.percent(), 2)), metresText(loop.misclosureLength()),
+                  metresText(loop.length))},
+        {QStringLiteral("surveys"), surveys},
+        {QStringLiteral("path"), path},
+        {QStringLiteral("bad"), loop.bad},
+    });
+  }
+  std::size_t next = count + 1;
+  if (next < lines.size()) view.suspectsTitle = qs(lines[next++]);
+  for (std::size_t i = 0; next < lines.size(); ++next, ++i) {
+    const std::string& line = lines[next];
+    const bool suspect = i < report.suspects.size() && line.rfind("  and ", 0) != 0;
+    if (!suspect) {
+      view.suspectsMore = qs(line).trimmed();
+      continue;
+    }
+    const SurveyLeg& leg = report.suspects[i].leg;
+    view.suspectRows.append(QVariantMap{
+        {QStringLiteral("text"), qs(line).trimmed()},
+        {QStringLiteral("survey"), qs(survey.sections[leg.section].survey)},
+        {QStringLiteral("leg"),
+         static_cast<int>(survey.sections[leg.section].legs[leg.leg].from())},
+    });
+  }
+}
+
+// Which name a change's source goes by in the words of the change.
+std::string sourceName(const QString& path) { return QFileInfo(path).fileName().toStdString(); }
+
+}  // namespace
+
+std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlock& sections) {
+  auto view = std::make_shared<CaveView>();
+  view->cave = cave;
+  view->survey = caveSurveyOf(cave, sections);
+  const ExportSurvey& survey = view->survey.survey;
+  view->placement = placeStations(survey);
+  view->loops = analyseLoops(survey);
+
+  view->joined.assign(cave.sections.size(), true);
+  std::vector<std::string> apart;
+  for (const auto& group : view->survey.unconnected) {
+    for (const std::size_t i : group) {
+      view->joined[i] = false;
+      apart.push_back(cave.sections[i].survey);
+    }
+  }
+  for (const std::size_t i : view->survey.withoutLegs) view->joined[i] = false;
+
+  for (std::size_t i = 0; i < cave.sections.size(); ++i) {
+    const CaveSection& section = cave.sections[i];
+    const SectionDetails& d = section.details;
+    view->sectionRows.append(QVariantMap{
+        {QStringLiteral("index"), static_cast<int>(i)},
+        {QStringLiteral("survey"), qs(section.survey)},
+        {QStringLiteral("name"), qs(escapedName(section.name))},
+        {QStringLiteral("date"), qs(section.date.isoDate() + " " + hourMinute(section.date))},
+        {QStringLiteral("legs"), static_cast<int>(section.legs)},
+        {QStringLiteral("waterLevel"), d.waterLevel},
+        {QStringLiteral("declination"), d.declination},
+        {QStringLiteral("team"), qs(d.team)},
+        {QStringLiteral("joined"), static_cast<bool>(view->joined[i])},
+        {QStringLiteral("hasLegs"), section.legs > 0},
+        {QStringLiteral("waterLevelText"), metresText(d.waterLevel)},
+        {QStringLiteral("declinationText"), qs(shortNumber(d.declination)) + QChar(0x00B0)},
+    });
+  }
+  for (const CaveTie& tie : cave.ties) {
+    view->tieRows.append(QVariantMap{
+        {QStringLiteral("first"), stationName(tie.first)},
+        {QStringLiteral("second"), stationName(tie.second)},
+        {QStringLiteral("text"),
+         stationName(tie.first) + QStringLiteral(" = ") + stationName(tie.second)},
+    });
+  }
+  if (const auto& fix = view->survey.fix) {
+    const ExportSection& fixed = survey.sections[fix->station.section];
+    view->fixText =
+        QStringLiteral("%1.%2 at east %3, north %4, altitude %5%6")
+            .arg(qs(fixed.survey))
+            .arg(fix->station.number)
+            .arg(metresText(fix->at.east), metresText(fix->at.north), metresText(fix->at.up),
+                 view->survey.defaultFix ? QStringLiteral(" (the first section's first station)")
+                                         : QString());
+  }
+  view->summary =
+      QStringLiteral("%1 %2, %3 %4")
+          .arg(cave.sections.size())
+          .arg(cave.sections.size() == 1 ? QStringLiteral("section") : QStringLiteral("sections"))
+          .arg(cave.ties.size())
+          .arg(cave.ties.size() == 1 ? QStringLiteral("tie") : QStringLiteral("ties"));
+  if (!apart.empty()) view->summary += QStringLiteral("; not joined to the fix: ") + listOf(apart);
+  describeLoops(*view);
+  return view;
+}
+
+struct CaveSession::Opened {
+  std::unique_ptr<CaveLock> lock;
+  std::optional<CaveFolder> folder;
+  std::shared_ptr<const CaveView> view;
+  QString problem;
+};
+
+CaveSession::CaveSession(MyHomePageState& page, QObject* parent) : QObject(parent), page_(&page) {}
+
+CaveSession::~CaveSession() = default;
+
+void CaveSession::notify(unsigned groups) {
+  const bool scheduled = pendingGroups_ != 0;
+  pendingGroups_ |= groups;
+  if (scheduled || groups == 0) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        const unsigned groups = std::exchange(pendingGroups_, 0u);
+        ++rebuildCount_;
+        if (groups & SectionsGroup) emit sectionsChanged();
+        if (groups & TiesGroup) emit tiesChanged();
+        if (groups & LoopsGroup) emit loopsChanged();
+        if (groups & HistoryGroup) emit historyChanged();
+        if (groups & ViewGroup) emit viewChanged();
+      },
+      Qt::QueuedConnection);
+}
+
+void CaveSession::fail(const QString& message, bool refused) {
+  problem_ = message;
+  message_.clear();
+  notify(SectionsGroup);
+  // A request that does not fit the cave is the user's to change, not a failure of the program.
+  if (!refused) page_->reportFailure({Failure::Kind::File, message, 0});
+}
+
+void CaveSession::failWith(const std::exception& error) {
+  const auto* cave = dynamic_cast<const CaveError*>(&error);
+  if (cave) {
+    fail(qs(cave->what()), cave->kind() == CaveError::Kind::Refused);
+  } else {
+    fail(folder() + QStringLiteral(": ") + qs(error.what()) +
+             QStringLiteral("; nothing was written"),
+         false);
+  }
+}
+
+void CaveSession::say(const QString& message) {
+  message_ = message;
+  problem_.clear();
+  notify(SectionsGroup);
+}
+
+void CaveSession::dismissMessage() {
+  if (message_.isEmpty() && problem_.isEmpty()) return;
+  message_.clear();
+  problem_.clear();
+  notify(SectionsGroup);
+}
+
+void CaveSession::setBusy(const QString& text) {
+  busyText_ = text;
+  notify(SectionsGroup);
+}
+
+QString CaveSession::caveName() const { return folder_ ? qs(folder_->cave.name) : QString(); }
+
+QString CaveSession::folder() const { return folder_ ? qs(folder_->folder.string()) : QString(); }
+
+QString CaveSession::summary() const { return view_ ? view_->summary : QString(); }
+QVariantList CaveSession::sections() const { return view_ ? view_->sectionRows : QVariantList(); }
+int CaveSession::sectionCount() const {
+  return view_ ? static_cast<int>(view_->sectionRows.size()) : 0;
+}
+QVariantList CaveSession::ties() const { return view_ ? view_->tieRows : QVariantList(); }
+QString CaveSession::fixText() const { return view_ ? view_->fixText : QString(); }
+QString CaveSession::loopSummary() const { return view_ ? view_->loopSummary : QString(); }
+QVariantList CaveSession::loops() const { return view_ ? view_->loopRows : QVariantList(); }
+QString CaveSession::suspectsTitle() const { return view_ ? view_->suspectsTitle : QString(); }
+QVariantList CaveSession::suspects() const { return view_ ? view_->suspectRows : QVariantList(); }
+
+QVariantMap CaveSession::suggestedDetails() const {
+  SectionDetails details;
+  if (folder_ && !folder_->cave.sections.empty()) {
+    details = folder_->cave.sections.back().details;
+  }
+  return {{QStringLiteral("waterLevel"), details.waterLevel},
+          {QStringLiteral("declination"), details.declination},
+          {QStringLiteral("team"), qs(details.team)}};
+}
+
+QString CaveSession::pickedStation() const { return picked_ ? stationName(*picked_) : QString(); }
+QString CaveSession::pickedSecond() const {
+  return pickedSecond_ ? stationName(*pickedSecond_) : QString();
+}
+
+bool CaveSession::pickedTied() const {
+  if (!folder_ || !picked_ || !pickedSecond_) return false;
+  const CaveTie tie = *pickedSecond_ < *picked_ ? CaveTie{*pickedSecond_, *picked_}
+                                                : CaveTie{*picked_, *pickedSecond_};
+  const auto& ties = folder_->cave.ties;
+  return std::find(ties.begin(), ties.end(), tie) != ties.end();
+}
+
+QString CaveSession::undoText() const {
+  return canUndo() ? QStringLiteral("Undo ") + qs(history_.undoLabel()) : QStringLiteral("Undo");
+}
+QString CaveSession::redoText() const {
+  return canRedo() ? QStringLiteral("Redo ") + qs(history_.redoLabel()) : QStringLiteral("Redo");
+}
+
+QVariantList CaveSession::declinationRange() {
+  return {kDeclinationRange.lowest, kDeclinationRange.highest};
+}
+QVariantList CaveSession::waterLevelRange() {
+  return {kWaterLevelRange.lowest, kWaterLevelRange.highest};
+}
+QVariantList CaveSession::coordinateRange() {
+  return {kCoordinateRange.lowest, kCoordinateRange.highest};
+}
+
+std::vector<SurveyStation> CaveSession::pickedStations() const {
+  std::vector<SurveyStation> stations;
+  if (!view_) return stations;
+  for (const auto& picked : {picked_, pickedSecond_}) {
+    if (!picked) continue;
+    try {
+      stations.push_back(surveyStationOf(view_->cave, *picked));
+    } catch (const CaveError&) {
+      // Picked in a state the view has not caught up with yet.
+    }
+  }
+  return stations;
+}
+
+std::shared_ptr<const Section> CaveSession::sectionOf(const QString& survey) const {
+  if (!folder_) return nullptr;
+  const CaveSection* section = findSurvey(folder_->cave, survey.toStdString());
+  if (!section) return nullptr;
+  const auto found = folder_->sections.find(section->block);
+  return found == folder_->sections.end() ? nullptr : found->second;
+}
+
+void CaveSession::open(const QString& folder) {
+  if (busy()) {
+    fail(QStringLiteral("Could not open %1: wait until the work under way is done").arg(folder),
+         true);
+    return;
+  }
+  const fs::path path = folder.toStdString();
+  std::error_code ec;
+  // This program holds the lock of the cave it has open, so opening it again lets go of it first.
+  if (folder_ && fs::equivalent(path, folder_->folder, ec)) close();
+  setBusy(QStringLiteral("Opening the cave in %1").arg(folder));
+  auto* watcher = new QFutureWatcher<std::shared_ptr<Opened>>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    watcher->deleteLater();
+    takeOpened(watcher->result());
+  });
+  watcher->setFuture(QtConcurrent::run([path] {
+    auto opened = std::make_shared<Opened>();
+    try {
+      opened->lock = std::make_unique<CaveLock>(path, CaveLock::Wait::No);
+      opened->folder = openCaveFolder(path);
+      opened->view = caveViewOf(opened->folder->cave, opened->folder->sections);
+    } catch (const std::exception& error) {
+      opened->problem = QStringLiteral("Could not open the cave: %1").arg(qs(error.what()));
+      opened->folder.reset();
+      opened->lock.reset();
+    }
+    return opened;
+  }));
+}
+
+void CaveSession::takeOpened(const std::shared_ptr<Opened>& opened) {
+  setBusy(QString());
+  if (!opened->problem.isEmpty()) {
+    fail(opened->problem, false);
+    return;
+  }
+  // The cave open so far is let go only now that the other one is open.
+  folder_.reset();
+  lock_ = std::move(opened->lock);
+  folder_ = std::move(opened->folder);
+  history_ = CaveHistory(folder_->cave);
+  ++generation_;
+  updating_ = false;
+  picked_.reset();
+  pickedSecond_.reset();
+  say(QStringLiteral("Opened the cave \"%1\" in %2").arg(caveName(), folder()));
+  showView(opened->view);
+  notify(HistoryGroup);
+  emit this->opened(folder());
+}
+
+bool CaveSession::create(const QString& folder, const QString& name) {
+  try {
+    createCaveFolder(folder.toStdString(), name.toStdString());
+  } catch (const std::exception& error) {
+    failWith(error);
+    return false;
+  }
+  open(folder);
+  return true;
+}
+
+void CaveSession::close() {
+  if (!folder_) return;
+  folder_.reset();
+  lock_.reset();
+  view_.reset();
+  ++generation_;
+  updating_ = false;
+  picked_.reset();
+  pickedSecond_.reset();
+  selectedLoop_ = selectedSuspect_ = -1;
+  history_ = CaveHistory(Cave{});
+  message_.clear();
+  problem_.clear();
+  notify(SectionsGroup | TiesGroup | LoopsGroup | HistoryGroup | ViewGroup);
+}
+
+void CaveSession::openFromWindow() { startDetached(openFromDialog()); }
+
+QCoro::Task<> CaveSession::openFromDialog() {
+  if (!folderDialog_) co_return;
+  const std::optional<QString> chosen =
+      co_await folderDialog_->getFolder(QStringLiteral("Open cave"));
+  if (!chosen || chosen->isEmpty()) co_return;
+  open(*chosen);
+}
+
+void CaveSession::createFromWindow(const QString& name) { startDetached(createFromDialog(name)); }
+
+QCoro::Task<> CaveSession::createFromDialog(QString name) {
+  if (!folderDialog_) co_return;
+  const std::optional<QString> chosen =
+      co_await folderDialog_->getFolder(QStringLiteral("Folder for the new cave"));
+  if (!chosen || chosen->isEmpty()) co_return;
+  create(*chosen, name);
+}
+
+void CaveSession::chooseDumpFromWindow() { startDetached(chooseDump()); }
+
+QCoro::Task<> CaveSession::chooseDump() {
+  if (!openDialog_) co_return;
+  const std::optional<QString> chosen =
+      co_await openDialog_->getOpenPath(QStringLiteral("Add a transfer to the cave"));
+  if (!chosen || chosen->isEmpty()) co_return;
+  emit dumpChosen(*chosen);
+}
+
+QString CaveSession::latestReadFile() const { return page_->lastArchivedFile(); }
+
+bool CaveSession::readyForWork() {
+  if (!folder_) {
+    fail(QStringLiteral("No cave is open: make one with New or open one with Open"), true);
+    return false;
+  }
+  if (busy()) {
+    fail(QStringLiteral("Wait until the work under way is done: %1").arg(busyText_), true);
+    return false;
+  }
+  return true;
+}
+
+bool CaveSession::change(const Change& apply) {
+  if (!readyForWork()) return false;
+  Cave changed = folder_->cave;
+  std::vector<CaveTransfer> transfers;
+  Done done;
+  try {
+    done = apply(changed, transfers);
+    saveCave(*folder_, changed, transfers);
+  } catch (const std::exception& error) {
+    failWith(error);
+    return false;
+  }
+  if (history_.record(changed, done.label)) {
+    notify(HistoryGroup);
+    recompute();
+  }
+  say(said(done.said));
+  return true;
+}
+
+bool CaveSession::writeState(const Cave& state) {
+  try {
+    saveCave(*folder_, state);
+    return true;
+  } catch (const std::exception& error) {
+    failWith(error);
+    return false;
+  }
+}
+
+bool CaveSession::undo() { return step(true); }
+
+bool CaveSession::redo() { return step(false); }
+
+bool CaveSession::step(bool back) {
+  if (!(back ? canUndo() : canRedo()) || busy()) return false;
+  const std::string label = back ? history_.undoLabel() : history_.redoLabel();
+  // The history moves first, and back again when the folder could not be written.
+  if (!writeState(back ? history_.undo() : history_.redo())) {
+    back ? history_.redo() : history_.undo();
+    return false;
+  }
+  say((back ? QStringLiteral("Undone: ") : QStringLiteral("Redone: ")) + qs(label));
+  notify(HistoryGroup);
+  recompute();
+  return true;
+}
+
+bool CaveSession::addTransferFile(const QString& path, double waterLevel, double declination,
+                                  const QString& team) {
+  const SectionDetails details{waterLevel, declination, team.toStdString()};
+  return change([&](Cave& cave, std::vector<CaveTransfer>& read) -> Done {
+    CaveTransfer transfer = readCaveTransfer(path.toStdString());
+    const std::string source = sourceName(path);
+    if (transfer.sections.empty()) {
+      throw CaveError(CaveError::Kind::Refused,
+                      source + " holds no survey section; nothing was added");
+    }
+    std::string stop;
+    if (transfer.report.end != DecodeReport::End::Clean) {
+      stop = describeDecodeStop(transfer.report) + "\n";
+    }
+    const AddChange added = addTransfer(cave, folder_->sections, transfer, details);
+    read.push_back(std::move(transfer));
+    const std::size_t count = added.addedCount();
+    return {
+        "add " + source + " (" + std::to_string(count) + (count == 1 ? " section)" : " sections)"),
+        stop + describeAdd(added, cave, source)};
+  });
+}
+
+bool CaveSession::tie(const QString& first, const QString& second) {
+  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+    const TieChange tied = tieStations(cave, first.toStdString(), second.toStdString());
+    return {"tie " + stationText(tied.tie.first) + " = " + stationText(tied.tie.second),
+            describeTie(tied)};
+  });
+}
+
+bool CaveSession::untie(const QString& first, const QString& second) {
+  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+    const TieChange untied = untieStations(cave, first.toStdString(), second.toStdString());
+    return {"untie " + stationText(untied.tie.first) + " = " + stationText(untied.tie.second),
+            describeUntie(untied)};
+  });
+}
+
+bool CaveSession::fix(const QString& station, bool atDefault, double east, double north,
+                      double altitude) {
+  std::optional<Position> at;
+  if (!atDefault) at = Position{east, north, altitude};
+  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+    const FixChange fixed = fixStation(cave, station.toStdString(), at);
+    std::string label = "fix " + stationText(fixed.fix.station);
+    if (at) {
+      label += " at " + metres(at->east) + ", " + metres(at->north) + ", " + metres(at->up);
+    }
+    return {label, describeFix(fixed)};
+  });
+}
+
+bool CaveSession::remove(const QString& survey) {
+  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+    const RemoveChange removed = removeSurvey(cave, survey.toStdString());
+    return {"remove " + removed.section.survey, describeRemove(removed)};
+  });
+}
+
+bool CaveSession::changeDetails(const QString& survey, double waterLevel, double declination,
+                                const QString& team) {
+  const DetailsRequest request{waterLevel, declination, team.toStdString()};
+  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+    const DetailsChange changed = korbi::changeDetails(cave, survey.toStdString(), request);
+    return {"details of " + changed.survey, describeDetails(changed)};
+  });
+}
+
+bool CaveSession::pickStation(const QString& name) {
+  if (!folder_) return false;
+  CaveStation station;
+  try {
+    station = parseStation(folder_->cave, name.toStdString());
+  } catch (const CaveError& error) {
+    failWith(error);
+    return false;
+  }
+  if (!picked_) {
+    picked_ = station;
+  } else if (station == *picked_) {
+    picked_.reset();
+    pickedSecond_.reset();
+  } else if (pickedSecond_ && station == *pickedSecond_) {
+    pickedSecond_.reset();
+  } else {
+    pickedSecond_ = station;
+  }
+  notify(TiesGroup | ViewGroup);
+  return true;
+}
+
+void CaveSession::clearPick() {
+  if (!picked_ && !pickedSecond_) return;
+  picked_.reset();
+  pickedSecond_.reset();
+  notify(TiesGroup | ViewGroup);
+}
+
+bool CaveSession::tiePicked() {
+  if (!picked_ || !pickedSecond_) return false;
+  if (!tie(stationName(*picked_), stationName(*pickedSecond_))) return false;
+  clearPick();
+  return true;
+}
+
+bool CaveSession::untiePicked() {
+  if (!picked_ || !pickedSecond_) return false;
+  if (!untie(stationName(*picked_), stationName(*pickedSecond_))) return false;
+  clearPick();
+  return true;
+}
+
+void CaveSession::selectLoop(int index) {
+  if (!view_ || index < -1 || index >= static_cast<int>(view_->loops.loops.size())) index = -1;
+  if (index == selectedLoop_) return;
+  selectedLoop_ = index;
+  notify(LoopsGroup | ViewGroup);
+}
+
+void CaveSession::selectSuspect(int index) {
+  if (!view_ || index < -1 || index >= static_cast<int>(view_->suspectRows.size())) index = -1;
+  if (index == selectedSuspect_) return;
+  selectedSuspect_ = index;
+  notify(LoopsGroup | ViewGroup);
+}
+
+void CaveSession::recompute() {
+  if (!folder_) return;
+  const quint64 generation = ++generation_;
+  updating_ = true;
+  notify(SectionsGroup);
+  struct Result {
+    std::shared_ptr<const CaveView> view;
+    QString problem;
+  };
+  auto* watcher = new QFutureWatcher<Result>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+    watcher->deleteLater();
+    // A later change has its own work under way.
+    if (generation != generation_) return;
+    updating_ = false;
+    const Result result = watcher->result();
+    if (!result.problem.isEmpty()) {
+      fail(result.problem, false);
+      return;
+    }
+    showView(result.view);
+  });
+  watcher->setFuture(QtConcurrent::run([cave = folder_->cave, sections = folder_->sections] {
+    try {
+      return Result{caveViewOf(cave, sections), QString()};
+    } catch (const std::exception& error) {
+      return Result{nullptr, QStringLiteral("Could not show the cave: %1").arg(qs(error.what()))};
+    }
+  }));
+}
+
+void CaveSession::showView(std::shared_ptr<const CaveView> view) {
+  view_ = std::move(view);
+  // Picks that name a station the cave no longer has are let go.
+  for (auto* picked : {&picked_, &pickedSecond_}) {
+    if (!*picked) continue;
+    try {
+      parseStation(view_->cave, stationText(**picked));
+    } catch (const CaveError&) {
+      picked->reset();
+    }
+  }
+  if (!picked_ && pickedSecond_) std::swap(picked_, pickedSecond_);
+  // The worst loop is drawn, and the likeliest blunder marked, until the user picks others.
+  selectedLoop_ = view_->loops.loops.empty() ? -1 : 0;
+  selectedSuspect_ = view_->suspectRows.isEmpty() ? -1 : 0;
+  notify(SectionsGroup | TiesGroup | LoopsGroup | ViewGroup);
+}
+
+void CaveSession::exportFromWindow(ExportFormat format) { startDetached(exportFromDialog(format)); }
+
+QCoro::Task<> CaveSession::exportFromDialog(ExportFormat format) {
+  if (!saveDialog_ || !folder_) co_return;
+  static const char* const titles[] = {"Export the cave as Survex", "Export the cave as Therion",
+                                       "Export the cave as Compass", "Export the cave as CSV",
+                                       "Export the cave as a Survex 3D model"};
+  const std::optional<QString> chosen =
+      co_await saveDialog_->getSavePath(QLatin1String(titles[static_cast<int>(format)]));
+  if (!chosen || chosen->isEmpty()) co_return;
+  exportTo(format, *chosen);
+}
+
+bool CaveSession::exportTo(ExportFormat format, const QString& path) {
+  if (!readyForWork()) return false;
+  CaveSurvey survey;
+  try {
+    survey = caveSurveyOf(folder_->cave, folder_->sections);
+  } catch (const std::exception& error) {
+    failWith(error);
+    return false;
+  }
+  if (!survey.fix) {
+    fail(QStringLiteral("The cave has no legs yet, so there is no survey to export: Add adds "
+                        "the sections of a transfer"),
+         true);
+    return false;
+  }
+  QString apart;
+  for (const auto& group : survey.unconnected) {
+    std::vector<std::string> names;
+    for (const std::size_t i : group) names.push_back(survey.survey.sections[i].survey);
+    apart += QStringLiteral("\nNot joined to the cave's fix: %1 (the file fixes %2.0 instead)")
+                 .arg(listOf(names), qs(names.front()));
+  }
+
+  // Written away from the window's thread: a file, and for the .3d model what cavern said.
+  struct Written {
+    QString problem;
+    QStringList said;
+  };
+  QString file;
+  std::function<Written()> write;
+  if (format == ExportFormat::Model) {
+    file = qs(pathWithExtension(path.toStdString(), ".3d"));
+    setBusy(QStringLiteral("Making %1 with cavern").arg(file));
+    write = [joined = survey.survey, file] {
+      Written written;
+      written.problem = write3dModel(joined, file, written.said);
+      return written;
+    };
+  } else {
+    static const CaveFormat formats[] = {CaveFormat::Survex, CaveFormat::Therion,
+                                         CaveFormat::Compass, CaveFormat::Csv};
+    const CaveFormat caveFormat = formats[static_cast<int>(format)];
+    file = qs(caveExportPathFor(caveFormat, path.toStdString()));
+    if (caveFormat == CaveFormat::Compass) apart.prepend(QStringLiteral(" and its .mak project"));
+    setBusy(QStringLiteral("Writing %1").arg(file));
+    write = [joined = survey.survey, caveFormat, file] {
+      Written written;
+      try {
+        exportCaveFormat(joined, caveFormat, file.toStdString());
+      } catch (const std::exception& error) {
+        written.problem = saveFailure(file, error).message;
+      }
+      return written;
+    };
+  }
+  auto* watcher = new QFutureWatcher<Written>(this);
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, apart] {
+    watcher->deleteLater();
+    setBusy(QString());
+    const Written written = watcher->result();
+    const QString said =
+        written.said.isEmpty() ? QString() : QLatin1Char('\n') + written.said.join('\n');
+    if (!written.problem.isEmpty()) {
+      fail(written.problem + said, false);
+      return;
+    }
+    say(QStringLiteral("Wrote %1").arg(file) + apart + said);
+  });
+  watcher->setFuture(QtConcurrent::run(std::move(write)));
+  return true;
+}
+
+}  // namespace korbi

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cavesession.h"
+#include "zoomableplot.h"
+
+namespace korbi {
+
+// The plan of the open cave, true north up: every section in a colour of its own (dashed when
+// it is not joined to the fix), the ties as rings, the fix as a triangle, the loop chosen in the
+// loop report drawn under the legs and the likely blunder chosen there marked in red, the picked
+// stations ringed, and when zoomed in the stations with their names (else, in a cave of a few
+// dozen sections, each section's name). The pointer's station is
+// named beside it; a click on a station picks it for a tie or the fix. The legs are kept as paths
+// in plan metres, made once for each state of the cave; zooming and panning only change how they
+// are drawn.
+class CavePlot : public ZoomablePlot {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(korbi::CaveSession* session READ session WRITE setSession NOTIFY sessionChanged)
+  // The station under the pointer, "" when none.
+  Q_PROPERTY(QString hoveredStation READ hoveredStation NOTIFY hoveredStationChanged)
+  // Whether the stations and their names are drawn at this scale.
+  Q_PROPERTY(bool stationsShown READ stationsShown NOTIFY viewChanged)
+
+ public:
+  explicit CavePlot(QQuickItem* parent = nullptr);
+
+  CaveSession* session() const { return session_; }
+  void setSession(CaveSession* session);
+  QString hoveredStation() const { return hovered_; }
+  bool stationsShown() const;
+
+  // The colour of the section at `index` in the cave's order, as the plan draws it.
+  Q_INVOKABLE static QColor colourOf(int index);
+  // The station drawn nearest to (x, y) within a few pixels, "" when none.
+  Q_INVOKABLE QString stationAt(double x, double y) const;
+  // Where a station ("A01.3") is drawn, in the item's coordinates; (0, 0) for none.
+  Q_INVOKABLE QPointF stationPoint(const QString& station) const;
+  // Shows the whole cave again.
+  Q_INVOKABLE void showAll() { fit(); }
+
+  void paint(QPainter* painter) override;
+
+ signals:
+  void sessionChanged();
+  void hoveredStationChanged();
+
+ protected:
+  std::optional<QRectF> contentBounds() const override;
+  void clickedAt(const QPointF& at) override;
+  void hoverMoveEvent(QHoverEvent* event) override;
+  void hoverLeaveEvent(QHoverEvent* event) override;
+
+ private:
+  // One section as drawn: its legs as a path and its stations, in plan metres (east, south).
+  struct Shape {
+    QString survey;
+    QPainterPath legs;
+    std::vector<QPointF> stations;
+    QRectF bounds;
+    std::size_t legCount = 0;
+    QColor colour;
+    bool joined = true;
+  };
+
+  // The session's view or what is drawn over it changed.
+  void caveChanged();
+  void rebuild();
+  QPointF planPoint(const SurveyStation& station) const;
+  std::optional<SurveyStation> nearestStation(const QPointF& at) const;
+  QString nameOf(const SurveyStation& station) const;
+  void drawStations(QPainter* painter, const QRectF& visible) const;
+  void drawSurveyNames(QPainter* painter, const QRectF& visible) const;
+  void drawLoop(QPainter* painter) const;
+  void drawSuspect(QPainter* painter) const;
+  void drawMarks(QPainter* painter) const;
+  void drawLabel(QPainter* painter, const QPointF& at, const QString& text, bool strong) const;
+
+  QPointer<CaveSession> session_;
+  std::shared_ptr<const CaveView> view_;  // the state the shapes were made from
+  QString shownFolder_;                   // the cave last fitted into view
+  std::vector<Shape> shapes_;
+  std::vector<QPointF> tiePoints_;
+  QRectF bounds_;
+  QString hovered_;
+};
+
+}  // namespace korbi

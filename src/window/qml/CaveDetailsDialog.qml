@@ -1,0 +1,134 @@
+import QtQuick
+import KOrbiLink
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+
+// The details of a dive's sections: asked for when a transfer is added (they go with the
+// sections it adds) and when one section's are changed. The numbers keep the ranges of the
+// export details.
+Dialog {
+    id: dialog
+
+    objectName: "caveDetailsDialog"
+    modal: true
+    standardButtons: Dialog.Ok | Dialog.Cancel
+    anchors.centerIn: Overlay.overlay
+    width: 460
+
+    // The transfer to add, or "" to change the details of `survey`.
+    property string source: ""
+    property string survey: ""
+
+    readonly property bool declinationAcceptable: declinationField.text === ""
+                                                  || declinationField.acceptableInput
+    readonly property bool waterLevelAcceptable: waterLevelField.text === ""
+                                                 || waterLevelField.acceptableInput
+    readonly property bool acceptable: declinationAcceptable && waterLevelAcceptable
+
+    function rangeText(range, unit) {
+        return "from " + range[0] + " to " + range[1] + " " + unit
+    }
+
+    function fill(details) {
+        waterLevelField.text = details.waterLevel
+        declinationField.text = details.declination
+        teamField.text = details.team
+    }
+
+    // Adding the transfer at `path`, with the details of the cave's latest section to start from.
+    function openToAdd(path, label) {
+        source = path
+        survey = ""
+        title = "Add " + label
+        fill(CaveSession.suggestedDetails)
+        open()
+    }
+
+    // Changing the details of one section.
+    function openToChange(section) {
+        source = ""
+        survey = section.survey
+        title = "Details of " + section.survey
+        fill(section)
+        open()
+    }
+
+    Component.onCompleted: {
+        const ok = standardButton(Dialog.Ok)
+        ok.objectName = "caveDetailsOk"
+        ok.enabled = Qt.binding(() => dialog.acceptable)
+        ok.text = Qt.binding(() => dialog.source !== "" ? "Add" : "Save")
+    }
+
+    onAccepted: {
+        if (!acceptable)
+            return
+        const waterLevel = Number(waterLevelField.text || 0)
+        const declination = Number(declinationField.text || 0)
+        if (source !== "")
+            CaveSession.addTransferFile(source, waterLevel, declination, teamField.text)
+        else
+            CaveSession.changeDetails(survey, waterLevel, declination, teamField.text)
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 8
+
+        Label {
+            visible: dialog.source !== ""
+            text: "The sections the cave lacks are added with these details; those it has keep theirs."
+            wrapMode: Text.Wrap
+            color: Material.secondaryTextColor
+            Layout.fillWidth: true
+        }
+        LabeledTextField {
+            id: waterLevelField
+            objectName: "caveWaterLevelField"
+            label: "Water level on the dive (m above the datum)"
+            hint: dialog.rangeText(CaveSession.waterLevelRange, "m")
+            validator: DoubleValidator {
+                locale: "C"
+                notation: DoubleValidator.StandardNotation
+                decimals: 2
+                bottom: CaveSession.waterLevelRange[0]
+                top: CaveSession.waterLevelRange[1]
+            }
+            Layout.fillWidth: true
+        }
+        LabeledTextField {
+            id: declinationField
+            objectName: "caveDeclinationField"
+            label: "Declination (degrees, east positive)"
+            hint: dialog.rangeText(CaveSession.declinationRange, "degrees")
+            validator: DoubleValidator {
+                locale: "C"
+                notation: DoubleValidator.StandardNotation
+                decimals: 2
+                bottom: CaveSession.declinationRange[0]
+                top: CaveSession.declinationRange[1]
+            }
+            Layout.fillWidth: true
+        }
+        LabeledTextField {
+            id: teamField
+            objectName: "caveTeamField"
+            label: "Team"
+            hint: "Names separated by commas"
+            Layout.fillWidth: true
+        }
+        Label {
+            objectName: "caveDetailsProblem"
+            visible: !dialog.acceptable
+            color: Material.color(Material.Red)
+            wrapMode: Text.Wrap
+            Layout.fillWidth: true
+            text: !dialog.declinationAcceptable
+                  ? "The declination must be a number "
+                    + dialog.rangeText(CaveSession.declinationRange, "degrees") + "."
+                  : "The water level must be a number "
+                    + dialog.rangeText(CaveSession.waterLevelRange, "m") + "."
+        }
+    }
+}

@@ -1,0 +1,628 @@
+// The Cave tab driven as a surveyor drives it: the real QML, offscreen, with the folder, open and
+// save dialogs answered by the test. What the tab shows is checked against what the cave's folder
+// holds after each change, undo and redo.
+#include <QtQuickTest/quicktest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include "caveplot.h"
+#include "cavesectionview.h"
+#include "cavesession.h"
+#include "folderdialog.h"
+#include "myhomepagestate.h"
+#include "simfixture.h"
+#include "truecave.h"
+#include "window.h"
+
+using namespace korbi;
+using namespace korbi::testing;
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* root, const QString& name) {
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+class AnsweringFolderDialog : public FolderDialog, public ScriptedAnswer {
+ public:
+  QCoro::Task<std::optional<QString>> getFolder(QString title) override {
+    co_return answerTo(title);
+  }
+};
+
+// What a cave folder holds, as one line: its sections with their water levels, its ties and its
+// fix ("A01 120, A02 120 | A01.4=A02.0 | A01.0").
+QString folderState(const QString& folder) {
+  const CaveFolder read = openCaveFolder(folder.toStdString());
+  QStringList sections;
+  for (const CaveSection& section : read.cave.sections) {
+    sections << QStringLiteral("%1 %2")
+                    .arg(QString::fromStdString(section.survey))
+                    .arg(section.details.waterLevel);
+  }
+  QStringList ties;
+  for (const CaveTie& tie : read.cave.ties) {
+    ties << QString::fromStdString(stationText(tie.first) + "=" + stationText(tie.second));
+  }
+  QString fix;
+  if (read.cave.fix) {
+    fix = QString::fromStdString(stationText(read.cave.fix->station));
+    if (const auto& at = read.cave.fix->at) {
+      fix += QStringLiteral(" at %1 %2 %3").arg(at->east).arg(at->north).arg(at->up);
+    }
+  }
+  return sections.join(QStringLiteral(", ")) + QStringLiteral(" | ") +
+         ties.join(QStringLiteral(", ")) + QStringLiteral(" | ") + fix;
+}
+
+// One run of the program with the Cave tab shown and its dialogs answered by the test.
+class Session {
+ public:
+  Session() {
+    page.initKorbiPort();
+    view = std::make_unique<KorbiWindow>(page);
+    window()->resize(1280, 900);
+    cave().setFolderDialog(&folderDialog);
+    cave().setOpenFileDialog(&openDialog);
+    cave().setSaveFileDialog(&saveDialog);
+    waitIdle();
+    click(QStringLiteral("caveTabButton"));
+  }
+
+  QQuickWindow* window() const { return view->window(); }
+  CaveSession& cave() const { return view->cave(); }
+  CavePlot* plan() const { return qobject_cast<CavePlot*>(item(QStringLiteral("cavePlan"))); }
+  QQuickItem* item(const QString& name) const { return findItem(window()->contentItem(), name); }
+  QString text(const QString& name) const {
+    QQuickItem* found = item(name);
+    return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+  }
+  bool shown(const QString& name) const {
+    QQuickItem* found = item(name);
+    return found && found->isVisible();
+  }
+
+  bool settle() const {
+    QCoreApplication::processEvents();
+    return QQuickTest::qWaitForPolish(window());
+  }
+  bool waitIdle() const {
+    if (!QTest::qWaitFor([&] { return !page.commandRunning(); }, 10000)) return false;
+    return settle();
+  }
+  // Until the cave's work is done and its view shows the folder's state.
+  bool waitCave() const {
+    if (!QTest::qWaitFor([&] { return !cave().busy() && !cave().updating(); }, 20000)) {
+      return false;
+    }
+    QTest::qWait(1);
+    return settle();
+  }
+
+  bool clickAt(QQuickItem* target, QPointF at) const {
+    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, target->mapToScene(at).toPoint());
+    return settle();
+  }
+  bool click(const QString& name) const {
+    QQuickItem* target = item(name);
+    if (!target || !target->isVisible() || !target->isEnabled()) return false;
+    return clickAt(target, QPointF(target->width() / 2, target->height() / 2));
+  }
+  // Opens the menu of a button and picks one of its entries.
+  bool pick(const QString& button, const char* menuName, const QString& entry) const {
+    QQuickItem* opener = item(button);
+    QObject* menu = opener ? opener->findChild<QObject*>(QLatin1String(menuName)) : nullptr;
+    if (!menu || !click(button)) return false;
+    if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); })) return false;
+    return click(entry);
+  }
+  // An entry of the menu of a button; the menu's entries are in the window only while it is open.
+  QObject* menuEntry(const QString& button, const char* name) const {
+    QQuickItem* opener = item(button);
+    return opener ? opener->findChild<QObject*>(QLatin1String(name)) : nullptr;
+  }
+  QObject* dialog(const char* name) const {
+    return item(QStringLiteral("caveTab"))->findChild<QObject*>(QLatin1String(name));
+  }
+  // Accepts the dialog named `name` once it is open, and waits until it has gone: while it goes,
+  // it still takes the clicks meant for the tab.
+  bool accept(const char* name, const QString& okButton) const {
+    QObject* shown = dialog(name);
+    if (!shown || !QTest::qWaitFor([&] { return shown->property("opened").toBool(); })) {
+      return false;
+    }
+    return click(okButton) && QTest::qWaitFor([&] { return !shown->property("visible").toBool(); });
+  }
+
+  MyHomePageState page;
+  std::unique_ptr<KorbiWindow> view;
+  AnsweringFolderDialog folderDialog;
+  AnsweringOpenDialog openDialog;
+  AnsweringSaveDialog saveDialog;
+};
+
+}  // namespace
+
+class CaveTabTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> configHome;
+  std::unique_ptr<QTemporaryDir> work;
+  QStringList trips;
+
+  QString cavePath() const { return work->filePath(QStringLiteral("cave")); }
+
+  // A cave of the trips added and tied through the session, as the tab's controls do it.
+  void buildTrueCave(Session& session) {
+    QVERIFY(session.cave().create(cavePath(), QStringLiteral("Moulin")));
+    QVERIFY(session.waitCave());
+    const double waterLevels[] = {120, 120.6, 119.8};
+    for (int i = 0; i < trips.size(); ++i) {
+      QVERIFY(session.cave().addTransferFile(trips[i], waterLevels[i], kTrueDeclination, ""));
+    }
+    for (qsizetype i = 0; i < kTrueTies.size(); i += 2) {
+      QVERIFY(session.cave().tie(kTrueTies[i], kTrueTies[i + 1]));
+    }
+    QVERIFY(session.waitCave());
+  }
+
+ private slots:
+  void initTestCase() { configureWindowLook(); }
+
+  void init() {
+    standIn().reset();
+    configHome = std::make_unique<QTemporaryDir>();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome->path());
+    work = std::make_unique<QTemporaryDir>();
+    // An archive of this case's own, so the recent transfers are this case's reads.
+    qputenv("XDG_DATA_HOME", work->filePath(QStringLiteral("data")).toLocal8Bit());
+    trips = writeTrueTrips(work->path());
+  }
+
+  // New through its dialog, a .dmp added through the Add menu, a tie picked on the plan and in a
+  // section's page, then Ctrl+Z and Ctrl+Shift+Z; the folder holds each state as it is shown.
+  void newAddPickTieUndoRedo() {
+    Session session;
+    QVERIFY(session.shown("caveEmpty"));
+    QVERIFY(!session.cave().isOpen());
+
+    session.folderDialog.answer = cavePath();
+    QVERIFY(session.click("caveEmptyNew"));
+    QTRY_VERIFY(session.dialog("newCaveDialog")->property("opened").toBool());
+    QVERIFY(!session.item("newCaveOk")->isEnabled());
+    session.item("newCaveName")->setProperty("text", QStringLiteral("Moulin"));
+    QVERIFY(session.accept("newCaveDialog", "newCaveOk"));
+    QVERIFY(session.waitCave());
+    QCOMPARE(session.folderDialog.titles, QStringList{"Folder for the new cave"});
+    QVERIFY(session.cave().isOpen());
+    QCOMPARE(session.text("caveName"), QStringLiteral("Moulin"));
+    QVERIFY(session.shown("caveBody"));
+    QCOMPARE(folderState(cavePath()), QStringLiteral(" |  | "));
+
+    session.openDialog.answer = trips[0];
+    QVERIFY(session.pick("caveAddButton", "caveAddMenu", "caveAddDump"));
+    QTRY_VERIFY(session.dialog("caveDetailsDialog")->property("opened").toBool());
+    session.item("caveWaterLevelField")->setProperty("text", QStringLiteral("120"));
+    QVERIFY(session.accept("caveDetailsDialog", "caveDetailsOk"));
+    QVERIFY(session.waitCave());
+    QCOMPARE(folderState(cavePath()), QStringLiteral("A01 120, A02 120 |  | "));
+    QVERIFY2(session.text("caveMessage").contains("2 sections added"),
+             qPrintable(session.text("caveMessage")));
+    QCOMPARE(session.cave().sectionCount(), 2);
+    // Until tied, A02 is apart from the fix and says so.
+    QVERIFY(findItem(session.item("caveSection_1"), "caveSectionJoined")->isVisible());
+    QVERIFY(!findItem(session.item("caveSection_0"), "caveSectionJoined")->isVisible());
+
+    // The first station picked on the plan, with its name shown on the way.
+    CavePlot* plan = session.plan();
+    const QPointF a4 = plan->stationPoint("A01.4");
+    QTest::mouseMove(session.window(), plan->mapToScene(a4).toPoint());
+    QTRY_COMPARE(plan->hoveredStation(), QStringLiteral("A01.4"));
+    QVERIFY(session.clickAt(plan, a4));
+    QCOMPARE(session.cave().pickedStation(), QStringLiteral("A01.4"));
+    QVERIFY(session.text("cavePickText").startsWith("A01.4 picked"));
+
+    // The second in A02's page: its first leg's start.
+    QVERIFY(session.click("caveSection_1"));
+    QTRY_VERIFY(session.shown("caveSectionPage"));
+    QVERIFY(session.text("sectionPageTitle").startsWith("A02"));
+    QVERIFY(session.click("shotRow_0"));
+    QCOMPARE(session.text("pickLegStart"), QStringLiteral("Pick A02.0"));
+    QVERIFY(session.click("pickLegStart"));
+    QTRY_VERIFY(session.shown("caveBody"));
+    QCOMPARE(session.text("cavePickText"), QStringLiteral("Tie A01.4 = A02.0?"));
+    QVERIFY(session.click("cavePickTie"));
+    QVERIFY(session.waitCave());
+    const QString tied = QStringLiteral("A01 120, A02 120 | A01.4=A02.0 | ");
+    QCOMPARE(folderState(cavePath()), tied);
+    QVERIFY(!findItem(session.item("caveSection_1"), "caveSectionJoined")->isVisible());
+    QCOMPARE(session.menuEntry("caveMoreButton", "caveUndoItem")->property("text").toString(),
+             QStringLiteral("Undo tie A01.4 = A02.0"));
+
+    QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(session.waitCave());
+    QCOMPARE(folderState(cavePath()), QStringLiteral("A01 120, A02 120 |  | "));
+    QCOMPARE(session.menuEntry("caveMoreButton", "caveRedoItem")->property("text").toString(),
+             QStringLiteral("Redo tie A01.4 = A02.0"));
+    QCOMPARE(session.menuEntry("caveMoreButton", "caveUndoItem")->property("text").toString(),
+             QStringLiteral("Undo add trip2019.dmp (2 sections)"));
+    QCOMPARE(session.cave().ties().size(), 0);
+
+    QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(session.waitCave());
+    QCOMPARE(folderState(cavePath()), tied);
+    QCOMPARE(session.cave().ties().size(), 1);
+    QVERIFY(!session.cave().canRedo());
+
+    // A station picked alone made the fix at a surveyed position.
+    QVERIFY(session.clickAt(plan, plan->stationPoint("A02.2")));
+    QVERIFY(session.click("cavePickFix"));
+    QTRY_VERIFY(session.dialog("caveFixDialog")->property("opened").toBool());
+    QVERIFY(session.click("caveFixSurveyed"));
+    QVERIFY(!session.item("caveFixOk")->isEnabled());
+    session.item("caveFixEast")->setProperty("text", QStringLiteral("10"));
+    session.item("caveFixNorth")->setProperty("text", QStringLiteral("20"));
+    session.item("caveFixAltitude")->setProperty("text", QStringLiteral("100.5"));
+    QVERIFY(session.accept("caveFixDialog", "caveFixOk"));
+    QVERIFY(session.waitCave());
+    QCOMPARE(folderState(cavePath()),
+             QStringLiteral("A01 120, A02 120 | A01.4=A02.0 | A02.2 at 10 20 100.5"));
+    QCOMPARE(session.cave().pickedStation(), QString());
+    QVERIFY2(session.text("caveFixText").contains("A02.2 at east 10.00 m"),
+             qPrintable(session.text("caveFixText")));
+  }
+
+  // Each kind of change written to the folder, then undone back to the empty cave and redone,
+  // the folder holding every state on the way; a refused change is shown and changes nothing.
+  void everyChangeUndoesAndRedoesThroughTheFolder() {
+    Session session;
+    QVERIFY(session.cave().create(cavePath(), QStringLiteral("Moulin")));
+    QVERIFY(session.waitCave());
+    CaveSession& cave = session.cave();
+    const struct {
+      std::function<bool()> change;
+      const char* label;
+      const char* state;
+    } steps[] = {
+        {[&] { return cave.addTransferFile(trips[0], 120, 2.5, "Ana"); },
+         "add trip2019.dmp (2 sections)", "A01 120, A02 120 |  | "},
+        {[&] { return cave.addTransferFile(trips[1], 120.6, 2.5, "Bo"); },
+         "add trip2021.dmp (2 sections)", "A01 120, A02 120, B01 120.6, B02 120.6 |  | "},
+        {[&] { return cave.tie("a02.0", "A01.4"); }, "tie A01.4 = A02.0",
+         "A01 120, A02 120, B01 120.6, B02 120.6 | A01.4=A02.0 | "},
+        {[&] { return cave.tie("B01.0", "A01.12"); }, "tie A01.12 = B01.0",
+         "A01 120, A02 120, B01 120.6, B02 120.6 | A01.4=A02.0, A01.12=B01.0 | "},
+        {[&] { return cave.untie("A01.4", "A02.0"); }, "untie A01.4 = A02.0",
+         "A01 120, A02 120, B01 120.6, B02 120.6 | A01.12=B01.0 | "},
+        {[&] { return cave.fix("B01.2", false, 10, 20, 100); }, "fix B01.2 at 10.00, 20.00, 100.00",
+         "A01 120, A02 120, B01 120.6, B02 120.6 | A01.12=B01.0 | B01.2 at 10 20 100"},
+        {[&] { return cave.changeDetails("b01", 121, 3, "Bo, Cy"); }, "details of B01",
+         "A01 120, A02 120, B01 121, B02 120.6 | A01.12=B01.0 | B01.2 at 10 20 100"},
+        {[&] { return cave.remove("B02"); }, "remove B02",
+         "A01 120, A02 120, B01 121 | A01.12=B01.0 | B01.2 at 10 20 100"},
+    };
+    QStringList states{folderState(cavePath())};
+    for (const auto& step : steps) {
+      QVERIFY2(step.change(), step.label);
+      QVERIFY(session.waitCave());
+      QCOMPARE(folderState(cavePath()), QLatin1String(step.state));
+      QCOMPARE(cave.undoText(), QStringLiteral("Undo ") + QLatin1String(step.label));
+      states << QLatin1String(step.state);
+    }
+
+    // Refused: nothing is written or recorded, and the tab says why.
+    QVERIFY(!cave.tie("A01.4", "A01.99"));
+    QVERIFY(session.settle());
+    QVERIFY2(session.text("caveProblem").contains("A01.99"),
+             qPrintable(session.text("caveProblem")));
+    QCOMPARE(folderState(cavePath()), states.back());
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo remove B02"));
+
+    for (qsizetype i = std::size(steps) - 1; i >= 0; --i) {
+      QVERIFY(cave.undo());
+      QVERIFY(session.waitCave());
+      QCOMPARE(folderState(cavePath()), states[i]);
+      QCOMPARE(cave.redoText(), QStringLiteral("Redo ") + QLatin1String(steps[i].label));
+    }
+    QVERIFY(!cave.canUndo());
+    QCOMPARE(session.cave().sectionCount(), 0);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+      QVERIFY(cave.redo());
+      QVERIFY(session.waitCave());
+      QCOMPARE(folderState(cavePath()), states[i + 1]);
+    }
+    QVERIFY(!cave.canRedo());
+    QCOMPARE(session.cave().sectionCount(), 3);
+
+    // A change after an undo drops what could be redone.
+    QVERIFY(cave.undo());
+    QVERIFY(cave.tie("A02.0", "A01.4"));
+    QVERIFY(session.waitCave());
+    QVERIFY(!cave.canRedo());
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo tie A01.4 = A02.0"));
+
+    // cave.json changed behind the window's back: the undo is not written over it, and the
+    // history stays where it was.
+    QFile json(cavePath() + "/cave.json");
+    QVERIFY(json.open(QIODevice::Append));
+    json.write("\n");
+    json.close();
+    QVERIFY(!cave.undo());
+    QVERIFY(session.settle());
+    QVERIFY(session.shown("caveProblem"));
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo tie A01.4 = A02.0"));
+    QVERIFY(!cave.canRedo());
+    QVERIFY(folderState(cavePath()).contains("A01.4=A02.0"));
+  }
+
+  // Changes made in one turn of the event loop notify each group once, after the turn.
+  void changesNotifyOncePerTurn() {
+    Session session;
+    buildTrueCave(session);
+    CaveSession& cave = session.cave();
+    QSignalSpy history(&cave, &CaveSession::historyChanged);
+    QSignalSpy ties(&cave, &CaveSession::tiesChanged);
+    QVERIFY(cave.untie("A01.4", "A02.0"));
+    QVERIFY(cave.untie("A01.9", "A02.6"));
+    QVERIFY(cave.tie("A01.4", "A02.0"));
+    QCOMPARE(history.count(), 0);
+    QCOMPARE(ties.count(), 0);
+    QVERIFY(session.waitCave());
+    QCOMPARE(history.count(), 1);
+    // Once for the changes, once more when the view of the last one is worked out.
+    QVERIFY2(ties.count() >= 1 && ties.count() <= 2, qPrintable(QString::number(ties.count())));
+    QCOMPARE(cave.ties().size(), kTrueTies.size() / 2 - 1);
+  }
+
+  // Adding the survey just read, then the same transfer from the recent ones: the second add finds
+  // nothing new and records no change.
+  void theSurveyJustReadIsAddedOnce() {
+    Session session;
+    QVERIFY(session.click("dataTabButton"));
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.cave().latestReadFile().startsWith(work->path()));
+    QVERIFY(session.click("caveTabButton"));
+    QVERIFY(session.cave().create(cavePath(), QStringLiteral("Sample")));
+    QVERIFY(session.waitCave());
+
+    QVERIFY(session.pick("caveAddButton", "caveAddMenu", "caveAddLatest"));
+    QVERIFY(session.accept("caveDetailsDialog", "caveDetailsOk"));
+    QVERIFY(session.waitCave());
+    // The same transfer again, from the archive's listing.
+    QObject* recent = session.menuEntry("caveAddButton", "caveAddRecentMenu");
+    QVERIFY(session.click("caveAddButton"));
+    QMetaObject::invokeMethod(recent, "open");
+    QTRY_VERIFY(recent->property("opened").toBool());
+    QString entry;
+    for (int i = 0; entry.isEmpty() && session.item(QStringLiteral("caveAddRecent_%1").arg(i));
+         ++i) {
+      const QString name = QStringLiteral("caveAddRecent_%1").arg(i);
+      if (session.item(name)->property("path").toString() == session.cave().latestReadFile()) {
+        entry = name;
+      }
+    }
+    QVERIFY(!entry.isEmpty());
+    QVERIFY(session.click(entry));
+    QVERIFY(session.accept("caveDetailsDialog", "caveDetailsOk"));
+    QVERIFY(session.waitCave());
+    const int sections = static_cast<int>(sim::sampleSurvey().size());
+    QCOMPARE(session.cave().sectionCount(), sections);
+    QVERIFY2(session.text("caveMessage")
+                 .contains(QStringLiteral("0 sections added, %1 already").arg(sections)),
+             qPrintable(session.text("caveMessage")));
+    QVERIFY(session.cave().undoText().startsWith("Undo add "));
+    QVERIFY(session.cave().undo());
+    QVERIFY(!session.cave().canUndo());
+  }
+
+  // The loop report of a cave with one bad leg: worst loop first and drawn on the plan, the
+  // blunder leg first among the suspects and marked in red; another loop chosen is drawn instead.
+  // A cave without loops says so.
+  void loopReportDrawsTheWorstLoop() {
+    trips = writeTrueTrips(work->path(), 4, 40);
+    Session session;
+    buildTrueCave(session);
+    QCOMPARE(session.text("caveLoopSummary"), QStringLiteral("3 independent loops, 2 close badly"));
+    const QVariantList loops = session.cave().loops();
+    QCOMPARE(loops.size(), 3);
+    QCOMPARE(loops[0].toMap()["surveys"].toString(), QStringLiteral("B01, B02"));
+    QVERIFY(loops[0].toMap()["bad"].toBool());
+    QVERIFY(!loops[2].toMap()["bad"].toBool());
+    QCOMPARE(session.cave().selectedLoop(), 0);
+    const QVariantList suspects = session.cave().suspects();
+    QVERIFY(!suspects.isEmpty());
+    QVERIFY2(suspects[0].toMap()["text"].toString().startsWith("B01 leg 4 "),
+             qPrintable(suspects[0].toMap()["text"].toString()));
+
+    CavePlot* plan = session.plan();
+    const QImage drawn = plan->window()->grabWindow();
+    const auto pixelAt = [&](const QImage& image, const QString& from, const QString& to,
+                             double along) {
+      const QPointF a = plan->stationPoint(from);
+      const QPointF b = plan->stationPoint(to);
+      const QPointF at = plan->mapToScene(a + (b - a) * along) * image.devicePixelRatio();
+      return image.pixelColor(at.toPoint());
+    };
+    // The blunder leg in red; a leg of the worst loop under its amber band, just off the leg.
+    const QColor blunder = pixelAt(drawn, "B01.4", "B01.5", 0.5);
+    QVERIFY2(blunder.red() > 180 && blunder.green() < 60, qPrintable(blunder.name()));
+    const auto nearLeg = [&](const QImage& image, const QString& from, const QString& to) {
+      const QPointF a = plan->stationPoint(from);
+      const QPointF b = plan->stationPoint(to);
+      const QPointF side =
+          QPointF(-(b - a).y(), (b - a).x()) / std::hypot((b - a).x(), (b - a).y());
+      const QPointF at = plan->mapToScene((a + b) / 2 + 3 * side) * image.devicePixelRatio();
+      return image.pixelColor(at.toPoint());
+    };
+    const auto amber = [](const QColor& c) {
+      return c.red() > 220 && c.blue() < 200 && c.green() > 170;
+    };
+    QVERIFY2(amber(nearLeg(drawn, "B02.2", "B02.3")),
+             qPrintable(nearLeg(drawn, "B02.2", "B02.3").name()));
+
+    QVERIFY(session.click("caveLoop_2"));
+    QVERIFY(session.waitCave());
+    QCOMPARE(session.cave().selectedLoop(), 2);
+    const QImage redrawn = plan->window()->grabWindow();
+    QVERIFY(!amber(nearLeg(redrawn, "B02.2", "B02.3")));
+    // A loop that closes well is drawn in green.
+    const QColor good = nearLeg(redrawn, "A02.1", "A02.2");
+    QVERIFY2(
+        good.green() > 150 && good.green() > good.red() + 20 && good.green() > good.blue() + 20,
+        qPrintable(good.name()));
+
+    // A cave of one section has no loops.
+    QVERIFY(session.cave().create(work->filePath("single"), QStringLiteral("Single")));
+    QVERIFY(session.waitCave());
+    QVERIFY(session.cave().addTransferFile(trips[0], 120, 2.5, ""));
+    QVERIFY(session.waitCave());
+    QVERIFY(session.cave().loops().isEmpty());
+    QVERIFY(session.shown("caveNoLoops"));
+    QVERIFY2(session.text("caveNoLoops").contains("no loop", Qt::CaseInsensitive),
+             qPrintable(session.text("caveNoLoops")));
+    QCOMPARE(session.cave().selectedLoop(), -1);
+  }
+
+  // A damaged or newer cave.json is refused with the reason, and left as it was.
+  void damagedCaveIsRefused_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not json") << QByteArray("{\"format\": \"korbi-cave\",") << "cave.json";
+    QTest::newRow("newer") << QByteArray() << "newer";
+  }
+  void damagedCaveIsRefused() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    createCaveFolder(cavePath().toStdString(), "Moulin");
+    QFile file(cavePath() + "/cave.json");
+    if (content.isEmpty()) {
+      // The same cave written by a later version of the program.
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      content = file.readAll();
+      file.close();
+      const qsizetype at = content.indexOf("\"version\": ");
+      QVERIFY(at >= 0);
+      content.replace(at, 12, "\"version\": 9");
+    }
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+
+    Session session;
+    session.folderDialog.answer = cavePath();
+    QVERIFY(session.click("caveEmptyOpen"));
+    QVERIFY(session.waitCave());
+    QVERIFY(!session.cave().isOpen());
+    QVERIFY(session.shown("caveProblem"));
+    const QString shown = session.text("caveProblem");
+    QVERIFY2(shown.startsWith("Could not open the cave") && shown.contains(reason),
+             qPrintable(shown));
+    QVERIFY(session.page.cliOutput().join('\n').contains(shown.section(':', 1).trimmed()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    // Its lock was let go: the command line can take it.
+    CaveLock lock(cavePath().toStdString(), CaveLock::Wait::No);
+  }
+
+  // With no instrument connected the Cave tab is still at hand.
+  void caveWithoutInstrument() {
+    standIn().ports() = {{"/dev/ttyS0", "Some Other Device", "X1"}};
+    Session session;
+    QVERIFY(!session.item("tabBar"));
+    QVERIFY(session.click("caveWithoutInstrumentButton"));
+    QTRY_VERIFY(session.shown("caveEmpty"));
+    QVERIFY(session.cave().create(cavePath(), QStringLiteral("Moulin")));
+    QVERIFY(session.waitCave());
+    QCOMPARE(session.text("caveName"), QStringLiteral("Moulin"));
+  }
+
+  // The cave open last is open again at the next start, and held under its lock while open.
+  void lastCaveReopensAtStart() {
+    {
+      Session first;
+      first.folderDialog.answer = cavePath();
+      QVERIFY(first.cave().create(cavePath(), QStringLiteral("Moulin")));
+      QVERIFY(first.waitCave());
+      QVERIFY(first.cave().isOpen());
+      QVERIFY_THROWS_EXCEPTION(CaveError, CaveLock(cavePath().toStdString(), CaveLock::Wait::No));
+    }
+    Session later;
+    QVERIFY(later.waitCave());
+    QVERIFY(later.cave().isOpen());
+    QCOMPARE(later.text("caveName"), QStringLiteral("Moulin"));
+
+    // Closed through the menu, it lets go of the folder; Open takes it again.
+    QVERIFY(later.pick("caveMoreButton", "caveMoreMenu", "caveCloseItem"));
+    QVERIFY(later.waitCave());
+    QVERIFY(later.shown("caveEmpty"));
+    CaveLock(cavePath().toStdString(), CaveLock::Wait::No);
+    later.folderDialog.answer = cavePath();
+    QVERIFY(later.click("caveOpenButton"));
+    QVERIFY(later.waitCave());
+    QCOMPARE(later.folderDialog.titles, QStringList{"Open cave"});
+    QCOMPARE(later.text("caveName"), QStringLiteral("Moulin"));
+  }
+
+  // The merged exports go where the save dialog says, each with the cave's ties; one that cannot
+  // be written says why.
+  void exportsWriteTheWholeCave_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("tie");
+    QTest::addColumn<int>("format");
+    using Format = CaveSession::ExportFormat;
+    // clang-format off
+    QTest::newRow("svx") << "caveExportSvx" << "moulin.svx" << "*equate" << int(Format::Survex);
+    QTest::newRow("th") << "caveExportTh" << "moulin.th" << "equate" << int(Format::Therion);
+    QTest::newRow("csv") << "caveExportCsv" << "moulin.csv" << "B01" << int(Format::Csv);
+    // Made by cavern.
+    QTest::newRow("3d") << "caveExport3d" << "moulin.3d" << "Survex 3D Image File"
+                        << int(Format::Model);
+    // clang-format on
+  }
+  void exportsWriteTheWholeCave() {
+    QFETCH(QString, entry);
+    QFETCH(QString, file);
+    QFETCH(QString, tie);
+    QFETCH(int, format);
+    if (file.endsWith(".3d") && QStandardPaths::findExecutable("cavern").isEmpty()) {
+      QSKIP("cavern (Debian package survex) is not installed");
+    }
+    Session session;
+    buildTrueCave(session);
+    session.saveDialog.answer = work->filePath(file);
+    QVERIFY(session.pick("caveExportButton", "caveExportMenu", entry));
+    QVERIFY(session.waitCave());
+    QFile written(work->filePath(file));
+    QVERIFY2(written.open(QIODevice::ReadOnly), qPrintable(session.text("caveProblem")));
+    const QByteArray text = written.readAll();
+    QVERIFY(text.contains(tie.toUtf8()));
+    QVERIFY(text.contains("C01") || text.contains("c01"));
+    QVERIFY(session.text("caveMessage").startsWith("Wrote "));
+
+    // Inside a file, where no folder can be made: the reason is shown, and goes to the console.
+    const QString nowhere = trips[0] + "/" + file;
+    QVERIFY(session.cave().exportTo(static_cast<CaveSession::ExportFormat>(format), nowhere));
+    QVERIFY(session.waitCave());
+    QVERIFY2(session.text("caveProblem").contains(trips[0]),
+             qPrintable(session.text("caveProblem") + "|" + session.text("caveMessage")));
+    QVERIFY(session.page.cliOutput().join('\n').contains(trips[0] + "/"));
+  }
+};
+
+QTEST_MAIN(CaveTabTest)
+#include "cavetab_test.moc"
