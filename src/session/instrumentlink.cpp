@@ -128,11 +128,11 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
       scrollToEnd_ = true;
     } else if (word == "syncdatetime") {
       // One reading of the clock gives both the record and the console's text.
-      const ClockInstant instant = clock_();
+      const LocalDateTime instant = clock_();
       const std::array<std::uint8_t, 5> record = clockRecord(instant);
       const std::int64_t sent = korbiPort_->write(record);
       if (sent == static_cast<std::int64_t>(record.size())) {
-        appendConsole(QStringLiteral("DateTime") + QString::fromStdString(clockText(instant)) +
+        appendConsole(QStringLiteral("DateTime") + QString::fromStdString(instant.isoDateTimeMicro()) +
                       QStringLiteral("\n"));
       } else {
         reportFailure({Failure::Kind::Port, QStringLiteral("Error in DateTime\n"), 0});

@@ -104,7 +104,7 @@ class MyHomePageState : public QObject {
 
 
  public:
-  using Clock = std::function<ClockInstant()>;
+  using Clock = std::function<LocalDateTime()>;
 
   // The numeric settings, each described once in the settings table.
   enum class Setting {
@@ -489,7 +489,7 @@ class MyHomePageState : public QObject {
 
   SaveFileDialog* saveDialog_ = nullptr;
   OpenFileDialog* openDialog_ = nullptr;
-  Clock clock_ = &ClockInstant::now;
+  Clock clock_ = &LocalDateTime::now;
   unsigned pendingGroups_ = 0;
   int rebuildCount_ = 0;
   quint64 answerCount_ = 0;

@@ -338,14 +338,7 @@ class PageStateTest : public QObject {
   void clockRecordFollowsTheLineAndNoAnswerIsRead() {
     MyHomePageState page;
     connectPage(page);
-    ClockInstant instant;
-    instant.year = 2024;
-    instant.month = 5;
-    instant.day = 1;
-    instant.hour = 13;
-    instant.minute = 7;
-    instant.second = 9;
-    instant.microsecond = 123456;
+    const LocalDateTime instant{2024, 5, 1, 13, 7, 9, 123456};
     page.setClock([instant] { return instant; });
     page.transferBuffer() = bytesOf("previous");
     run(page.onSyncDateTime());
