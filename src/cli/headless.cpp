@@ -252,7 +252,7 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   if (!connectInstrument(page, options, console)) co_return 1;
   ProgressPrinter progress(page);
   // SIGINT, SIGTERM and SIGHUP end the read as the window's Cancel does (interrupts.h).
-  co_await page.executeCLIAsync(QStringLiteral("getdata"));
+  const Answer answer = co_await page.readSurvey();
   progress.finish();
   if (!page.lastArchivedFile().isEmpty())
     std::fprintf(stderr, "%s as %s\n", page.lastArchiveRepeated() ? "Already archived" : "Archived",
@@ -260,11 +260,11 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   printDecodeStop(page.lastDecodeReport());
   // A transfer the archive could not keep is still written to the outputs asked for.
   const int signal = interruptingSignal();
-  if (console.failedBesides(Failure::Kind::Archive) || !page.lastAnswerComplete() || signal != 0) {
+  if (console.failedBesides(Failure::Kind::Archive) || !answer.complete() || signal != 0) {
     console.status();
     // A cut transfer is never saved as the survey, and never replaces an earlier one.
-    if (!page.lastAnswerComplete()) {
-      printError("incomplete transfer: " + std::to_string(page.transferBuffer().size()) +
+    if (!answer.complete()) {
+      printError("incomplete transfer: " + std::to_string(answer.bytes.size()) +
                  " bytes arrived without the end marker; no output was written");
     } else if (signal != 0) {
       printError("interrupted: no output was written");
@@ -272,7 +272,7 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
     co_return signal != 0 ? 128 + signal : 1;
   }
   std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
-               page.transferBuffer().size());
+               answer.bytes.size());
   const DecodeReport& decoded = page.lastDecodeReport();
   if (options.check) std::fputs(checkReport(page.sectionList(), decoded.found()).c_str(), stdout);
   int status = 0;

@@ -51,7 +51,7 @@ int printEverySetting(MyHomePageState& page, bool json) {
     for (const ColourRow& row : colourTable())
       if (!unread.contains(QLatin1String(row.field)))
         std::printf("%s=%s\n", row.field, argbText(page.colour(row.id)).c_str());
-    if (page.wifiListRead())
+    if (!unread.contains(QStringLiteral("wifiList")))
       for (const QString& network : page.wifiList())
         std::printf("wifiList=%s\n", network.toUtf8().constData());
   }

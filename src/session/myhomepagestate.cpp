@@ -119,9 +119,9 @@ void MyHomePageState::initKorbiPort(const QString& portName, bool askName) {
 }
 
 QCoro::Task<> MyHomePageState::getCurrentName() {
-  co_await executeCLIAsync(QStringLiteral("getname"));
+  const Answer answer = co_await exchange(QStringLiteral("getname"));
   std::string text;
-  if (lastAnswerComplete_ && decodeUtf8(transferBuffer_, text, false)) {
+  if (answer.complete() && decodeUtf8(answer.bytes, text, false)) {
     setState(LinkGroup, [&] { deviceName_ = QString::fromStdString(trimWhiteSpace(text)); });
   }
 }

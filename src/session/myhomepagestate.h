@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "answer.h"
 #include "caveexport.h"
 #include "fileio.h"
 #include "protocol.h"
@@ -155,21 +156,28 @@ class MyHomePageState : public QObject {
   QString getKorbiAddress();
   QCoro::Task<> getCurrentName();
 
-  // Runs one command: the only exchange with the instrument. A command asked for while another
-  // runs is refused with a console entry.
+  // The only exchange with the instrument: writes one command line, collects its answer into
+  // transferBuffer and does with it what the command word's use says (commanduse.h): decodes a
+  // survey, saves a file, sends the clock's record, or shows the text in the console. Gives the
+  // answer and how it ended. A command asked for while another runs is refused with a console
+  // entry and gives an answer that was not sent.
+  QCoro::Task<Answer> exchange(QString commandLine);
+  // The exchange as the console runs it: its answer is what the page shows and saves.
   QCoro::Task<> executeCLIAsync(QString commandLine);
-  QCoro::Task<> waitAnswerAsync();
-  void displayAnswer();
+  // Collects one answer into transferBuffer (handing a survey's bytes to `archive` as they come)
+  // and gives it with how it ended; a port failure is thrown as PortError.
+  QCoro::Task<Answer> waitAnswerAsync(ArchiveWriter* archive = nullptr);
+  // Shows transferBuffer in the console, `password` (the running line's) masked.
+  void displayAnswer(const std::string& password = {});
   // After an answer: bytes dropped after its marker are told, and an answer without its end
-  // marker is a failure, told with its size.
-  void reportIncompleteAnswer(bool portFailed = false);
+  // marker is a failure, told with its size and how it ended.
+  void reportIncompleteAnswer(const Answer& answer);
   Q_INVOKABLE void onExecuteCLICommand(const QString& text);
   // Ends a running survey or file read as if the instrument had fallen silent: what arrived is
   // kept (and archived) as an incomplete transfer.
   Q_INVOKABLE void cancelCommand();
   QString progressText() const { return progressText_; }
   bool cancellable() const { return cancellable_; }
-  bool cancelled() const { return cancelled_; }
 
   // Survey read, files and export.
   // Decodes the buffer into the list; a decoding that stopped early leaves a console entry.
@@ -193,9 +201,12 @@ class MyHomePageState : public QObject {
   // Why the last survey read could not be archived (a failure, shown until the next read); empty
   // when it was, or when archiving is off.
   QString archiveFailure() const { return archiveFailure_; }
+  // The survey read: "getdata" through the exchange, archived and decoded into the section list.
+  QCoro::Task<Answer> readSurvey();
   Q_INVOKABLE void onReadData();
   QCoro::Task<> onSaveDMP();
-  QCoro::Task<> saveFile();
+  // Writes a complete file answer where the save dialog says.
+  QCoro::Task<> saveFile(Answer answer);
   QCoro::Task<> onExportXLS();
   Q_INVOKABLE void saveDmpFromWindow();
   Q_INVOKABLE void exportXlsFromWindow();
@@ -304,9 +315,8 @@ class MyHomePageState : public QObject {
 
   // Settings: date and time, WIFI networks.
   QCoro::Task<> onSyncDateTime();
-  QCoro::Task<> getCurrentWifiList();
-  // True when the last list read got a valid answer.
-  bool wifiListRead() const { return wifiListRead_; }
+  // True when the instrument gave a valid list, which is then the page's.
+  QCoro::Task<bool> getCurrentWifiList();
   QCoro::Task<> addToWifiList(QString name, QString password);
   QCoro::Task<> removeFromWifiList(QString network);
 
@@ -387,12 +397,6 @@ class MyHomePageState : public QObject {
 
   // Number of rebuilds so far (tests and benchmarks count them).
   int rebuildCount() const { return rebuildCount_; }
-  // Number of answer waits begun so far: a reader tells by it whether its command got as far as
-  // collecting an answer, or ended before (port not opened, line not written).
-  quint64 answerCount() const { return answerCount_; }
-  // Whether the last answer ended with its end marker; an answer cut by silence or by a port
-  // failure is incomplete.
-  bool lastAnswerComplete() const { return lastAnswerComplete_; }
   QString incompleteTransfer() const { return incompleteTransfer_; }
   // Ports besides the one in use that also report the instrument's product string.
   QStringList otherInstrumentPorts() const { return otherInstrumentPorts_; }
@@ -433,10 +437,11 @@ class MyHomePageState : public QObject {
   // no home).
   bool archiveOn() const;
   std::filesystem::path archiveTarget() const;
-  // A survey read is archived while it arrives (when the archive is on).
-  void startArchiving();
-  void finishSurveyRead(bool portFailed = false);
-  void archiveTransferBuffer(ArchiveWriter* writer);
+  // A survey read is archived while it arrives (when the archive is on): the writer it goes to,
+  // or none when the archive is off or the writer could not start.
+  std::unique_ptr<ArchiveWriter> startArchiving();
+  void finishSurveyRead(const Answer& answer, std::unique_ptr<ArchiveWriter> writer);
+  void archiveTransferBuffer(ArchiveWriter* writer, bool complete);
   // `previousBlocks`: the hashes of the section blocks of the archived transfer whose sections
   // are not new.
   void analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks);
@@ -462,9 +467,7 @@ class MyHomePageState : public QObject {
   std::array<std::uint32_t, 5> colours_{};  // by ColourState; 0 until read
   std::array<bool, 6> locks_{true, true, true, true, true, true};  // by Lock
   bool commandRunning_ = false;
-  bool lastAnswerComplete_ = false;
-  std::size_t droppedAfterMarker_ = 0;
-  bool wifiListRead_ = false;
+  bool wifiListKnown_ = false;  // the last list read gave the list the page holds
   std::vector<bool> settingRead_;  // by Setting: a value came in this run
   std::array<bool, 5> colourRead_{};
   QString incompleteTransfer_;
@@ -479,20 +482,16 @@ class MyHomePageState : public QObject {
   QString lastArchivedFile_;
   bool lastArchiveRepeated_ = false;
   QString archiveFailure_;
-  std::unique_ptr<ArchiveWriter> archiveWriter_;
   QFuture<void> portWait_;  // a wait for bytes under way on a worker
   QString progressText_;
   bool cancellable_ = false;
   bool cancelRequested_ = false;
-  std::string answerPassword_;  // the running line's WIFI password, masked in its answer
-  bool cancelled_ = false;
 
   SaveFileDialog* saveDialog_ = nullptr;
   OpenFileDialog* openDialog_ = nullptr;
   Clock clock_ = &LocalDateTime::now;
   unsigned pendingGroups_ = 0;
   int rebuildCount_ = 0;
-  quint64 answerCount_ = 0;
 };
 
 }  // namespace korbi

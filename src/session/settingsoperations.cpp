@@ -9,29 +9,20 @@
 namespace korbi {
 namespace {
 
-// The answer as strict UTF-8, then a decimal integer with white space around it and one
-// optional sign; nothing else is accepted.
-std::optional<qint64> parseAnswerInteger(const std::vector<std::uint8_t>& answer) {
+// A complete answer as strict UTF-8, then a decimal integer with white space around it and one
+// optional sign; nothing else is accepted. A cut answer ("1" of "10") is no value, nor is one
+// that was never sent.
+std::optional<qint64> parseAnswerInteger(const Answer& answer) {
   std::string text;
-  if (!decodeUtf8(answer, text, false)) return std::nullopt;
+  if (!answer.complete() || !decodeUtf8(answer.bytes, text, false)) return std::nullopt;
   return parseSignedDecimal(trimWhiteSpace(text));
-}
-
-// A read parses only its own complete answer: a command that ends before collecting one (its line
-// could not be written, or the port not opened) leaves an older answer in the buffer, which stays
-// there for "Save as DMP" but is not this read's value.
-QCoro::Task<bool> executeRead(MyHomePageState& page, const QString& commandLine) {
-  const quint64 before = page.answerCount();
-  co_await page.executeCLIAsync(commandLine);
-  // A cut answer ("1" of "10") is no value either.
-  co_return page.answerCount() != before && page.lastAnswerComplete();
 }
 
 }  // namespace
 
 QCoro::Task<bool> MyHomePageState::readInteger(const char* command, qint64& field) {
-  if (!co_await executeRead(*this, QString::fromLatin1(command))) co_return false;
-  const std::optional<qint64> value = parseAnswerInteger(transferBuffer_);
+  const Answer answer = co_await exchange(QString::fromLatin1(command));
+  const std::optional<qint64> value = parseAnswerInteger(answer);
   // Shown with the command's own last rebuild.
   if (value) setState(SettingsGroup, [&] { field = *value; });
   co_return value.has_value();
@@ -94,9 +85,9 @@ QCoro::Task<> MyHomePageState::writeColour(ColourState state) {
 
 QCoro::Task<bool> MyHomePageState::readColour(ColourState state) {
   const ColourRow& row = colourRow(state);
-  if (!co_await executeRead(*this, QStringLiteral("getcolor ") + QLatin1String(row.stateWord)))
-    co_return false;
-  const std::optional<qint64> value = parseAnswerInteger(transferBuffer_);
+  const Answer answer =
+      co_await exchange(QStringLiteral("getcolor ") + QLatin1String(row.stateWord));
+  const std::optional<qint64> value = parseAnswerInteger(answer);
   if (!value) co_return false;
   // A 24-bit answer becomes the opaque colour; the addition wraps at 32 bits.
   setState(SettingsGroup, [&] {
@@ -125,14 +116,14 @@ QCoro::Task<> MyHomePageState::resetColorScheme() {
 
 QCoro::Task<> MyHomePageState::onSyncDateTime() { co_await executeCLIAsync(QStringLiteral("syncdatetime")); }
 
-QCoro::Task<> MyHomePageState::getCurrentWifiList() {
-  wifiListRead_ = false;
+QCoro::Task<bool> MyHomePageState::getCurrentWifiList() {
+  wifiListKnown_ = false;
   // The await stands alone: g++ 12 loses a local written in the same condition as a co_await.
-  const bool answered = co_await executeRead(*this, QStringLiteral("listwifinet"));
+  const Answer answer = co_await exchange(QStringLiteral("listwifinet"));
   std::string text;
-  if (!answered || !decodeUtf8(transferBuffer_, text, false)) {
+  if (!answer.complete() || !decodeUtf8(answer.bytes, text, false)) {
     appendConsole(QStringLiteral("Could not read wifiList: no valid answer to \"listwifinet\"."));
-    co_return;
+    co_return false;
   }
   // Only CR LF separates networks; a lone CR or LF stays inside its line.
   QStringList networks;
@@ -146,8 +137,9 @@ QCoro::Task<> MyHomePageState::getCurrentWifiList() {
   }
   setState(SettingsGroup, [&] {
     wifiList_ = networks;
-    wifiListRead_ = true;
+    wifiListKnown_ = true;
   });
+  co_return true;
 }
 
 QCoro::Task<> MyHomePageState::addToWifiList(QString name, QString password) {
@@ -215,8 +207,7 @@ QCoro::Task<QStringList> MyHomePageState::readAllSettings(ReadProgress progress)
   }
   if (!korbiDetected_) co_return unread;
   next("wifiList");
-  co_await getCurrentWifiList();
-  if (!wifiListRead_) unread << QStringLiteral("wifiList");
+  if (!co_await getCurrentWifiList()) unread << QStringLiteral("wifiList");
   co_return unread;
 }
 
@@ -229,7 +220,7 @@ QJsonObject MyHomePageState::settingsJson() const {
   for (const ColourRow& row : colourTable())
     if (colourRead_[static_cast<std::size_t>(row.id)])
       saved.insert(QLatin1String(row.field), QString::fromStdString(argbText(colour(row.id))));
-  if (wifiListRead_) saved.insert(QStringLiteral("wifiList"), QJsonArray::fromStringList(wifiList_));
+  if (wifiListKnown_) saved.insert(QStringLiteral("wifiList"), QJsonArray::fromStringList(wifiList_));
   return saved;
 }
 

@@ -164,8 +164,8 @@ QCoro::Task<RestoreReport> MyHomePageState::restoreSettings(QJsonObject saved) {
   const QString wifi = QStringLiteral("wifiList");
   if (saved.contains(wifi) && !lost(wifi, QString())) {
     // The instrument never tells a password, so a network it lacks cannot be restored here.
-    co_await getCurrentWifiList();
-    if (!wifiListRead_) {
+    const bool read = co_await getCurrentWifiList();
+    if (!read) {
       report.outcomes.push_back(outcome(wifi, Kind::NotTaken));
     } else {
       // Nothing is written for the list: only the networks it lacks are told.

@@ -1,4 +1,5 @@
 // The survey read, and the files made from the instrument's answers.
+#include "commanduse.h"
 #include "dmpformat.h"
 #include "workbook.h"
 #include "fileio.h"
@@ -54,30 +55,29 @@ std::filesystem::path MyHomePageState::archiveTarget() const {
   return archiveDefault_ ? defaultArchiveFolder() : *archiveFolder_;
 }
 
-void MyHomePageState::startArchiving() {
-  archiveWriter_.reset();
-  if (!archiveOn()) return;
+std::unique_ptr<ArchiveWriter> MyHomePageState::startArchiving() {
+  if (!archiveOn()) return nullptr;
   try {
-    archiveWriter_ = std::make_unique<ArchiveWriter>(archiveTarget(),
-                                                     korbiSerialNumber().toStdString(),
-                                                     std::chrono::system_clock::now());
+    return std::make_unique<ArchiveWriter>(archiveTarget(), korbiSerialNumber().toStdString(),
+                                           std::chrono::system_clock::now());
   } catch (const std::exception&) {
     // No folder (or no thread) for the archive: the transfer is then stored in one go when the
     // read ends, and what stands in the way is said then, as any other archiving failure.
+    return nullptr;
   }
 }
 
-void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
+void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer, bool complete) {
   lastArchivedFile_.clear();
   lastArchiveRepeated_ = false;
   if (!archiveOn()) return;
   try {
     const ArchiveResult kept =
         writer != nullptr
-            ? writer->finish(transferBuffer_, lastAnswerComplete_)
+            ? writer->finish(transferBuffer_, complete)
             : archiveTransfer(archiveTarget(), transferBuffer_,
                               korbiSerialNumber().toStdString(),
-                              std::chrono::system_clock::now(), lastAnswerComplete_);
+                              std::chrono::system_clock::now(), complete);
     lastArchivedFile_ = QString::fromStdString(kept.file.string());
     lastArchiveRepeated_ = kept.alreadyArchived;
     appendConsole(kept.alreadyArchived
@@ -92,36 +92,40 @@ void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
   }
 }
 
-void MyHomePageState::finishSurveyRead(bool portFailed) {
+void MyHomePageState::finishSurveyRead(const Answer& answer,
+                                       std::unique_ptr<ArchiveWriter> writer) {
   // The previous transfer was looked up before this one joined the archive.
-  const std::unique_ptr<ArchiveWriter> writer = std::move(archiveWriter_);
-  archiveTransferBuffer(writer.get());
+  archiveTransferBuffer(writer.get(), answer.complete());
   analyzeTransferBuffer(writer ? std::span<const std::uint64_t>(writer->previousBlocks())
                                : std::span<const std::uint64_t>());
   // Partial data beats none: what decoded stays, under a banner until the next read.
-  if (!lastAnswerComplete_) {
+  if (!answer.complete()) {
     setState(SurveyGroup, [&] {
       incompleteTransfer_ = QStringLiteral("Incomplete transfer: %1 bytes, no end marker. What is "
                                            "shown may lack sections.")
-                                .arg(transferBuffer_.size());
+                                .arg(answer.bytes.size());
     });
-    reportIncompleteAnswer(portFailed);
+    reportIncompleteAnswer(answer);
     return;
   }
-  reportIncompleteAnswer();
-  if (sectionList_.sections.empty() && !transferBuffer_.empty()) {
+  reportIncompleteAnswer(answer);
+  if (sectionList_.sections.empty() && !answer.bytes.empty()) {
     // A complete answer that holds no section is the instrument's word, not a survey.
     std::string text;
-    decodeUtf8(transferBuffer_, text, true);
+    decodeUtf8(answer.bytes, text, true);
     reportFailure({Failure::Kind::Decoding,
                    QStringLiteral("No survey in the answer to getdata (%1 bytes): %2")
-                       .arg(transferBuffer_.size())
+                       .arg(answer.bytes.size())
                        .arg(QString::fromStdString(trimWhiteSpace(text)).left(200)),
                    0});
   }
 }
 
-void MyHomePageState::onReadData() { startDetached(executeCLIAsync(QStringLiteral("getdata"))); }
+QCoro::Task<Answer> MyHomePageState::readSurvey() {
+  co_return co_await exchange(QString::fromLatin1(commandFor(AnswerUse::Survey)));
+}
+
+void MyHomePageState::onReadData() { startDetached(readSurvey()); }
 
 bool MyHomePageState::saveDmpTo(const QString& path) {
   // The entries are taken from the buffer in one step, so a later answer cannot alter the file.
@@ -153,17 +157,17 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
   saveDmpTo(QString::fromStdString(pathWithExtension(chosen->toStdString(), ".dmp")));
 }
 
-QCoro::Task<> MyHomePageState::saveFile() {
+QCoro::Task<> MyHomePageState::saveFile(Answer answer) {
   if (!saveDialog_) co_return;
   // A cut file is not passed off as the file.
-  if (!lastAnswerComplete_) {
+  if (!answer.complete()) {
     appendConsole(QStringLiteral("The answer is incomplete; nothing was saved."));
     co_return;
   }
   const std::optional<QString> chosen = co_await saveDialog_->getSavePath(QStringLiteral("Save File"));
   if (!chosen || chosen->isEmpty()) co_return;
   try {
-    writeFileAtomically(chosen->toStdString(), std::span<const std::uint8_t>(transferBuffer_));
+    writeFileAtomically(chosen->toStdString(), std::span<const std::uint8_t>(answer.bytes));
   } catch (const std::exception& error) {
     reportFailure(saveFailure(*chosen, error));
   }

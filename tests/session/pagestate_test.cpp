@@ -152,9 +152,10 @@ class PageStateTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     QSignalSpy failures(&page, &MyHomePageState::failureReported);
-    run(page.executeCLIAsync("eepromread 36"));
+    const Answer answer = run(page.exchange("eepromread 36"));
     QCOMPARE(page.cliOutput()[1], QString("Error eepromread 36"));
     // The instrument took the cut line as it came; its answer is reported, without a marker.
+    QCOMPARE(answer.end, Answer::End::Silence);
     QCOMPARE(failures.count(), 2);
     QVERIFY(page.cliOutput().last().startsWith("Incomplete answer:"));
   }
@@ -165,7 +166,9 @@ class PageStateTest : public QObject {
     instrument().faults().failOpen = true;
     standIn().clearCalls();
     page.transferBuffer() = {1, 2, 3};
-    run(page.executeCLIAsync("getdata"));
+    const Answer answer = run(page.readSurvey());
+    QCOMPARE(answer.end, Answer::End::NotSent);
+    QVERIFY(answer.bytes.empty());
     // The entry the user knows, then the port, the system's reason and what fixes it.
     QCOMPARE(page.cliOutput().at(page.cliOutput().size() - 2), QString("Error Opening Port"));
     QVERIFY2(page.cliOutput().last().startsWith("Cannot open /dev/ttyKORBI0: Permission denied (code 13)") &&
@@ -187,7 +190,7 @@ class PageStateTest : public QObject {
     connectPage(page);
     QCoro::Task<> first = page.executeCLIAsync("getname");
     QVERIFY(page.commandRunning());
-    run(page.executeCLIAsync("eepromread 36"));
+    QCOMPARE(run(page.exchange("eepromread 36")).end, Answer::End::NotSent);
     QCOMPARE(page.cliOutput().last(), QString("A command is running; \"eepromread 36\" was not sent."));
     run(std::move(first));
     QCOMPARE(instrument().commandLines(), std::vector<std::string>{"getname"});
@@ -219,7 +222,9 @@ class PageStateTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     QSignalSpy failures(&page, &MyHomePageState::failureReported);
-    run(page.executeCLIAsync("getdata"));
+    const Answer answer = run(page.readSurvey());
+    QCOMPARE(answer.end, Answer::End::PortFailure);
+    QVERIFY(answer.bytes.empty());
     // The port's own error comes first, then what the cut read left: kept, and marked.
     QVERIFY2(page.cliOutput().at(2).startsWith("Port error: "), qPrintable(page.cliOutput().join('|')));
     QVERIFY(page.cliOutput().last().startsWith("Incomplete answer: 0 bytes received before the port"));
@@ -299,9 +304,10 @@ class PageStateTest : public QObject {
     MyHomePageState page;
     page.setArchiveFolder(archive.path().toStdString());
     connectPage(page);
-    run(page.executeCLIAsync("getdata"));
-    QVERIFY(page.lastAnswerComplete());
-    QCOMPARE(page.transferBuffer(), sim::encodeTransfer(sim::sampleSurvey()));
+    const Answer answer = run(page.readSurvey());
+    QVERIFY(answer.complete());
+    QCOMPARE(answer.bytes, sim::encodeTransfer(sim::sampleSurvey()));
+    QCOMPARE(page.transferBuffer(), answer.bytes);
     QVERIFY(!page.lastArchivedFile().isEmpty());
     QCOMPARE(parseDmpText(readWholeFile(page.lastArchivedFile().toStdString())),
              page.transferBuffer());

@@ -941,7 +941,7 @@ class WindowTest : public QObject {
 
     QVERIFY(session.click("dataCancelButton"));
     QVERIFY(session.waitIdle());
-    QVERIFY(session.page.cancelled());
+    QVERIFY(session.page.cliOutput().join('\n').contains("Cancelled: "));
     QVERIFY(!session.item("dataCancelButton"));
     QVERIFY(session.page.transferBuffer().size() <
             sim::encodeTransfer(sim::sampleSurvey()).size());
