@@ -302,33 +302,24 @@ void MyHomePageState::reportIncompleteAnswer(const Answer& answer) {
     appendConsole(
         QStringLiteral("%1 bytes after the end marker were dropped.").arg(answer.droppedAfterMarker));
   }
-  const qsizetype size = static_cast<qsizetype>(answer.bytes.size());
+  QString ending;
   switch (answer.end) {
     case Answer::End::Marker:
     case Answer::End::NotSent:
       return;
     case Answer::End::PortFailure:
-      reportFailure({Failure::Kind::Port,
-                     QStringLiteral("Incomplete answer: %1 bytes received before the port "
-                                    "failed.")
-                         .arg(size),
-                     0});
-      return;
+      ending = QStringLiteral("received before the port failed.");
+      break;
     case Answer::End::Cancelled:
-      reportFailure({Failure::Kind::Port,
-                     QStringLiteral("Incomplete answer: %1 bytes received before the read was "
-                                    "cancelled.")
-                         .arg(size),
-                     0});
-      return;
+      ending = QStringLiteral("received before the read was cancelled.");
+      break;
     case Answer::End::Silence:
-      reportFailure({Failure::Kind::Port,
-                     QStringLiteral("Incomplete answer: %1 bytes received, no end marker before "
-                                    "the instrument fell silent.")
-                         .arg(size),
-                     0});
-      return;
+      ending = QStringLiteral("received, no end marker before the instrument fell silent.");
+      break;
   }
+  reportFailure({Failure::Kind::Port,
+                 QStringLiteral("Incomplete answer: %1 bytes %2").arg(answer.bytes.size()).arg(ending),
+                 0});
 }
 
 void MyHomePageState::displayAnswer(const std::string& password) {
