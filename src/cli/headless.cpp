@@ -485,23 +485,12 @@ int runSetCommand(const CommandLineOptions& options) {
 }
 
 int runRestoreCommand(const CommandLineOptions& options) {
-  const std::string& file = options.arguments.front();
-  QJsonObject saved;
-  try {
-    QJsonParseError error;
-    const std::string text = readWholeFile(file);
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-      printError(file + ": not a settings file (" +
-                 (document.isNull() ? error.errorString().toStdString() : "no JSON object") + ")");
-      return 1;
-    }
-    saved = document.object();
-  } catch (const std::exception& error) {
-    printError(error.what());
+  const SettingsFile file = loadSettingsFile(QString::fromStdString(options.arguments.front()));
+  if (!file.values) {
+    printError(file.problem.toStdString());
     return 1;
   }
+  const QJsonObject& saved = *file.values;
   // A refused value is told before any instrument is asked.
   RestoreReport checked;
   checked.outcomes = checkSavedSettings(saved);

@@ -3,7 +3,11 @@
 #include "settingsrestore.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <cmath>
+
+#include "fileio.h"
 
 #include "myhomepagestate.h"
 #include "settingstable.h"
@@ -84,6 +88,27 @@ bool RestoreReport::complete() const {
   return !instrumentLost && networksNeedingPasswords.isEmpty() &&
          std::all_of(outcomes.begin(), outcomes.end(),
                      [](const SettingOutcome& o) { return o.kind == Kind::Taken; });
+}
+
+SettingsFile loadSettingsFile(const QString& path) {
+  SettingsFile file;
+  std::string text;
+  try {
+    text = readWholeFile(path.toStdString());
+  } catch (const std::exception& error) {
+    file.problem = QString::fromStdString(error.what());
+    return file;
+  }
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    file.problem = QStringLiteral("%1: not a settings file (%2)")
+                       .arg(path, document.isNull() ? error.errorString()
+                                                    : QStringLiteral("no JSON object"));
+    return file;
+  }
+  file.values = document.object();
+  return file;
 }
 
 std::vector<SettingOutcome> checkSavedSettings(const QJsonObject& saved) {

@@ -3,7 +3,6 @@
 #include <qcoro/qcorotimer.h>
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <chrono>
@@ -121,19 +120,12 @@ QCoro::Task<> SettingsBackup::waitIdle() {
 
 QCoro::Task<> SettingsBackup::restoreFrom(QString path) {
   report_ = {};
-  QFile file(path);
-  QJsonParseError parseError{};
-  const QJsonDocument document = file.open(QIODevice::ReadOnly)
-                                     ? QJsonDocument::fromJson(file.readAll(), &parseError)
-                                     : QJsonDocument();
-  if (!document.isObject()) {
-    setStatus(false, 0.0,
-              QStringLiteral("Could not restore from %1: %2")
-                  .arg(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                                   : parseError.errorString()));
+  const SettingsFile file = loadSettingsFile(path);
+  if (!file.values) {
+    setStatus(false, 0.0, QStringLiteral("Could not restore: ") + file.problem);
     co_return;
   }
-  const QJsonObject saved = document.object();
+  const QJsonObject& saved = *file.values;
   setStatus(true, 0.0, QStringLiteral("Restoring %1 values...").arg(saved.size()));
   // The session checks the whole file, then writes each value and reads it back.
   report_ = co_await page_->restoreSettings(saved);
