@@ -257,8 +257,11 @@ class MyHomePageState : public QObject {
   QCoro::Task<bool> readSetting(Setting setting);
   // The window's write: the date and time formats start their read-back and leave it running.
   QCoro::Task<> writeSetting(Setting setting, qint64 value);
-  // A write whose read-back is awaited whatever the setting; true when it got a value.
-  QCoro::Task<bool> writeAndReadBack(Setting setting, qint64 value);
+  // Write and verify, for set, restore and the Settings tab: writes the value, reads it back
+  // (unless the write lost the instrument) and compares; colours as the 24-bit RGB the
+  // instrument keeps. Taken, or NotTaken with what was read back (empty when no valid value came).
+  QCoro::Task<SettingOutcome> writeAndVerify(Setting setting, qint64 value);
+  QCoro::Task<SettingOutcome> writeAndVerify(ColourState state, std::uint32_t argb);
   qint64 setting(Setting setting) const;
   QVariantMap settingValues() const;
   // The same operations under the names the rest of the program knows them by.

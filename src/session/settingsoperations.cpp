@@ -49,11 +49,44 @@ QCoro::Task<bool> MyHomePageState::readSetting(Setting id) {
   co_return read;
 }
 
-QCoro::Task<bool> MyHomePageState::writeAndReadBack(Setting id, qint64 value) {
-  co_await executeCLIAsync(QLatin1String(settingRow(id).writePrefix) + QString::number(value));
-  // The read-back starts in the continuation of the write, so nothing comes in between.
-  const bool read = co_await readSetting(id);
-  co_return read;
+namespace {
+
+// A write's outcome from what was sent and what came back (nothing when no valid value came).
+SettingOutcome verified(const char* field, QString sent, std::optional<QString> readBack,
+                        bool equal) {
+  SettingOutcome outcome;
+  outcome.field = QLatin1String(field);
+  outcome.kind = readBack && equal ? SettingOutcome::Kind::Taken : SettingOutcome::Kind::NotTaken;
+  outcome.value = std::move(sent);
+  outcome.readBack = readBack.value_or(QString());
+  return outcome;
+}
+
+}  // namespace
+
+QCoro::Task<SettingOutcome> MyHomePageState::writeAndVerify(Setting id, qint64 value) {
+  const SettingRow& row = settingRow(id);
+  const QString sent = QString::number(value);
+  co_await exchange(QLatin1String(row.writePrefix) + sent);
+  // The read-back starts in the continuation of the write, so nothing comes in between; an
+  // instrument lost by the write is not asked again.
+  bool read = false;
+  if (korbiDetected_) read = co_await readSetting(id);
+  co_return verified(row.field, sent, read ? std::optional(QString::number(setting(id))) : std::nullopt,
+                     setting(id) == value);
+}
+
+QCoro::Task<SettingOutcome> MyHomePageState::writeAndVerify(ColourState state, std::uint32_t argb) {
+  changeColor(argb);
+  co_await writeColour(state);
+  // The swatch holds what was sent; only a read shows what the instrument keeps.
+  bool read = false;
+  if (korbiDetected_) read = co_await readColour(state);
+  // The instrument keeps 24-bit RGB: the alpha byte is not compared.
+  co_return verified(colourRow(state).field, QString::fromStdString(argbText(argb)),
+                     read ? std::optional(QString::fromStdString(argbText(colour(state))))
+                          : std::nullopt,
+                     (colour(state) & 0xFFFFFFu) == (argb & 0xFFFFFFu));
 }
 
 QCoro::Task<> MyHomePageState::writeSetting(Setting id, qint64 value) {
@@ -63,7 +96,7 @@ QCoro::Task<> MyHomePageState::writeSetting(Setting id, qint64 value) {
     // The read-back starts here and runs on its own; the write is done.
     startDetached(readSetting(id));
   } else {
-    co_await writeAndReadBack(id, value);
+    co_await writeAndVerify(id, value);
   }
 }
 

@@ -158,13 +158,7 @@ QCoro::Task<RestoreReport> MyHomePageState::restoreSettings(QJsonObject saved) {
     const qint64 wanted = *settingChoiceFor(row, *valueText(saved.value(field)));
     const QString sent = QString::number(wanted);
     if (lost(field, sent)) continue;
-    const bool read = co_await writeAndReadBack(row.id, wanted);
-    if (read && setting(row.id) == wanted) {
-      report.outcomes.push_back(outcome(field, Kind::Taken, sent));
-    } else {
-      report.outcomes.push_back(outcome(field, Kind::NotTaken, sent,
-                                        read ? QString::number(setting(row.id)) : QString()));
-    }
+    report.outcomes.push_back(co_await writeAndVerify(row.id, wanted));
     if (!korbiDetected_) report.instrumentLost = true;
   }
   for (const ColourRow& row : colourTable()) {
@@ -173,17 +167,7 @@ QCoro::Task<RestoreReport> MyHomePageState::restoreSettings(QJsonObject saved) {
     const std::uint32_t wanted = *colourValue(saved.value(field));
     const QString sent = QString::fromStdString(argbText(wanted));
     if (lost(field, sent)) continue;
-    changeColor(wanted);
-    co_await writeColour(row.id);
-    const bool read = co_await readColour(row.id);
-    // The instrument keeps 24-bit RGB: the alpha byte is not compared.
-    if (read && (colour(row.id) & 0xFFFFFFu) == (wanted & 0xFFFFFFu)) {
-      report.outcomes.push_back(outcome(field, Kind::Taken, sent));
-    } else {
-      report.outcomes.push_back(outcome(
-          field, Kind::NotTaken, sent,
-          read ? QString::fromStdString(argbText(colour(row.id))) : QString()));
-    }
+    report.outcomes.push_back(co_await writeAndVerify(row.id, wanted));
     if (!korbiDetected_) report.instrumentLost = true;
   }
   const QString wifi = QStringLiteral("wifiList");
