@@ -3,7 +3,6 @@
 #include "settingscli.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <cstdio>
 
@@ -26,11 +25,7 @@ std::string acceptedFields() {
 
 // Waits until no command runs: a write's read-back may still be on its way.
 void waitUntilIdle(MyHomePageState& page) {
-  while (page.commandRunning()) {
-    QEventLoop loop;
-    QObject::connect(&page, &MyHomePageState::commandFinished, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
+  QCoro::waitFor(page.untilIdle());
   QCoreApplication::processEvents();
 }
 

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <chrono>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include "answercollector.h"
@@ -331,6 +332,10 @@ void MyHomePageState::displayAnswer(const std::string& password) {
 
 void MyHomePageState::cancelCommand() {
   if (commandRunning_ && cancellable_) cancelRequested_ = true;
+}
+
+QCoro::Task<> MyHomePageState::untilIdle() {
+  while (commandRunning_) co_await qCoro(this, &MyHomePageState::commandFinished);
 }
 
 void MyHomePageState::onExecuteCLICommand(const QString& text) {

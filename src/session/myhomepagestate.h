@@ -173,6 +173,8 @@ class MyHomePageState : public QObject {
   // marker is a failure, told with its size and how it ended.
   void reportIncompleteAnswer(const Answer& answer);
   Q_INVOKABLE void onExecuteCLICommand(const QString& text);
+  // Ends when no command runs: a read-back a write started on its own may still be on its way.
+  QCoro::Task<> untilIdle();
   // Ends a running survey or file read as if the instrument had fallen silent: what arrived is
   // kept (and archived) as an incomplete transfer.
   Q_INVOKABLE void cancelCommand();
@@ -369,19 +371,7 @@ class MyHomePageState : public QObject {
   int sectionCount() const { return static_cast<int>(sectionList_.sections.size()); }
   bool scrollToEnd() const { return scrollToEnd_; }
   void setScrollToEnd(bool value) { scrollToEnd_ = value; }
-  UnitType unitType() const { return unitType_; }
   QString deviceName() const { return deviceName_; }
-  qint64 stabilizationFactor() const { return setting(Setting::StabilizationFactor); }
-  qint64 clickThreshold() const { return setting(Setting::ClickThreshold); }
-  qint64 bmClickDurationFactor() const { return setting(Setting::BmClickDurationFactor); }
-  qint64 safetySwitchOn() const { return setting(Setting::SafetySwitchOn); }
-  qint64 doubleTap() const { return setting(Setting::DoubleTap); }
-  qint64 xCompass() const { return setting(Setting::XCompass); }
-  qint64 yCompass() const { return setting(Setting::YCompass); }
-  qint64 zCompass() const { return setting(Setting::ZCompass); }
-  qint64 calMode() const { return setting(Setting::CalMode); }
-  qint64 dateFormat() const { return setting(Setting::DateFormat); }
-  qint64 timeFormat() const { return setting(Setting::TimeFormat); }
   QStringList wifiList() const { return wifiList_; }
   std::uint32_t pickerColor() const { return pickerColor_; }
   std::uint32_t colorReadingA() const { return colour(ColourState::ReadingA); }
@@ -462,7 +452,6 @@ class MyHomePageState : public QObject {
   std::vector<std::uint8_t> transferBuffer_;
   SectionList sectionList_;
   bool scrollToEnd_ = false;
-  UnitType unitType_ = UnitType::METRIC;
   QString deviceName_;
   std::vector<qint64> settings_;  // by Setting, from the settings table
   QStringList wifiList_;

@@ -2,7 +2,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <chrono>
@@ -111,13 +110,6 @@ void SettingsBackup::restoreWithDialog() {
   }(this);
 }
 
-QCoro::Task<> SettingsBackup::waitIdle() {
-  QElapsedTimer waited;
-  waited.start();
-  while (page_->commandRunning() && waited.elapsed() < 30000)
-    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-}
-
 QCoro::Task<> SettingsBackup::restoreFrom(QString path) {
   report_ = {};
   const SettingsFile file = loadSettingsFile(path);
@@ -129,7 +121,7 @@ QCoro::Task<> SettingsBackup::restoreFrom(QString path) {
   setStatus(true, 0.0, QStringLiteral("Restoring %1 values...").arg(saved.size()));
   // The session checks the whole file, then writes each value and reads it back.
   report_ = co_await page_->restoreSettings(saved);
-  co_await waitIdle();
+  co_await page_->untilIdle();
   setStatus(false, 1.0, restoreSummary(report_));
 }
 

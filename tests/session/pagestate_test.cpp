@@ -38,10 +38,10 @@ class PageStateTest : public QObject {
     QCOMPARE(page.cliOutput(), QStringList{QString()});
     QCOMPARE(page.korbiAddress(), QString());
     QVERIFY(!page.korbiDetected());
-    QCOMPARE(page.clickThreshold(), 30);
-    QCOMPARE(page.bmClickDurationFactor(), 100);
-    QCOMPARE(page.safetySwitchOn(), -1);
-    QCOMPARE(page.calMode(), -1);
+    QCOMPARE(page.setting(MyHomePageState::Setting::ClickThreshold), 30);
+    QCOMPARE(page.setting(MyHomePageState::Setting::BmClickDurationFactor), 100);
+    QCOMPARE(page.setting(MyHomePageState::Setting::SafetySwitchOn), -1);
+    QCOMPARE(page.setting(MyHomePageState::Setting::CalMode), -1);
     QCOMPARE(page.pickerColor(), 0xFF443A49u);
     QCOMPARE(page.colorReady(), 0u);
     QVERIFY(page.lockCompass() && page.lockDoubleTap() && page.lockStabilization());

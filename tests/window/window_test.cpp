@@ -752,7 +752,7 @@ class WindowTest : public QObject {
     instrument().state().stabilizationFactor = 15;
     QVERIFY(session.click("stabilizationFactorGet"));
     QVERIFY(session.waitIdle());
-    QCOMPARE(session.page.stabilizationFactor(), qint64(15));
+    QCOMPARE(session.page.setting(MyHomePageState::Setting::StabilizationFactor), qint64(15));
     for (const char* radio :
          {"stabilizationFactor_5", "stabilizationFactor_10", "stabilizationFactor_20"})
       QVERIFY(!session.flag(radio, "checked"));
@@ -1201,7 +1201,7 @@ class WindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!backup.running(), 20000);
     QVERIFY(session.settle());
     QCOMPARE(session.text("settingsFileStatus"), QStringLiteral("Read all 17 settings."));
-    QCOMPARE(session.page.stabilizationFactor(), instrument().state().stabilizationFactor);
+    QCOMPARE(session.page.setting(MyHomePageState::Setting::StabilizationFactor), instrument().state().stabilizationFactor);
     QCOMPARE(session.page.colorReady() & 0xFFFFFFu, instrument().state().colors.at("ready"));
 
     QTemporaryDir folder;
