@@ -174,8 +174,7 @@ ExportDetails exportDetailsOf(const CommandLineOptions& options) {
 
 // Whether any file is asked for that writeSurveyOutputs writes.
 bool asksForSurveyOutputs(const CommandLineOptions& options) {
-  return options.xlsx || options.svg || options.svx || options.th || options.csv || options.dat ||
-         options.model3d;
+  return asksForOutputs(options, &OutputOption::surveyOutput);
 }
 
 int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& options) {
@@ -198,9 +197,7 @@ int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& option
       status = 1;
     }
   }
-  if (!options.svx && !options.th && !options.csv && !options.dat && !options.model3d) {
-    return status;
-  }
+  if (!asksForOutputs(options, &OutputOption::caveExport)) return status;
   ExportSurvey survey;
   try {
     survey = exportSurveyOf(list, exportDetailsOf(options));
@@ -307,15 +304,7 @@ std::optional<DecodeReport> decodeDump(const std::string& dumpPath,
 // Every output is checked before anything is read: a folder given as a file, or a name ending in
 // "/", would otherwise become a hidden file such as "d/.csv".
 int refuseUnusableOutputs(const CommandLineOptions& options) {
-  std::vector<std::string> files;
-  if (options.dmp) files.push_back(pathWithExtension(*options.dmp, ".dmp"));
-  if (options.xlsx) files.push_back(*options.xlsx);
-  if (options.svx) files.push_back(*options.svx);
-  if (options.th) files.push_back(*options.th);
-  if (options.csv) files.push_back(*options.csv);
-  if (options.output) files.push_back(*options.output);
-  if (options.dat) files.push_back(*options.dat);
-  if (options.model3d) files.push_back(*options.model3d);
+  using Kind = OutputOption::Kind;
   // The numbers of the details are checked with the command line.
   if (options.dat) {
     if (const auto problem = compassFileNameProblem(pathWithExtension(*options.dat, ".dat"))) {
@@ -323,8 +312,13 @@ int refuseUnusableOutputs(const CommandLineOptions& options) {
       return 2;
     }
   }
-  for (const std::string& file : files) {
-    // Checked as given: "d/" stays a folder even before an extension is appended.
+  for (const OutputOption& output : outputOptions()) {
+    const std::optional<std::string>& chosen = options.*(output.field);
+    if (!chosen || output.kind == Kind::Sketches) continue;
+    // Checked as given: "d/" stays a folder even before an extension is appended. The raw
+    // transfer is checked under the name it is written to.
+    const std::string file =
+        output.kind == Kind::RawTransfer ? pathWithExtension(*chosen, output.extension) : *chosen;
     if (const std::optional<std::string> problem = outputPathProblem(file)) {
       printError(*problem);
       return 2;
@@ -340,14 +334,12 @@ int refuseUnusableOutputs(const CommandLineOptions& options) {
 
 int writeCaveSurveyFiles(const ExportSurvey& survey, const CommandLineOptions& options) {
   int status = 0;
-  const std::pair<CaveFormat, const std::optional<std::string>&> caveFiles[] = {
-      {CaveFormat::Survex, options.svx}, {CaveFormat::Therion, options.th},
-      {CaveFormat::Csv, options.csv}, {CaveFormat::Compass, options.dat}};
-  for (const auto& [format, chosen] : caveFiles) {
-    if (!chosen) continue;
-    const std::string path = caveExportPathFor(format, *chosen);
+  for (const OutputOption& output : outputOptions()) {
+    const std::optional<std::string>& chosen = options.*(output.field);
+    if (!chosen || output.kind != OutputOption::Kind::CaveFile) continue;
+    const std::string path = caveExportPathFor(output.format, *chosen);
     try {
-      exportCaveFormat(survey, format, path);
+      exportCaveFormat(survey, output.format, path);
     } catch (const std::exception& error) {
       printError(error.what());
       status = 1;
