@@ -110,12 +110,13 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   if (!connectInstrument(page, options, console)) co_return 1;
   ProgressPrinter progress(page);
   // SIGINT, SIGTERM and SIGHUP end the read as the window's Cancel does (interrupts.h).
-  const Answer answer = co_await page.readSurvey();
+  const SurveyRead read = co_await page.readSurvey();
+  const Answer& answer = read.answer;
   progress.finish();
-  if (!page.lastArchivedFile().isEmpty())
-    std::fprintf(stderr, "%s as %s\n", page.lastArchiveRepeated() ? "Already archived" : "Archived",
-                 page.lastArchivedFile().toLocal8Bit().constData());
-  printDecodeStop(page.lastDecodeReport());
+  if (!read.archivedFile.isEmpty())
+    std::fprintf(stderr, "%s as %s\n", read.alreadyArchived ? "Already archived" : "Archived",
+                 read.archivedFile.toLocal8Bit().constData());
+  printDecodeStop(read.decoded);
   // A transfer the archive could not keep is still written to the outputs asked for.
   const int signal = interruptingSignal();
   if (console.failedBesides(Failure::Kind::Archive) || !answer.complete() || signal != 0) {
@@ -131,7 +132,7 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   }
   std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
                answer.bytes.size());
-  const DecodeReport& decoded = page.lastDecodeReport();
+  const DecodeReport& decoded = read.decoded;
   if (options.check) std::fputs(checkReport(page.sectionList(), decoded.found()).c_str(), stdout);
   int status = 0;
   if (options.dmp) page.saveDmpTo(QString::fromStdString(pathWithExtension(*options.dmp, ".dmp")));

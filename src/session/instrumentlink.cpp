@@ -50,12 +50,17 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
 }
 
 QCoro::Task<Answer> MyHomePageState::exchange(QString commandLine) {
+  Exchanged done = co_await exchangeAndRead(std::move(commandLine));
+  co_return std::move(done.answer);
+}
+
+QCoro::Task<MyHomePageState::Exchanged> MyHomePageState::exchangeAndRead(QString commandLine) {
   const std::string line = trimWhiteSpace(commandLine.toStdString());
   // One command at a time: a second one would mix its bytes into the running one's answer.
   if (commandRunning_) {
     appendConsole(QStringLiteral("A command is running; \"%1\" was not sent.")
                       .arg(QString::fromStdString(echoText(line))));
-    co_return Answer{};
+    co_return Exchanged{};
   }
   setState(LinkGroup, [&] { commandRunning_ = true; });
 
@@ -81,7 +86,7 @@ QCoro::Task<Answer> MyHomePageState::exchange(QString commandLine) {
       reportFailure({Failure::Kind::Port, detail, why.errorCode()});
     }
     emit commandFinished();
-    co_return Answer{};
+    co_return Exchanged{};
   }
 
   const std::vector<std::uint8_t> bytes = commandLineBytes(line);
@@ -91,6 +96,7 @@ QCoro::Task<Answer> MyHomePageState::exchange(QString commandLine) {
   const CommandUse& use = commandUseOf(line);
   Answer answer;
   answer.end = Answer::End::PortFailure;  // until the answer ends otherwise
+  std::optional<SurveyRead> survey;
   try {
     const std::int64_t written = korbiPort_->write(bytes, kWriteTimeoutMs);
     if (written == static_cast<std::int64_t>(bytes.size())) {
@@ -130,7 +136,7 @@ QCoro::Task<Answer> MyHomePageState::exchange(QString commandLine) {
           setState(LinkGroup, [&] { korbiDetected_ = false; });
           reportFailure(portFailure(*portError));
         }
-        finishSurveyRead(answer, std::move(writer));
+        survey = finishSurveyRead(answer, std::move(writer));
         scrollToEnd_ = true;
         break;
       }
@@ -189,7 +195,7 @@ QCoro::Task<Answer> MyHomePageState::exchange(QString commandLine) {
   emit commandFinished();
   if (const int signal = interruptingSignal(); signal != 0 && use.longRead)
     emit interruptedBySignal(signal);
-  co_return answer;
+  co_return Exchanged{std::move(answer), std::move(survey)};
 }
 
 QCoro::Task<Answer> MyHomePageState::waitAnswerAsync(ArchiveWriter* archive) {

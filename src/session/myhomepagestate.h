@@ -56,6 +56,15 @@ QString write3dModel(const ExportSurvey& survey, const QString& path, QStringLis
 QString write3dModel(const SectionList& list, const ExportDetails& details, const QString& path,
                      QStringList& cavernSaid);
 
+// What a survey read gave: the answer, the archive's file that holds it (empty when it was not
+// archived) and whether that file held the same transfer before, and how the decoding ended.
+struct SurveyRead {
+  Answer answer;
+  QString archivedFile;
+  bool alreadyArchived = false;
+  DecodeReport decoded;
+};
+
 // The state of the one page: owner of every run-time value of the program. Fields change inside
 // setState(group, change); at the next turn of the event loop each changed group notifies once,
 // and the window rebuilds what binds to it. The headless command line drives the same operations.
@@ -162,6 +171,12 @@ class MyHomePageState : public QObject {
   // answer and how it ended. A command asked for while another runs is refused with a console
   // entry and gives an answer that was not sent.
   QCoro::Task<Answer> exchange(QString commandLine);
+  // The same exchange, with what a survey read made of its answer when the line was one.
+  struct Exchanged {
+    Answer answer;
+    std::optional<SurveyRead> survey;
+  };
+  QCoro::Task<Exchanged> exchangeAndRead(QString commandLine);
   // The exchange as the console runs it: its answer is what the page shows and saves.
   QCoro::Task<> executeCLIAsync(QString commandLine);
   // Collects one answer into transferBuffer (handing a survey's bytes to `archive` as they come)
@@ -184,7 +199,6 @@ class MyHomePageState : public QObject {
   // Survey read, files and export.
   // Decodes the buffer into the list; a decoding that stopped early leaves a console entry.
   void analyzeTransferBuffer();
-  const DecodeReport& lastDecodeReport() const { return lastDecodeReport_; }
   // Whether the section at `index` was not in the previous complete transfer of the same
   // instrument (false when there is none to compare with).
   bool isNewSection(int index) const;
@@ -196,15 +210,11 @@ class MyHomePageState : public QObject {
   // default folder follows XDG; an empty optional turns archiving off.
   void setArchiveFolder(std::optional<std::filesystem::path> folder);
   std::optional<std::filesystem::path> archiveFolder() const;
-  // The archived file that holds the last survey read; empty when it was not archived.
-  QString lastArchivedFile() const { return lastArchivedFile_; }
-  // Whether that file held the same transfer before this read.
-  bool lastArchiveRepeated() const { return lastArchiveRepeated_; }
   // Why the last survey read could not be archived (a failure, shown until the next read); empty
   // when it was, or when archiving is off.
   QString archiveFailure() const { return archiveFailure_; }
   // The survey read: "getdata" through the exchange, archived and decoded into the section list.
-  QCoro::Task<Answer> readSurvey();
+  QCoro::Task<SurveyRead> readSurvey();
   Q_INVOKABLE void onReadData();
   QCoro::Task<> onSaveDMP();
   // Writes a complete file answer where the save dialog says.
@@ -433,11 +443,13 @@ class MyHomePageState : public QObject {
   // A survey read is archived while it arrives (when the archive is on): the writer it goes to,
   // or none when the archive is off or the writer could not start.
   std::unique_ptr<ArchiveWriter> startArchiving();
-  void finishSurveyRead(const Answer& answer, std::unique_ptr<ArchiveWriter> writer);
-  void archiveTransferBuffer(ArchiveWriter* writer, bool complete);
+  SurveyRead finishSurveyRead(const Answer& answer, std::unique_ptr<ArchiveWriter> writer);
+  // The archive's file that holds the buffer and whether it held it before; nothing when the
+  // archive is off or could not keep it (a failure, told).
+  std::optional<ArchiveResult> archiveTransferBuffer(ArchiveWriter* writer, bool complete);
   // `previousBlocks`: the hashes of the section blocks of the archived transfer whose sections
   // are not new.
-  void analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks);
+  DecodeReport analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks);
   void showProgress(const char* what, std::size_t bytes);
   // A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
   template <typename T>
@@ -465,14 +477,11 @@ class MyHomePageState : public QObject {
   QString incompleteTransfer_;
   QString korbiSerialNumber_;
   QStringList otherInstrumentPorts_;
-  DecodeReport lastDecodeReport_;
   std::vector<bool> newSections_;
   bool markNewSections_ = true;
   ExportDetails exportDetails_;
   bool archiveDefault_ = true;
   std::optional<std::filesystem::path> archiveFolder_;
-  QString lastArchivedFile_;
-  bool lastArchiveRepeated_ = false;
   QString archiveFailure_;
   QFuture<void> portWait_;  // a wait for bytes under way on a worker
   QString progressText_;

@@ -15,19 +15,20 @@ namespace korbi {
 
 void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer({}); }
 
-void MyHomePageState::analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks) {
+DecodeReport MyHomePageState::analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks) {
   // The previous transfer's blocks are known by their hashes, kept in the archive's index.
   std::unordered_set<std::uint64_t> previous;
   if (markNewSections_) previous.insert(previousBlocks.begin(), previousBlocks.end());
-  lastDecodeReport_ =
+  const DecodeReport report =
       decodeTransfer(transferBuffer_, sectionList_, [&](std::span<const std::uint8_t> block) {
         // Known before the section is announced, so its card can show it.
         newSections_.push_back(!previous.empty() && !previous.contains(blockHash(block)));
         scheduleRebuild(SurveyGroup);
         emit sectionAppended(sectionCount() - 1);
       });
-  if (lastDecodeReport_.end != DecodeReport::End::Clean)
-    appendConsole(QString::fromStdString(describeDecodeStop(lastDecodeReport_)));
+  if (report.end != DecodeReport::End::Clean)
+    appendConsole(QString::fromStdString(describeDecodeStop(report)));
+  return report;
 }
 
 bool MyHomePageState::isNewSection(int index) const {
@@ -67,10 +68,9 @@ std::unique_ptr<ArchiveWriter> MyHomePageState::startArchiving() {
   }
 }
 
-void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer, bool complete) {
-  lastArchivedFile_.clear();
-  lastArchiveRepeated_ = false;
-  if (!archiveOn()) return;
+std::optional<ArchiveResult> MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer,
+                                                                   bool complete) {
+  if (!archiveOn()) return std::nullopt;
   try {
     const ArchiveResult kept =
         writer != nullptr
@@ -78,26 +78,33 @@ void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer, bool complete
             : archiveTransfer(archiveTarget(), transferBuffer_,
                               korbiSerialNumber().toStdString(),
                               std::chrono::system_clock::now(), complete);
-    lastArchivedFile_ = QString::fromStdString(kept.file.string());
-    lastArchiveRepeated_ = kept.alreadyArchived;
+    const QString file = QString::fromStdString(kept.file.string());
     appendConsole(kept.alreadyArchived
-                      ? QStringLiteral("The same transfer is already archived as %1").arg(lastArchivedFile_)
-                      : QStringLiteral("Transfer archived as %1").arg(lastArchivedFile_));
+                      ? QStringLiteral("The same transfer is already archived as %1").arg(file)
+                      : QStringLiteral("Transfer archived as %1").arg(file));
+    return kept;
   } catch (const std::exception& error) {
     // The copy of last resort is missing, which the user must know; the read itself goes on.
     const QString message =
         QStringLiteral("Could not archive the transfer: %1").arg(QString::fromStdString(error.what()));
     setState(SurveyGroup, [&] { archiveFailure_ = message; });
     reportFailure({Failure::Kind::Archive, message, 0});
+    return std::nullopt;
   }
 }
 
-void MyHomePageState::finishSurveyRead(const Answer& answer,
-                                       std::unique_ptr<ArchiveWriter> writer) {
+SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
+                                             std::unique_ptr<ArchiveWriter> writer) {
+  SurveyRead read;
+  read.answer = answer;
   // The previous transfer was looked up before this one joined the archive.
-  archiveTransferBuffer(writer.get(), answer.complete());
-  analyzeTransferBuffer(writer ? std::span<const std::uint64_t>(writer->previousBlocks())
-                               : std::span<const std::uint64_t>());
+  if (const auto kept = archiveTransferBuffer(writer.get(), answer.complete())) {
+    read.archivedFile = QString::fromStdString(kept->file.string());
+    read.alreadyArchived = kept->alreadyArchived;
+  }
+  read.decoded =
+      analyzeTransferBuffer(writer ? std::span<const std::uint64_t>(writer->previousBlocks())
+                                   : std::span<const std::uint64_t>());
   // Partial data beats none: what decoded stays, under a banner until the next read.
   if (!answer.complete()) {
     setState(SurveyGroup, [&] {
@@ -106,7 +113,7 @@ void MyHomePageState::finishSurveyRead(const Answer& answer,
                                 .arg(answer.bytes.size());
     });
     reportIncompleteAnswer(answer);
-    return;
+    return read;
   }
   reportIncompleteAnswer(answer);
   if (sectionList_.sections.empty() && !answer.bytes.empty()) {
@@ -119,10 +126,14 @@ void MyHomePageState::finishSurveyRead(const Answer& answer,
                        .arg(QString::fromStdString(trimWhiteSpace(text)).left(200)),
                    0});
   }
+  return read;
 }
 
-QCoro::Task<Answer> MyHomePageState::readSurvey() {
-  co_return co_await exchange(QString::fromLatin1(commandFor(AnswerUse::Survey)));
+QCoro::Task<SurveyRead> MyHomePageState::readSurvey() {
+  Exchanged done = co_await exchangeAndRead(QString::fromLatin1(commandFor(AnswerUse::Survey)));
+  // A read that never started (another command ran, the port would not open) decoded nothing.
+  if (!done.survey) done.survey = SurveyRead{std::move(done.answer), {}, false, {}};
+  co_return std::move(*done.survey);
 }
 
 void MyHomePageState::onReadData() { startDetached(readSurvey()); }

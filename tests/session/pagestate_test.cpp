@@ -166,7 +166,7 @@ class PageStateTest : public QObject {
     instrument().faults().failOpen = true;
     standIn().clearCalls();
     page.transferBuffer() = {1, 2, 3};
-    const Answer answer = run(page.readSurvey());
+    const Answer answer = run(page.readSurvey()).answer;
     QCOMPARE(answer.end, Answer::End::NotSent);
     QVERIFY(answer.bytes.empty());
     // The entry the user knows, then the port, the system's reason and what fixes it.
@@ -222,7 +222,7 @@ class PageStateTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     QSignalSpy failures(&page, &MyHomePageState::failureReported);
-    const Answer answer = run(page.readSurvey());
+    const Answer answer = run(page.readSurvey()).answer;
     QCOMPARE(answer.end, Answer::End::PortFailure);
     QVERIFY(answer.bytes.empty());
     // The port's own error comes first, then what the cut read left: kept, and marked.
@@ -304,12 +304,14 @@ class PageStateTest : public QObject {
     MyHomePageState page;
     page.setArchiveFolder(archive.path().toStdString());
     connectPage(page);
-    const Answer answer = run(page.readSurvey());
+    const SurveyRead read = run(page.readSurvey());
+    const Answer& answer = read.answer;
     QVERIFY(answer.complete());
     QCOMPARE(answer.bytes, sim::encodeTransfer(sim::sampleSurvey()));
     QCOMPARE(page.transferBuffer(), answer.bytes);
-    QVERIFY(!page.lastArchivedFile().isEmpty());
-    QCOMPARE(parseDmpText(readWholeFile(page.lastArchivedFile().toStdString())),
+    QVERIFY(!read.archivedFile.isEmpty() && !read.alreadyArchived);
+    QCOMPARE(read.decoded.end, DecodeReport::End::Clean);
+    QCOMPARE(parseDmpText(readWholeFile(read.archivedFile.toStdString())),
              page.transferBuffer());
     // The transfer and the archive's index; no temporary file.
     QCOMPARE(QDir(archive.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);

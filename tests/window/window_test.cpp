@@ -52,6 +52,14 @@ using namespace korbi::testing;
 
 namespace {
 
+// The file the last survey read was archived as, as the console tells it.
+QString archivedAs(const korbi::MyHomePageState& page) {
+  const QString told = QStringLiteral("Transfer archived as ");
+  for (auto entry = page.cliOutput().crbegin(); entry != page.cliOutput().crend(); ++entry)
+    if (entry->startsWith(told)) return entry->mid(told.size());
+  return {};
+}
+
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
   if (root->objectName() == name) return root;
   for (QQuickItem* child : root->childItems())
@@ -851,7 +859,7 @@ class WindowTest : public QObject {
     QCOMPARE(rows.size(), std::size_t{2});
     QVERIFY(rows[0].incomplete);
     QVERIFY(!rows[1].incomplete);
-    QCOMPARE(rows[0].path, session.page.lastArchivedFile());
+    QCOMPARE(rows[0].path, archivedAs(session.page));
     const QString newest = session.text("recentTransfer_0");
     QVERIFY2(newest.contains("KRB-0001") && newest.endsWith("incomplete"), qPrintable(newest));
     const QString older = session.text("recentTransfer_1");
@@ -948,7 +956,7 @@ class WindowTest : public QObject {
     QVERIFY(session.flag("incompleteBanner", "visible"));
     QVERIFY(session.text("incompleteBannerText").startsWith("Incomplete transfer: "));
     // What arrived is archived as an incomplete transfer, and no temporary file is left there.
-    const QFileInfo kept(session.page.lastArchivedFile());
+    const QFileInfo kept(archivedAs(session.page));
     QVERIFY2(kept.fileName().endsWith("_incomplete.dmp"), qPrintable(kept.filePath()));
     QCOMPARE(korbi::parseDmpText(korbi::readWholeFile(kept.filePath().toStdString())),
              session.page.transferBuffer());
