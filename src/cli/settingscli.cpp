@@ -47,7 +47,7 @@ int printEverySetting(MyHomePageState& page, bool json) {
       if (!unread.contains(QLatin1String(row.field)))
         std::printf("%s=%s\n", row.field, argbText(page.colour(row.id)).c_str());
     if (!unread.contains(QStringLiteral("wifiList")))
-      for (const QString& network : page.wifiList())
+      for (const QString& network : page.settings().wifiList())
         std::printf("wifiList=%s\n", network.toUtf8().constData());
   }
   std::fflush(stdout);

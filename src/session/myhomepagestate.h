@@ -20,6 +20,7 @@
 #include "answer.h"
 #include "caveexport.h"
 #include "fileio.h"
+#include "instrumentsettings.h"
 #include "protocol.h"
 #include "sectionlist.h"
 #include "serialport.h"
@@ -95,22 +96,6 @@ class MyHomePageState : public QObject {
   // The lowest and highest value each number of the details may take.
   Q_PROPERTY(QVariantList declinationRange READ declinationRange CONSTANT)
   Q_PROPERTY(QVariantList waterLevelRange READ waterLevelRange CONSTANT)
-  // The settings values: numbers by field name, colours as 0xAARRGGBB.
-  Q_PROPERTY(QVariantMap settingValues READ settingValues NOTIFY settingsChanged)
-  Q_PROPERTY(QStringList wifiList READ wifiList NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 pickerColor READ pickerColor NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 colorReadingA READ colorReadingA NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 colorReadingB READ colorReadingB NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 colorStandBy READ colorStandBy NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 colorStabilize READ colorStabilize NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 colorReady READ colorReady NOTIFY settingsChanged)
-  // The locks of the sensitive cards.
-  Q_PROPERTY(bool lockSafetySwitch READ lockSafetySwitch NOTIFY locksChanged)
-  Q_PROPERTY(bool lockCompass READ lockCompass NOTIFY locksChanged)
-  Q_PROPERTY(bool lockSliderButton READ lockSliderButton NOTIFY locksChanged)
-  Q_PROPERTY(bool lockBasicMode READ lockBasicMode NOTIFY locksChanged)
-  Q_PROPERTY(bool lockStabilization READ lockStabilization NOTIFY locksChanged)
-  Q_PROPERTY(bool lockDoubleTap READ lockDoubleTap NOTIFY locksChanged)
 
 
  public:
@@ -275,7 +260,6 @@ class MyHomePageState : public QObject {
   QCoro::Task<SettingOutcome> writeAndVerify(Setting setting, qint64 value);
   QCoro::Task<SettingOutcome> writeAndVerify(ColourState state, std::uint32_t argb);
   qint64 setting(Setting setting) const;
-  QVariantMap settingValues() const;
   // The same operations under the names the rest of the program knows them by.
   QCoro::Task<> getCurrentStabilizationFactor() { co_await readSetting(Setting::StabilizationFactor); }
   QCoro::Task<> setStabilizationFactor(qint64 v) { return writeSetting(Setting::StabilizationFactor, v); }
@@ -382,20 +366,10 @@ class MyHomePageState : public QObject {
   bool scrollToEnd() const { return scrollToEnd_; }
   void setScrollToEnd(bool value) { scrollToEnd_ = value; }
   QString deviceName() const { return deviceName_; }
-  QStringList wifiList() const { return wifiList_; }
-  std::uint32_t pickerColor() const { return pickerColor_; }
-  std::uint32_t colorReadingA() const { return colour(ColourState::ReadingA); }
-  std::uint32_t colorReadingB() const { return colour(ColourState::ReadingB); }
-  std::uint32_t colorStandBy() const { return colour(ColourState::StandBy); }
-  std::uint32_t colorStabilize() const { return colour(ColourState::Stabilize); }
-  std::uint32_t colorReady() const { return colour(ColourState::Ready); }
-  bool lock(Lock which) const { return locks_[static_cast<std::size_t>(which)]; }
-  bool lockSafetySwitch() const { return lock(Lock::SafetySwitchLock); }
-  bool lockCompass() const { return lock(Lock::CompassLock); }
-  bool lockSliderButton() const { return lock(Lock::SliderButtonLock); }
-  bool lockBasicMode() const { return lock(Lock::BasicModeLock); }
-  bool lockStabilization() const { return lock(Lock::StabilizationLock); }
-  bool lockDoubleTap() const { return lock(Lock::DoubleTapLock); }
+  // The instrument's settings, their own object (the Settings singleton in QML).
+  InstrumentSettings& settings() { return *settings_; }
+  const InstrumentSettings& settings() const { return *settings_; }
+  bool lock(Lock which) const { return settings_->locks_[static_cast<std::size_t>(which)]; }
   bool commandRunning() const { return commandRunning_; }
 
   // Number of rebuilds so far (tests and benchmarks count them).
@@ -408,8 +382,6 @@ class MyHomePageState : public QObject {
   void linkChanged();
   void consoleChanged();
   void surveyChanged();
-  void settingsChanged();
-  void locksChanged();
   // After the groups of one turn have notified: one rebuild of whatever changed.
   void stateChanged();
   // Each console entry as it is appended (the command line prints them).
@@ -465,15 +437,8 @@ class MyHomePageState : public QObject {
   SectionList sectionList_;
   bool scrollToEnd_ = false;
   QString deviceName_;
-  std::vector<qint64> settings_;  // by Setting, from the settings table
-  QStringList wifiList_;
-  std::uint32_t pickerColor_ = 0xFF443A49u;
-  std::array<std::uint32_t, 5> colours_{};  // by ColourState; 0 until read
-  std::array<bool, 6> locks_{true, true, true, true, true, true};  // by Lock
+  InstrumentSettings* settings_;  // a child of the page
   bool commandRunning_ = false;
-  bool wifiListKnown_ = false;  // the last list read gave the list the page holds
-  std::vector<bool> settingRead_;  // by Setting: a value came in this run
-  std::array<bool, 5> colourRead_{};
   QString incompleteTransfer_;
   QString korbiSerialNumber_;
   QStringList otherInstrumentPorts_;

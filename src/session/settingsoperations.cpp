@@ -28,20 +28,15 @@ QCoro::Task<bool> MyHomePageState::readInteger(const char* command, qint64& fiel
   co_return value.has_value();
 }
 
-qint64 MyHomePageState::setting(Setting id) const { return settings_[static_cast<std::size_t>(id)]; }
-
-QVariantMap MyHomePageState::settingValues() const {
-  QVariantMap values;
-  for (const SettingRow& row : settingsTable())
-    values.insert(QLatin1String(row.field), setting(row.id));
-  return values;
+qint64 MyHomePageState::setting(Setting id) const {
+  return settings_->values_[static_cast<std::size_t>(id)];
 }
 
 QCoro::Task<bool> MyHomePageState::readSetting(Setting id) {
   const SettingRow& row = settingRow(id);
-  const bool read = co_await readInteger(row.readCommand, settings_[static_cast<std::size_t>(id)]);
+  const bool read = co_await readInteger(row.readCommand, settings_->values_[static_cast<std::size_t>(id)]);
   if (read) {
-    settingRead_[static_cast<std::size_t>(id)] = true;
+    settings_->valueRead_[static_cast<std::size_t>(id)] = true;
   } else {
     appendConsole(QStringLiteral("Could not read %1: no valid answer to \"%2\".")
                       .arg(QLatin1String(row.field), QLatin1String(row.readCommand)));
@@ -101,19 +96,19 @@ QCoro::Task<> MyHomePageState::writeSetting(Setting id, qint64 value) {
 }
 
 void MyHomePageState::changeColor(std::uint32_t colour) {
-  setState(SettingsGroup, [&] { pickerColor_ = colour; });
+  setState(SettingsGroup, [&] { settings_->pickerColor_ = colour; });
 }
 
 std::uint32_t MyHomePageState::colour(ColourState state) const {
-  return colours_[static_cast<std::size_t>(state)];
+  return settings_->colours_[static_cast<std::size_t>(state)];
 }
 
 QCoro::Task<> MyHomePageState::writeColour(ColourState state) {
   // The swatch shows the colour sent, whatever the instrument answers: nothing is read back.
-  setState(SettingsGroup, [&] { colours_[static_cast<std::size_t>(state)] = pickerColor_; });
+  setState(SettingsGroup, [&] { settings_->colours_[static_cast<std::size_t>(state)] = settings_->pickerColor_; });
   co_await executeCLIAsync(QStringLiteral("setcolor %1 %2")
                                .arg(QLatin1String(colourRow(state).stateWord))
-                               .arg(pickerColor_));
+                               .arg(settings_->pickerColor_));
 }
 
 QCoro::Task<bool> MyHomePageState::readColour(ColourState state) {
@@ -124,10 +119,10 @@ QCoro::Task<bool> MyHomePageState::readColour(ColourState state) {
   if (!value) co_return false;
   // A 24-bit answer becomes the opaque colour; the addition wraps at 32 bits.
   setState(SettingsGroup, [&] {
-    colours_[static_cast<std::size_t>(state)] =
+    settings_->colours_[static_cast<std::size_t>(state)] =
         static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value) + 0xFF000000u);
   });
-  colourRead_[static_cast<std::size_t>(state)] = true;
+  settings_->colourRead_[static_cast<std::size_t>(state)] = true;
   co_return true;
 }
 
@@ -150,7 +145,7 @@ QCoro::Task<> MyHomePageState::resetColorScheme() {
 QCoro::Task<> MyHomePageState::onSyncDateTime() { co_await executeCLIAsync(QStringLiteral("syncdatetime")); }
 
 QCoro::Task<bool> MyHomePageState::getCurrentWifiList() {
-  wifiListKnown_ = false;
+  settings_->wifiListKnown_ = false;
   // The await stands alone: g++ 12 loses a local written in the same condition as a co_await.
   const Answer answer = co_await exchange(QStringLiteral("listwifinet"));
   std::string text;
@@ -169,8 +164,8 @@ QCoro::Task<bool> MyHomePageState::getCurrentWifiList() {
     start = end + 2;
   }
   setState(SettingsGroup, [&] {
-    wifiList_ = networks;
-    wifiListKnown_ = true;
+    settings_->wifiList_ = networks;
+    settings_->wifiListKnown_ = true;
   });
   co_return true;
 }
@@ -215,7 +210,7 @@ QString MyHomePageState::settingField(Setting id) const {
 
 void MyHomePageState::toggleLock(Lock which) {
   setState(LocksGroup, [&] {
-    bool& flag = locks_[static_cast<std::size_t>(which)];
+    bool& flag = settings_->locks_[static_cast<std::size_t>(which)];
     flag = !flag;
   });
 }
@@ -247,13 +242,13 @@ QCoro::Task<QStringList> MyHomePageState::readAllSettings(ReadProgress progress)
 QJsonObject MyHomePageState::settingsJson() const {
   QJsonObject saved;
   for (const SettingRow& row : settingsTable()) {
-    if (settingRead_[static_cast<std::size_t>(row.id)])
+    if (settings_->valueRead_[static_cast<std::size_t>(row.id)])
       saved.insert(QLatin1String(row.field), setting(row.id));
   }
   for (const ColourRow& row : colourTable())
-    if (colourRead_[static_cast<std::size_t>(row.id)])
+    if (settings_->colourRead_[static_cast<std::size_t>(row.id)])
       saved.insert(QLatin1String(row.field), QString::fromStdString(argbText(colour(row.id))));
-  if (wifiListKnown_) saved.insert(QStringLiteral("wifiList"), QJsonArray::fromStringList(wifiList_));
+  if (settings_->wifiListKnown_) saved.insert(QStringLiteral("wifiList"), QJsonArray::fromStringList(settings_->wifiList_));
   return saved;
 }
 

@@ -179,7 +179,7 @@ QCoro::Task<RestoreReport> MyHomePageState::restoreSettings(QJsonObject saved) {
     } else {
       // Nothing is written for the list: only the networks it lacks are told.
       for (const QJsonValue& network : saved.value(wifi).toArray())
-        if (!wifiList_.contains(network.toString()))
+        if (!settings_->wifiList_.contains(network.toString()))
           report.networksNeedingPasswords << network.toString();
     }
     if (!korbiDetected_) report.instrumentLost = true;

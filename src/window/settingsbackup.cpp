@@ -17,7 +17,7 @@ namespace korbi {
 SettingsBackup::SettingsBackup(MyHomePageState& page, QObject* parent)
     : QObject(parent), page_(&page) {
   // A single GET in the Settings tab makes something to save, too.
-  connect(page_, &MyHomePageState::settingsChanged, this, &SettingsBackup::changed);
+  connect(&page_->settings(), &InstrumentSettings::settingsChanged, this, &SettingsBackup::changed);
 }
 
 bool SettingsBackup::canSave() const { return !page_->settingsJson().isEmpty(); }

@@ -42,9 +42,9 @@ class PageStateTest : public QObject {
     QCOMPARE(page.setting(MyHomePageState::Setting::BmClickDurationFactor), 100);
     QCOMPARE(page.setting(MyHomePageState::Setting::SafetySwitchOn), -1);
     QCOMPARE(page.setting(MyHomePageState::Setting::CalMode), -1);
-    QCOMPARE(page.pickerColor(), 0xFF443A49u);
-    QCOMPARE(page.colorReady(), 0u);
-    QVERIFY(page.lockCompass() && page.lockDoubleTap() && page.lockStabilization());
+    QCOMPARE(page.settings().pickerColor(), 0xFF443A49u);
+    QCOMPARE(page.colour(MyHomePageState::ColourState::Ready), 0u);
+    QVERIFY(page.lock(MyHomePageState::Lock::CompassLock) && page.lock(MyHomePageState::Lock::DoubleTapLock) && page.lock(MyHomePageState::Lock::StabilizationLock));
     QVERIFY(page.sectionList().sections.empty());
   }
 
@@ -158,6 +158,27 @@ class PageStateTest : public QObject {
     QCOMPARE(answer.end, Answer::End::Silence);
     QCOMPARE(failures.count(), 2);
     QVERIFY(page.cliOutput().last().startsWith("Incomplete answer:"));
+  }
+
+  // The settings are their own object: each of its groups notifies once per turn of the event
+  // loop, however many changes the turn made, and the page's own groups stay quiet.
+  void settingsNotifyOncePerGroupAndTurn() {
+    MyHomePageState page;
+    QSignalSpy values(&page.settings(), &InstrumentSettings::settingsChanged);
+    QSignalSpy locks(&page.settings(), &InstrumentSettings::locksChanged);
+    QSignalSpy console(&page, &MyHomePageState::consoleChanged);
+    page.changeColor(0xFF102030u);
+    page.changeColor(0xFF405060u);
+    page.toggleLock(MyHomePageState::Lock::CompassLock);
+    page.toggleLock(MyHomePageState::Lock::DoubleTapLock);
+    QVERIFY(values.isEmpty() && locks.isEmpty());
+    QTRY_COMPARE(values.count(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(locks.count(), 1);
+    QCOMPARE(console.count(), 0);
+    QCOMPARE(page.settings().pickerColor(), 0xFF405060u);
+    QVERIFY(!page.settings().lockCompass() && !page.settings().lockDoubleTap());
+    QVERIFY(page.settings().lockStabilization());
   }
 
   void failedOpenLeavesThePageLost() {
@@ -371,7 +392,7 @@ class PageStateTest : public QObject {
     page.changeColor(0xFF000002u);
     QCOMPARE(rebuilds.count(), 0);  // nothing before the next turn of the event loop
     QTRY_COMPARE(rebuilds.count(), 1);
-    QCOMPARE(page.pickerColor(), 0xFF000002u);
+    QCOMPARE(page.settings().pickerColor(), 0xFF000002u);
   }
 
   void dmpSaveFollowsTheDialog_data() {

@@ -79,15 +79,15 @@ void settle(MyHomePageState& page) {
 struct ColourState {
   const char* name;
   QCoro::Task<> (MyHomePageState::*setter)();
-  std::uint32_t (MyHomePageState::*field)() const;
+  MyHomePageState::ColourState field;
 };
 
 const ColourState kColourStates[] = {
-    {"readinga", &P::setCurrentColorSchemeReadingA, &P::colorReadingA},
-    {"readingb", &P::setCurrentColorSchemeReadingB, &P::colorReadingB},
-    {"standby", &P::setCurrentColorSchemeStandBy, &P::colorStandBy},
-    {"ready", &P::setCurrentColorSchemeReady, &P::colorReady},
-    {"stabilize", &P::setCurrentColorSchemeStabilize, &P::colorStabilize},
+    {"readinga", &P::setCurrentColorSchemeReadingA, P::ColourState::ReadingA},
+    {"readingb", &P::setCurrentColorSchemeReadingB, P::ColourState::ReadingB},
+    {"standby", &P::setCurrentColorSchemeStandBy, P::ColourState::StandBy},
+    {"ready", &P::setCurrentColorSchemeReady, P::ColourState::Ready},
+    {"stabilize", &P::setCurrentColorSchemeStabilize, P::ColourState::Stabilize},
 };
 
 const Lines kColourReads{"getcolor readinga", "getcolor readingb", "getcolor standby",
@@ -95,7 +95,7 @@ const Lines kColourReads{"getcolor readinga", "getcolor readingb", "getcolor sta
 
 std::vector<std::uint32_t> colours(const MyHomePageState& page) {
   std::vector<std::uint32_t> result;
-  for (const ColourState& state : kColourStates) result.push_back((page.*state.field)());
+  for (const ColourState& state : kColourStates) result.push_back(page.colour(state.field));
   return result;
 }
 
@@ -235,7 +235,7 @@ class SettingsTest : public QObject {
     run(page.executeCLIAsync("addwifinet Home pw"));  // leaves "Network Home saved\r\n"
     standIn().failNext("sp_blocking_write", -2, EIO, "Input/output error");
     run(page.getCurrentWifiList());
-    QCOMPARE(page.wifiList(), QStringList{});
+    QCOMPARE(page.settings().wifiList(), QStringList{});
     // The older answer stays in the buffer, as for any command that collects nothing.
     const std::string kept(page.transferBuffer().begin(), page.transferBuffer().end());
     QCOMPARE(kept, std::string("Network Home saved\r\n"));
@@ -275,7 +275,7 @@ class SettingsTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     run(page.getCurrentColorScheme());
-    QCOMPARE(page.colorReadingA(), colour);
+    QCOMPARE(page.colour(MyHomePageState::ColourState::ReadingA), colour);
   }
 
   void colourReadFailureStopsTheLaterStates_data() {
@@ -297,7 +297,7 @@ class SettingsTest : public QObject {
     const auto factory = sim::InstrumentState::defaultColors();
     for (int i = 0; i < 5; ++i) {
       const std::uint32_t expected = i < failing ? 0xFF000000u | factory.at(kColourStates[i].name) : 0u;
-      QCOMPARE((page.*kColourStates[i].field)(), expected);
+      QCOMPARE(page.colour(kColourStates[i].field), expected);
     }
   }
 
@@ -309,7 +309,7 @@ class SettingsTest : public QObject {
     Lines expected{"defaultcolorscheme"};
     expected.insert(expected.end(), kColourReads.begin(), kColourReads.end());
     QCOMPARE(instrument().commandLines(), expected);
-    QCOMPARE(page.colorReady(), 0xFF000000u | sim::InstrumentState::defaultColors().at("ready"));
+    QCOMPARE(page.colour(MyHomePageState::ColourState::Ready), 0xFF000000u | sim::InstrumentState::defaultColors().at("ready"));
   }
 
   void colourWrite_data() {
@@ -333,17 +333,17 @@ class SettingsTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     if (picked != 0) page.changeColor(picked);
-    const std::uint32_t colour = page.pickerColor();
+    const std::uint32_t colour = page.settings().pickerColor();
     QCOMPARE(colour, picked != 0 ? picked : 0xFF443A49u);
     QVERIFY(instrument().transcript().empty());  // picking sends nothing
     QCoro::Task<> task = (page.*state.setter)();
     QVERIFY(page.commandRunning());
-    QCOMPARE((page.*state.field)(), colour);
+    QCOMPARE(page.colour(state.field), colour);
     QCOMPARE(instrument().commandLines(), Lines{line.toStdString()});
     run(std::move(task));
     // No read-back, and the swatch keeps what was sent.
     QCOMPARE(instrument().commandLines(), Lines{line.toStdString()});
-    QCOMPARE((page.*state.field)(), colour);
+    QCOMPARE(page.colour(state.field), colour);
     QCOMPARE(page.cliOutput().mid(1), (QStringList{line, "ERROR: no\r\n"}));
   }
 
@@ -379,11 +379,11 @@ class SettingsTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     run(page.getCurrentWifiList());
-    QCOMPARE(page.wifiList(), (QStringList{"CaveBase", "Dive Shop Guest"}));
+    QCOMPARE(page.settings().wifiList(), (QStringList{"CaveBase", "Dive Shop Guest"}));
     // A second read replaces the list.
     instrument().faults().answerOverrides["listwifinet"] = answer(body);
     run(page.getCurrentWifiList());
-    QCOMPARE(page.wifiList(), networks);
+    QCOMPARE(page.settings().wifiList(), networks);
     QCOMPARE(instrument().commandLines(), (Lines{"listwifinet", "listwifinet"}));
   }
 
@@ -417,7 +417,7 @@ class SettingsTest : public QObject {
     run(add ? page.addToWifiList(name, password) : page.removeFromWifiList(name));
     QCOMPARE(QByteArray::fromStdString(transcriptText()), wire);
     QCOMPARE(page.cliOutput().at(1), echo);
-    QCOMPARE(page.wifiList(), networks);
+    QCOMPARE(page.settings().wifiList(), networks);
     if (!password.isEmpty())
       for (const QString& entry : page.cliOutput()) QVERIFY2(!entry.contains(password.trimmed()), qPrintable(entry));
   }

@@ -384,7 +384,7 @@ class WindowTest : public QObject {
     QVERIFY(session.unlockAll());
     QVERIFY(session.click("readWifiList"));
     QVERIFY(session.waitIdle());
-    QCOMPARE(session.page.wifiList().size(), 2);
+    QCOMPARE(session.page.settings().wifiList().size(), 2);
     QVERIFY(session.showTab("dataTabButton"));
 
     QList<QQuickItem*> all;
@@ -424,7 +424,7 @@ class WindowTest : public QObject {
     // A lock still toggles.
     QVERIFY(session.showTab("settingsTabButton"));
     QVERIFY(session.click("compassCardLock"));
-    QVERIFY(session.page.lockCompass());
+    QVERIFY(session.page.lock(MyHomePageState::Lock::CompassLock));
 
     QVERIFY(session.waitIdle());
     QCOMPARE(commandCount(), sentBefore + 1);
@@ -686,7 +686,7 @@ class WindowTest : public QObject {
     QVERIFY(!session.item("stabilizationFactorGet"));
 
     QVERIFY(session.click("stabilizationCardLock"));
-    QVERIFY(!session.page.lockStabilization());
+    QVERIFY(!session.page.lock(MyHomePageState::Lock::StabilizationLock));
     QCOMPARE(session.text("stabilizationCardLock"), QStringLiteral("\ue898"));
     QVERIFY(session.item("stabilizationFactorGet"));
     QVERIFY(session.item("stabilizationFactor_10"));
@@ -694,7 +694,7 @@ class WindowTest : public QObject {
     QVERIFY(!session.item("doubleTapGet"));
 
     QVERIFY(session.click("stabilizationCardLock"));
-    QVERIFY(session.page.lockStabilization());
+    QVERIFY(session.page.lock(MyHomePageState::Lock::StabilizationLock));
     QVERIFY(!session.item("stabilizationFactorGet"));
     QVERIFY(!session.item("stabilizationFactor_10"));
     // The cards that never lock have no lock button and show their controls.
@@ -816,7 +816,7 @@ class WindowTest : public QObject {
 
     QVERIFY(session.click("pickerFamily_green"));
     QVERIFY(session.click("pickerShade_500"));
-    QCOMPARE(session.page.pickerColor(), 0xFF4CAF50u);
+    QCOMPARE(session.page.settings().pickerColor(), 0xFF4CAF50u);
     QVERIFY(!session.page.commandRunning());
 
     QVERIFY(session.click("colorReadySet"));
@@ -1210,7 +1210,7 @@ class WindowTest : public QObject {
     QVERIFY(session.settle());
     QCOMPARE(session.text("settingsFileStatus"), QStringLiteral("Read all 17 settings."));
     QCOMPARE(session.page.setting(MyHomePageState::Setting::StabilizationFactor), instrument().state().stabilizationFactor);
-    QCOMPARE(session.page.colorReady() & 0xFFFFFFu, instrument().state().colors.at("ready"));
+    QCOMPARE(session.page.colour(MyHomePageState::ColourState::Ready) & 0xFFFFFFu, instrument().state().colors.at("ready"));
 
     QTemporaryDir folder;
     const QString file = folder.filePath("settings.json");
