@@ -156,7 +156,8 @@ class MyHomePageState : public QObject {
   // answer and how it ended. A command asked for while another runs is refused with a console
   // entry and gives an answer that was not sent.
   QCoro::Task<Answer> exchange(QString commandLine);
-  // The same exchange, with what a survey read made of its answer when the line was one.
+  // The same exchange, with what a survey read made of its answer when the line was one (its
+  // `answer` left empty: it is the exchange's).
   struct Exchanged {
     Answer answer;
     std::optional<SurveyRead> survey;

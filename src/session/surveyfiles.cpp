@@ -95,8 +95,7 @@ std::optional<ArchiveResult> MyHomePageState::archiveTransferBuffer(ArchiveWrite
 
 SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
                                              std::unique_ptr<ArchiveWriter> writer) {
-  SurveyRead read;
-  read.answer = answer;
+  SurveyRead read;  // the answer joins it in readSurvey
   // The previous transfer was looked up before this one joined the archive.
   if (const auto kept = archiveTransferBuffer(writer.get(), answer.complete())) {
     read.archivedFile = QString::fromStdString(kept->file.string());
@@ -132,8 +131,9 @@ SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
 QCoro::Task<SurveyRead> MyHomePageState::readSurvey() {
   Exchanged done = co_await exchangeAndRead(QString::fromLatin1(commandFor(AnswerUse::Survey)));
   // A read that never started (another command ran, the port would not open) decoded nothing.
-  if (!done.survey) done.survey = SurveyRead{std::move(done.answer), {}, false, {}};
-  co_return std::move(*done.survey);
+  SurveyRead read = done.survey ? std::move(*done.survey) : SurveyRead{};
+  read.answer = std::move(done.answer);
+  co_return read;
 }
 
 void MyHomePageState::onReadData() { startDetached(readSurvey()); }
