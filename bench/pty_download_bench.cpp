@@ -212,8 +212,8 @@ void sessionRead(benchmark::State& state, const std::string& path) {
     page.setArchiveFolder(archive ? std::optional<fs::path>(archiveFolder) : std::nullopt);
     page.setMarkNewSections(marks);
     page.initKorbiPort(QString::fromStdString(path), false);
-    QCoro::waitFor(page.executeCLIAsync(QStringLiteral("getdata")));
-    if (!page.lastAnswerComplete() || page.transferBuffer() != survey() ||
+    const korbi::Answer answer = QCoro::waitFor(page.readSurvey()).answer;
+    if (!answer.complete() || page.transferBuffer() != survey() ||
         page.sectionCount() != 400) {
       state.SkipWithError("the page did not read the whole survey");
       break;

@@ -241,7 +241,7 @@ int runCaveLoopsCommand(const CommandLineOptions& options) {
 }
 
 int runCaveExportCommand(const CommandLineOptions& options) {
-  if (!options.svx && !options.th && !options.csv && !options.dat && !options.model3d) {
+  if (!asksForOutputs(options, &OutputOption::caveExport)) {
     printError(
         "cave export needs a file to write: --svx FILE, --th FILE, --dat FILE, --csv FILE "
         "or --3d FILE");

@@ -38,13 +38,13 @@ std::string groupWords(std::string_view group) {
 }
 
 std::optional<std::string>* optionField(CommandLineOptions& options, std::string_view name) {
+  // The outputs' options come from their table.
+  for (const OutputOption& output : outputOptions())
+    if (output.flag == name) return &(options.*(output.field));
   static const std::map<std::string_view, std::optional<std::string> CommandLineOptions::*> fields{
-      {"--port", &CommandLineOptions::port}, {"--dmp", &CommandLineOptions::dmp},
-      {"--xlsx", &CommandLineOptions::xlsx}, {"--svg", &CommandLineOptions::svg},
-      {"--svx", &CommandLineOptions::svx},   {"--th", &CommandLineOptions::th},
-      {"--csv", &CommandLineOptions::csv},   {"--output", &CommandLineOptions::output},
-      {"--dat", &CommandLineOptions::dat},   {"--3d", &CommandLineOptions::model3d},
-      {"--cave", &CommandLineOptions::cave}, {"--team", &CommandLineOptions::team},
+      {"--port", &CommandLineOptions::port},
+      {"--cave", &CommandLineOptions::cave},
+      {"--team", &CommandLineOptions::team},
       {"--declination", &CommandLineOptions::declination},
       {"--water-level", &CommandLineOptions::waterLevel},
       {"--name", &CommandLineOptions::name},
@@ -66,6 +66,29 @@ bool* flagField(CommandLineOptions& options, std::string_view name) {
 }
 
 }  // namespace
+
+const std::vector<OutputOption>& outputOptions() {
+  using Kind = OutputOption::Kind;
+  using O = CommandLineOptions;
+  static const std::vector<OutputOption> table{
+      {"--dmp", &O::dmp, Kind::RawTransfer, ".dmp"},
+      {"--xlsx", &O::xlsx, Kind::Workbook, ".xlsx"},
+      {"--svg", &O::svg, Kind::Sketches, ""},
+      {"--svx", &O::svx, Kind::CaveFile, ".svx", CaveFormat::Survex},
+      {"--th", &O::th, Kind::CaveFile, ".th", CaveFormat::Therion},
+      {"--csv", &O::csv, Kind::CaveFile, ".csv", CaveFormat::Csv},
+      {"--dat", &O::dat, Kind::CaveFile, ".dat", CaveFormat::Compass},
+      {"--3d", &O::model3d, Kind::Model3d, ".3d"},
+      {"--output", &O::output, Kind::FileAnswer, ""},
+  };
+  return table;
+}
+
+bool asksForOutputs(const CommandLineOptions& options, bool (OutputOption::*which)() const) {
+  return std::any_of(outputOptions().begin(), outputOptions().end(), [&](const OutputOption& o) {
+    return (o.*which)() && (options.*(o.field)).has_value();
+  });
+}
 
 const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> table{

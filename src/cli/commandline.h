@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "caveexport.h"
 #include "exportsurvey.h"
 
 namespace korbi {
@@ -68,6 +69,34 @@ struct CommandLineOptions {
   bool toolkitOptions = false;         // single-dash options, which belong to the window's toolkit
   std::string error;                   // set when the command line is wrong
 };
+
+// One file (or folder) the command line can write: its option, the field that holds its name,
+// what it is, and the extension its name gets when it lacks it. Parsing, the check of the names
+// before anything is read, "nothing to write" and the writing all go by this table.
+struct OutputOption {
+  enum class Kind {
+    RawTransfer,  // the transfer as .dmp text
+    Workbook,     // one sheet per section
+    Sketches,     // a folder of plan sketches
+    CaveFile,     // Survex, Therion, CSV or Compass (`format`)
+    Model3d,      // Survex's .3d, through cavern
+    FileAnswer,   // the answer of "readfile"
+  };
+  std::string_view flag;
+  std::optional<std::string> CommandLineOptions::*field;
+  Kind kind;
+  std::string_view extension;  // empty: the name is used as given
+  CaveFormat format = CaveFormat::Survex;  // CaveFile only
+
+  // Whether the file is one the survey is written to (not the raw transfer, not a file answer).
+  bool surveyOutput() const { return kind != Kind::RawTransfer && kind != Kind::FileAnswer; }
+  // Whether the file is one of the cave-survey exports (the survey handed to the exporters).
+  bool caveExport() const { return kind == Kind::CaveFile || kind == Kind::Model3d; }
+};
+
+const std::vector<OutputOption>& outputOptions();
+// Whether the options name any output the predicate picks.
+bool asksForOutputs(const CommandLineOptions& options, bool (OutputOption::*which)() const);
 
 // One subcommand of the command line. The usage text, --help, the parsing rules and the
 // dispatch all come from the table of these. A name of two words ("cave new") is given as two

@@ -1,13 +1,8 @@
+// The headless commands' runners: each finds what it needs (the instrument, a dump, the
+// archive), runs the session's operations and gives the exit status. What they print besides
+// their results is in cliprinters, the files they write in clioutputs.
 #include "headless.h"
 
-#include <unistd.h>
-
-#include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonParseError>
-#include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,20 +10,16 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "caveexport.h"
-#include "compassexport.h"
 #include "dmpformat.h"
-#include "workbook.h"
 #include "fileio.h"
 #include "interrupts.h"
-#include "myhomepagestate.h"
-#include "savedialog.h"
-#include "sectionsvg.h"
-#include "settingscli.h"
 #include "legchecks.h"
+#include "myhomepagestate.h"
+#include "paths.h"
+#include "savedialog.h"
+#include "settingscli.h"
 #include "transferarchive.h"
 #include "transferdecoder.h"
-#include "paths.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -66,68 +57,6 @@ class PresetSaveDialog : public SaveFileDialog {
   std::optional<std::string> path_;
 };
 
-// Prints console entries as they are appended, and remembers the first failure.
-class ConsolePrinter {
- public:
-  ConsolePrinter(MyHomePageState& page, bool printEntries) {
-    if (printEntries) {
-      QObject::connect(&page, &MyHomePageState::consoleEntryAppended, [](const QString& entry) {
-        const QByteArray bytes = entry.toUtf8();
-        std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-      });
-    }
-    QObject::connect(&page, &MyHomePageState::failureReported, [this](const Failure& failure) {
-      failures_.append(failure.message.trimmed());
-      kinds_.append(failure.kind);
-    });
-  }
-  bool failed() const { return !failures_.isEmpty(); }
-  // Whether a failure of another kind than `kind` was reported.
-  bool failedBesides(Failure::Kind kind) const {
-    return std::any_of(kinds_.begin(), kinds_.end(), [&](Failure::Kind k) { return k != kind; });
-  }
-  // Each failure's one-line reason on standard error, once, and the exit status.
-  int status() const {
-    for (; printed_ < failures_.size(); ++printed_) printError(failures_[printed_].toStdString());
-    return failed() ? 1 : 0;
-  }
-
- private:
-  QStringList failures_;
-  QList<Failure::Kind> kinds_;
-  mutable qsizetype printed_ = 0;
-};
-
-// Shows the bytes of a long answer as they arrive.
-class ProgressPrinter {
- public:
-  explicit ProgressPrinter(MyHomePageState& page) : terminal_(::isatty(STDERR_FILENO) == 1) {
-    timer_.start();
-    QObject::connect(&page, &MyHomePageState::answerProgress, [this](qint64 bytes) {
-      bytes_ = bytes;
-      if (bytes == 0 || timer_.elapsed() < (terminal_ ? 100 : 1000)) return;
-      timer_.restart();
-      print();
-    });
-  }
-  void finish() {
-    print();
-    if (terminal_) std::fputc('\n', stderr);
-  }
-
- private:
-  void print() {
-    std::fprintf(stderr, terminal_ ? "\rReceived %lld bytes" : "Received %lld bytes\n",
-                 static_cast<long long>(bytes_));
-    std::fflush(stderr);
-  }
-  bool terminal_;
-  qint64 bytes_ = 0;
-  QElapsedTimer timer_;
-};
-
 // Finds the instrument; when it cannot, the reason is on standard error.
 bool connectInstrument(MyHomePageState& page, const CommandLineOptions& options,
                        const ConsolePrinter& console) {
@@ -155,62 +84,6 @@ bool connectInstrument(MyHomePageState& page, const CommandLineOptions& options,
   return false;
 }
 
-// The trip details of --cave, --team, --declination and --water-level; parseCommandLine refused
-// numbers out of their range before anything was read.
-std::optional<double> numberOption(const std::optional<std::string>& text) {
-  if (!text) return 0.0;
-  double value = 0;
-  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-  if (error != std::errc() || end != text->data() + text->size() || !std::isfinite(value))
-    return std::nullopt;
-  return value;
-}
-
-ExportDetails exportDetailsOf(const CommandLineOptions& options) {
-  return {options.cave.value_or(""), options.team.value_or(""),
-          numberOption(options.declination).value_or(0.0),
-          numberOption(options.waterLevel).value_or(0.0)};
-}
-
-// Whether any file is asked for that writeSurveyOutputs writes.
-bool asksForSurveyOutputs(const CommandLineOptions& options) {
-  return options.xlsx || options.svg || options.svx || options.th || options.csv || options.dat ||
-         options.model3d;
-}
-
-int writeSurveyOutputs(const SectionList& list, const CommandLineOptions& options) {
-  int status = 0;
-  if (options.xlsx) {
-    const std::string path = xlsxPathFor(*options.xlsx);
-    try {
-      writeWorkbook(list, path);
-    } catch (const std::exception& error) {
-      // The reason names the file.
-      printError(error.what());
-      status = 1;
-    }
-  }
-  if (options.svg) {
-    try {
-      writeSectionSvgFiles(list, *options.svg);
-    } catch (const std::exception& error) {
-      printError(error.what());
-      status = 1;
-    }
-  }
-  if (!options.svx && !options.th && !options.csv && !options.dat && !options.model3d) {
-    return status;
-  }
-  ExportSurvey survey;
-  try {
-    survey = exportSurveyOf(list, exportDetailsOf(options));
-  } catch (const std::exception& error) {
-    printError(std::string("cannot write the survey files: ") + error.what());
-    return 1;
-  }
-  return writeCaveSurveyFiles(survey, options) != 0 ? 1 : status;
-}
-
 QCoro::Task<int> send(const CommandLineOptions& options) {
   MyHomePageState page;
   PresetSaveDialog dialog(options.output);
@@ -229,21 +102,6 @@ QCoro::Task<int> send(const CommandLineOptions& options) {
   co_return status != 0 ? status : (dialog.refused ? 1 : 0);
 }
 
-// The decoder's own word on a transfer it could not decode to the end.
-void printDecodeStop(const DecodeReport& report) {
-  if (report.end != DecodeReport::End::Clean)
-    std::fprintf(stderr, "%s\n", describeDecodeStop(report).c_str());
-}
-
-// A decoding that stopped early is an incomplete result: what decoded was written, the rest is
-// named, and the run fails.
-int decodeStatus(const DecodeReport& report) {
-  if (report.end == DecodeReport::End::Clean) return 0;
-  printError("incomplete decoding: " + std::to_string(report.sections) + " of " +
-             std::to_string(report.found()) + " sections decoded");
-  return 1;
-}
-
 QCoro::Task<int> download(const CommandLineOptions& options) {
   MyHomePageState page;
   page.setMarkNewSections(false);  // nothing here shows them
@@ -252,19 +110,20 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   if (!connectInstrument(page, options, console)) co_return 1;
   ProgressPrinter progress(page);
   // SIGINT, SIGTERM and SIGHUP end the read as the window's Cancel does (interrupts.h).
-  co_await page.executeCLIAsync(QStringLiteral("getdata"));
+  const SurveyRead read = co_await page.readSurvey();
+  const Answer& answer = read.answer;
   progress.finish();
-  if (!page.lastArchivedFile().isEmpty())
-    std::fprintf(stderr, "%s as %s\n", page.lastArchiveRepeated() ? "Already archived" : "Archived",
-                 page.lastArchivedFile().toLocal8Bit().constData());
-  printDecodeStop(page.lastDecodeReport());
+  if (!read.archivedFile.isEmpty())
+    std::fprintf(stderr, "%s as %s\n", read.alreadyArchived ? "Already archived" : "Archived",
+                 read.archivedFile.toLocal8Bit().constData());
+  printDecodeStop(read.decoded);
   // A transfer the archive could not keep is still written to the outputs asked for.
   const int signal = interruptingSignal();
-  if (console.failedBesides(Failure::Kind::Archive) || !page.lastAnswerComplete() || signal != 0) {
+  if (console.failedBesides(Failure::Kind::Archive) || !answer.complete() || signal != 0) {
     console.status();
     // A cut transfer is never saved as the survey, and never replaces an earlier one.
-    if (!page.lastAnswerComplete()) {
-      printError("incomplete transfer: " + std::to_string(page.transferBuffer().size()) +
+    if (!answer.complete()) {
+      printError("incomplete transfer: " + std::to_string(answer.bytes.size()) +
                  " bytes arrived without the end marker; no output was written");
     } else if (signal != 0) {
       printError("interrupted: no output was written");
@@ -272,8 +131,8 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
     co_return signal != 0 ? 128 + signal : 1;
   }
   std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
-               page.transferBuffer().size());
-  const DecodeReport& decoded = page.lastDecodeReport();
+               answer.bytes.size());
+  const DecodeReport& decoded = read.decoded;
   if (options.check) std::fputs(checkReport(page.sectionList(), decoded.found()).c_str(), stdout);
   int status = 0;
   if (options.dmp) page.saveDmpTo(QString::fromStdString(pathWithExtension(*options.dmp, ".dmp")));
@@ -303,68 +162,6 @@ std::optional<DecodeReport> decodeDump(const std::string& dumpPath,
 }
 
 }  // namespace
-
-// Every output is checked before anything is read: a folder given as a file, or a name ending in
-// "/", would otherwise become a hidden file such as "d/.csv".
-int refuseUnusableOutputs(const CommandLineOptions& options) {
-  std::vector<std::string> files;
-  if (options.dmp) files.push_back(pathWithExtension(*options.dmp, ".dmp"));
-  if (options.xlsx) files.push_back(*options.xlsx);
-  if (options.svx) files.push_back(*options.svx);
-  if (options.th) files.push_back(*options.th);
-  if (options.csv) files.push_back(*options.csv);
-  if (options.output) files.push_back(*options.output);
-  if (options.dat) files.push_back(*options.dat);
-  if (options.model3d) files.push_back(*options.model3d);
-  // The numbers of the details are checked with the command line.
-  if (options.dat) {
-    if (const auto problem = compassFileNameProblem(pathWithExtension(*options.dat, ".dat"))) {
-      printError(*problem);
-      return 2;
-    }
-  }
-  for (const std::string& file : files) {
-    // Checked as given: "d/" stays a folder even before an extension is appended.
-    if (const std::optional<std::string> problem = outputPathProblem(file)) {
-      printError(*problem);
-      return 2;
-    }
-  }
-  std::error_code ec;
-  if (options.svg && fs::exists(*options.svg, ec) && !fs::is_directory(*options.svg, ec)) {
-    printError(*options.svg + " is not a folder");
-    return 2;
-  }
-  return 0;
-}
-
-int writeCaveSurveyFiles(const ExportSurvey& survey, const CommandLineOptions& options) {
-  int status = 0;
-  const std::pair<CaveFormat, const std::optional<std::string>&> caveFiles[] = {
-      {CaveFormat::Survex, options.svx}, {CaveFormat::Therion, options.th},
-      {CaveFormat::Csv, options.csv}, {CaveFormat::Compass, options.dat}};
-  for (const auto& [format, chosen] : caveFiles) {
-    if (!chosen) continue;
-    const std::string path = caveExportPathFor(format, *chosen);
-    try {
-      exportCaveFormat(survey, format, path);
-    } catch (const std::exception& error) {
-      printError(error.what());
-      status = 1;
-    }
-  }
-  if (options.model3d) {
-    QStringList cavernSaid;
-    const QString path = QString::fromStdString(pathWithExtension(*options.model3d, ".3d"));
-    const QString problem = write3dModel(survey, path, cavernSaid);
-    for (const QString& line : cavernSaid) printError(line.toStdString());
-    if (!problem.isEmpty()) {
-      printError(problem.toStdString());
-      status = 1;
-    }
-  }
-  return status;
-}
 
 int runConvertCommand(const CommandLineOptions& options) {
   if (const int refused = refuseUnusableOutputs(options)) return refused;
@@ -429,36 +226,6 @@ void configureSerialLibrary(const CommandLineOptions& options) {
   if (options.simulate) ::setenv("LIBSERIALPORT_PATH", simulatorLibraryPath().c_str(), 1);
 }
 
-void writeSectionSvgFiles(const SectionList& list, const fs::path& folder) {
-  // Each file is written as a whole; the folder is made with the first one.
-  std::size_t position = 0;
-  for (const auto& section : list.sections) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%03zu.svg", ++position);
-    writeFileAtomically(folder / name, sectionSvgText(*section), Durability::MayStayCached);
-  }
-  // Sketches of an earlier, longer survey would otherwise pass for this one's. Only names of
-  // this pattern are touched.
-  std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() < 7 || name.compare(name.size() - 4, 4, ".svg") != 0) continue;
-    const std::string digits = name.substr(0, name.size() - 4);
-    if (digits.size() < 3 || digits.size() > 18 ||
-        digits.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    if (std::stoull(digits) <= position || !entry.is_regular_file(ec)) continue;
-    if (!fs::remove(entry.path(), ec) || ec)
-      throw FileError("cannot remove the older sketch " + (folder / name).string() + ": " +
-                          ec.message(),
-                      (folder / name).string(), ec.value());
-  }
-}
-
-void printError(const std::string& message) {
-  std::fprintf(stderr, "korbi-link: %s\n", message.c_str());
-}
-
 // A settings command on a page of its own: values are printed, not the console; failures still
 // go to standard error.
 int withInstrument(const CommandLineOptions& options,
@@ -485,23 +252,12 @@ int runSetCommand(const CommandLineOptions& options) {
 }
 
 int runRestoreCommand(const CommandLineOptions& options) {
-  const std::string& file = options.arguments.front();
-  QJsonObject saved;
-  try {
-    QJsonParseError error;
-    const std::string text = readWholeFile(file);
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-      printError(file + ": not a settings file (" +
-                 (document.isNull() ? error.errorString().toStdString() : "no JSON object") + ")");
-      return 1;
-    }
-    saved = document.object();
-  } catch (const std::exception& error) {
-    printError(error.what());
+  const SettingsFile file = loadSettingsFile(QString::fromStdString(options.arguments.front()));
+  if (!file.values) {
+    printError(file.problem.toStdString());
     return 1;
   }
+  const QJsonObject& saved = *file.values;
   // A refused value is told before any instrument is asked.
   RestoreReport checked;
   checked.outcomes = checkSavedSettings(saved);

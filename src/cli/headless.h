@@ -1,8 +1,7 @@
 #pragma once
 
-#include <filesystem>
-#include <string>
-
+#include "clioutputs.h"
+#include "cliprinters.h"
 #include "commandline.h"
 #include "sectionlist.h"
 
@@ -28,20 +27,5 @@ int runTransfersCommand(const CommandLineOptions& options);
 int runSettingsCommand(const CommandLineOptions& options);
 int runSetCommand(const CommandLineOptions& options);
 int runRestoreCommand(const CommandLineOptions& options);
-
-// Refuses, before anything is read, an output the options name that cannot take a file: a
-// folder, a name ending in "/", a Compass name its project cannot carry. 0, or 2 with the reason
-// on standard error.
-int refuseUnusableOutputs(const CommandLineOptions& options);
-
-// Writes the files for cave-survey software the options ask for (--svx, --th, --csv, --dat, --3d)
-// from one survey. 0, or 1 when one could not be written (the reason on standard error).
-int writeCaveSurveyFiles(const ExportSurvey& survey, const CommandLineOptions& options);
-
-// Writes DIR/NNN.svg for every section (NNN its position from 001). Throws FileError.
-void writeSectionSvgFiles(const SectionList& list, const std::filesystem::path& folder);
-
-// "korbi-link: MESSAGE" on standard error.
-void printError(const std::string& message);
 
 }  // namespace korbi

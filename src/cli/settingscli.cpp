@@ -3,7 +3,6 @@
 #include "settingscli.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <cstdio>
 
@@ -26,11 +25,7 @@ std::string acceptedFields() {
 
 // Waits until no command runs: a write's read-back may still be on its way.
 void waitUntilIdle(MyHomePageState& page) {
-  while (page.commandRunning()) {
-    QEventLoop loop;
-    QObject::connect(&page, &MyHomePageState::commandFinished, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
+  QCoro::waitFor(page.untilIdle());
   QCoreApplication::processEvents();
 }
 
@@ -51,8 +46,8 @@ int printEverySetting(MyHomePageState& page, bool json) {
     for (const ColourRow& row : colourTable())
       if (!unread.contains(QLatin1String(row.field)))
         std::printf("%s=%s\n", row.field, argbText(page.colour(row.id)).c_str());
-    if (page.wifiListRead())
-      for (const QString& network : page.wifiList())
+    if (!unread.contains(QStringLiteral("wifiList")))
+      for (const QString& network : page.settings().wifiList())
         std::printf("wifiList=%s\n", network.toUtf8().constData());
   }
   std::fflush(stdout);
@@ -133,48 +128,27 @@ std::string checkSetArguments(const CommandLineOptions& options) {
 int writeOneSetting(MyHomePageState& page, const CommandLineOptions& options) {
   const std::string& name = options.arguments.at(0);
   const std::string& text = options.arguments.at(1);
-  if (const auto setting = settingNamed(name)) {
-    const qint64 value = *settingChoiceFor(settingRow(*setting), text);
-    const bool readBack = QCoro::waitFor(page.writeAndReadBack(*setting, value));
-    waitUntilIdle(page);
-    if (!page.korbiDetected()) return 1;
-    // The write's own read-back decides; its value is printed only when it came in this run.
-    if (!readBack) {
-      printError("the instrument gave no valid value for " + name + " after the write");
-      return 1;
-    }
-    std::printf("%lld\n", static_cast<long long>(page.setting(*setting)));
-    if (page.setting(*setting) != value) {
-      printError(name + " reads back " + std::to_string(page.setting(*setting)) + ", not " +
-                 std::to_string(value) + ": the value did not take");
-      return 1;
-    }
-    return 0;
+  const auto setting = settingNamed(name);
+  const auto state = colourNamed(name);
+  if (!setting && !state) return 2;
+  const SettingOutcome outcome =
+      setting ? QCoro::waitFor(page.writeAndVerify(*setting, *settingChoiceFor(settingRow(*setting), text)))
+              : QCoro::waitFor(page.writeAndVerify(*state, *parseArgb(text)));
+  waitUntilIdle(page);
+  if (!page.korbiDetected()) return 1;
+  // The write's own read-back decides; its value is printed only when it came in this run.
+  if (outcome.readBack.isEmpty()) {
+    printError("the instrument gave no valid value for " + name + " after the write");
+    return 1;
   }
-  if (const auto state = colourNamed(name)) {
-    const std::uint32_t wanted = *parseArgb(text);
-    page.changeColor(wanted);
-    QCoro::waitFor(page.writeColour(*state));
-    waitUntilIdle(page);
-    if (!page.korbiDetected()) return 1;
-    // The swatch holds what was sent; only a read shows what the instrument keeps.
-    const bool read = QCoro::waitFor(page.readColour(*state));
-    waitUntilIdle(page);
-    if (!page.korbiDetected()) return 1;
-    if (!read) {
-      printError("the instrument gave no valid value for " + name + " after the write");
-      return 1;
-    }
-    std::printf("%s\n", argbText(page.colour(*state)).c_str());
-    // The instrument keeps 24-bit RGB: the alpha byte is not compared.
-    if ((page.colour(*state) & 0xFFFFFFu) != (wanted & 0xFFFFFFu)) {
-      printError(name + " reads back " + argbText(page.colour(*state)) + ", not " +
-                 argbText(wanted) + ": the colour did not take");
-      return 1;
-    }
-    return 0;
+  std::printf("%s\n", outcome.readBack.toUtf8().constData());
+  if (outcome.kind != SettingOutcome::Kind::Taken) {
+    printError(name + " reads back " + outcome.readBack.toStdString() + ", not " +
+               outcome.value.toStdString() + (setting ? ": the value" : ": the colour") +
+               " did not take");
+    return 1;
   }
-  return 2;
+  return 0;
 }
 
 }  // namespace korbi

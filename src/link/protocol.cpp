@@ -1,9 +1,6 @@
 #include "protocol.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <ctime>
 
 namespace korbi {
 namespace {
@@ -52,39 +49,43 @@ std::string firstWord(std::string_view trimmedLine) {
 
 namespace {
 
-// Where the password of an "addwifinet NAME PASSWORD" line starts: the command word in any ASCII
-// case, words apart by blanks or tabs, the password the rest of the line after the name and the
-// blanks and tabs that follow it. npos for any other line.
-std::size_t passwordStart(std::string_view trimmedLine) {
+// The one rule for secrets on a command line: a line whose first word (up to a blank or tab) is
+// "addwifinet" in any ASCII case adds a WIFI network; its password is the rest of the line after
+// the network's name and the blanks and tabs that follow it.
+struct LineSecret {
+  bool secretLine = false;
+  std::size_t passwordAt = std::string_view::npos;  // npos: the line holds no password
+};
+
+LineSecret lineSecretOf(std::string_view trimmedLine) {
   const auto separator = [](char c) { return c == ' ' || c == '\t'; };
   const auto skip = [&](std::size_t at, bool separators) {
     while (at < trimmedLine.size() && separator(trimmedLine[at]) == separators) ++at;
     return at;
   };
-  constexpr std::string_view kCommand = "addwifinet";
   const std::size_t wordEnd = skip(0, false);
-  if (!equalIgnoringCase(trimmedLine.substr(0, wordEnd), kCommand)) return std::string_view::npos;
+  LineSecret secret;
+  secret.secretLine = equalIgnoringCase(trimmedLine.substr(0, wordEnd), "addwifinet");
+  if (!secret.secretLine) return secret;
   const std::size_t nameEnd = skip(skip(wordEnd, true), false);
   const std::size_t start = skip(nameEnd, true);
-  return start == trimmedLine.size() ? std::string_view::npos : start;
+  if (start < trimmedLine.size()) secret.passwordAt = start;
+  return secret;
 }
 
 constexpr std::string_view kMask = "********";
 
 }  // namespace
 
-bool addsWifiNetwork(std::string_view trimmedLine) {
-  const std::size_t wordEnd = trimmedLine.find_first_of(" \t");
-  return equalIgnoringCase(trimmedLine.substr(0, wordEnd), "addwifinet");
-}
+bool isSecretLine(std::string_view trimmedLine) { return lineSecretOf(trimmedLine).secretLine; }
 
 std::string wifiPasswordOf(std::string_view trimmedLine) {
-  const std::size_t start = passwordStart(trimmedLine);
+  const std::size_t start = lineSecretOf(trimmedLine).passwordAt;
   return start == std::string_view::npos ? std::string() : std::string(trimmedLine.substr(start));
 }
 
 std::string echoText(std::string_view trimmedLine) {
-  const std::size_t start = passwordStart(trimmedLine);
+  const std::size_t start = lineSecretOf(trimmedLine).passwordAt;
   if (start == std::string_view::npos) return std::string(trimmedLine);
   return std::string(trimmedLine.substr(0, start)) + std::string(kMask);
 }
@@ -99,41 +100,10 @@ std::string maskedAnswer(std::string_view answer, std::string_view password) {
   return text;
 }
 
-ClockInstant ClockInstant::now() {
-  const auto now = std::chrono::system_clock::now();
-  const auto micros =
-      std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  ClockInstant instant;
-  instant.year = local.tm_year + 1900;
-  instant.month = local.tm_mon + 1;
-  instant.day = local.tm_mday;
-  instant.hour = local.tm_hour;
-  instant.minute = local.tm_min;
-  instant.second = local.tm_sec;
-  instant.microsecond = static_cast<int>(micros % 1000000);
-  return instant;
-}
-
-std::array<std::uint8_t, 5> clockRecord(const ClockInstant& instant) {
+std::array<std::uint8_t, 5> clockRecord(const LocalDateTime& instant) {
   return {static_cast<std::uint8_t>(instant.year % 100), static_cast<std::uint8_t>(instant.month),
           static_cast<std::uint8_t>(instant.day), static_cast<std::uint8_t>(instant.hour),
           static_cast<std::uint8_t>(instant.minute)};
-}
-
-std::string clockText(const ClockInstant& instant) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", instant.year,
-                instant.month, instant.day, instant.hour, instant.minute, instant.second,
-                instant.microsecond / 1000);
-  std::string text = buffer;
-  if (instant.microsecond % 1000 != 0) {
-    std::snprintf(buffer, sizeof buffer, "%03d", instant.microsecond % 1000);
-    text += buffer;
-  }
-  return text;
 }
 
 }  // namespace korbi

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "localdatetime.h"
 // Answers are decoded as UTF-8 with decodeUtf8.
 #include "utf8.h"
 
@@ -28,13 +29,13 @@ std::vector<std::uint8_t> commandLineBytes(std::string_view trimmedLine);
 // line when it has no blank.
 std::string firstWord(std::string_view trimmedLine);
 
-// Whether a trimmed line adds a WIFI network: its first word (up to a blank or tab) is
-// "addwifinet" in any ASCII case. Such a line holds a password and is never kept.
-bool addsWifiNetwork(std::string_view trimmedLine);
+// Secrets on a command line follow one rule: a line whose first word (up to a blank or tab) is
+// "addwifinet" in any ASCII case adds a WIFI network and is secret: it is never kept. Its
+// password, the rest of the line after the network's name and the blanks and tabs that follow
+// it, is masked wherever the line or an answer to it is shown.
+bool isSecretLine(std::string_view trimmedLine);
 
-// The WIFI password of an "addwifinet NAME PASSWORD" line (the command word in any ASCII case,
-// words apart by blanks or tabs; the password is the rest of the line after the name and the
-// blanks and tabs that follow it); empty for any other line.
+// The WIFI password of a secret line; empty for any other line, or when it has none.
 std::string wifiPasswordOf(std::string_view trimmedLine);
 
 // The console's echo of a trimmed line: the WIFI password of an "addwifinet" line is shown as
@@ -45,23 +46,8 @@ std::string echoText(std::string_view trimmedLine);
 // which the instrument may repeat in an echo or an error) replaced by eight asterisks.
 std::string maskedAnswer(std::string_view answer, std::string_view password);
 
-// One reading of the local clock, to the microsecond.
-struct ClockInstant {
-  int year = 1970;
-  int month = 1;
-  int day = 1;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int microsecond = 0;
-
-  static ClockInstant now();
-};
-
-// The 5-byte record that follows "syncdatetime": year % 100, month, day, hour, minute.
-std::array<std::uint8_t, 5> clockRecord(const ClockInstant& instant);
-
-// "2024-05-01 13:07:09.123", with three more digits of microseconds when they are not 0.
-std::string clockText(const ClockInstant& instant);
+// The 5-byte record that follows "syncdatetime", from one reading of the local clock: year % 100,
+// month, day, hour, minute.
+std::array<std::uint8_t, 5> clockRecord(const LocalDateTime& instant);
 
 }  // namespace korbi

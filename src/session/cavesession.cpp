@@ -437,7 +437,7 @@ QCoro::Task<> CaveSession::chooseDump() {
   emit dumpChosen(*chosen);
 }
 
-QString CaveSession::latestReadFile() const { return page_->lastArchivedFile(); }
+QString CaveSession::latestReadFile() const { return page_->shownReadFile(); }
 
 bool CaveSession::readyForWork() {
   if (!folder_) {

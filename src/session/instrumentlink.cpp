@@ -8,9 +8,11 @@
 #include <csignal>
 #include <chrono>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include "answercollector.h"
+#include "commanduse.h"
 #include "interrupts.h"
 #include "myhomepagestate.h"
 #include "protocol.h"
@@ -44,11 +46,21 @@ Failure portFailure(const PortError& error) {
 }  // namespace
 
 QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
+  co_await exchange(std::move(commandLine));
+}
+
+QCoro::Task<Answer> MyHomePageState::exchange(QString commandLine) {
+  Exchanged done = co_await exchangeAndRead(std::move(commandLine));
+  co_return std::move(done.answer);
+}
+
+QCoro::Task<MyHomePageState::Exchanged> MyHomePageState::exchangeAndRead(QString commandLine) {
+  const std::string line = trimWhiteSpace(commandLine.toStdString());
   // One command at a time: a second one would mix its bytes into the running one's answer.
   if (commandRunning_) {
     appendConsole(QStringLiteral("A command is running; \"%1\" was not sent.")
-                      .arg(QString::fromStdString(echoText(trimWhiteSpace(commandLine.toStdString())))));
-    co_return;
+                      .arg(QString::fromStdString(echoText(line))));
+    co_return Exchanged{};
   }
   setState(LinkGroup, [&] { commandRunning_ = true; });
 
@@ -74,16 +86,17 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
       reportFailure({Failure::Kind::Port, detail, why.errorCode()});
     }
     emit commandFinished();
-    co_return;
+    co_return Exchanged{};
   }
 
-  const std::string line = trimWhiteSpace(commandLine.toStdString());
   const std::vector<std::uint8_t> bytes = commandLineBytes(line);
   const QString echo = QString::fromStdString(echoText(line));
   // The instrument may repeat the line in its answer; the password stays masked there too.
-  answerPassword_ = wifiPasswordOf(line);
-  const std::string word = firstWord(line);
-  const bool longRead = word == "getdata" || word == "readfile";
+  const std::string password = wifiPasswordOf(line);
+  const CommandUse& use = commandUseOf(line);
+  Answer answer;
+  answer.end = Answer::End::PortFailure;  // until the answer ends otherwise
+  std::optional<SurveyRead> survey;
   try {
     const std::int64_t written = korbiPort_->write(bytes, kWriteTimeoutMs);
     if (written == static_cast<std::int64_t>(bytes.size())) {
@@ -93,92 +106,101 @@ QCoro::Task<> MyHomePageState::executeCLIAsync(QString commandLine) {
     }
 
     cancelRequested_ = false;
-    cancelled_ = false;
-    if (longRead) {
+    if (use.longRead) {
       setState(LinkGroup, [&] {
         cancellable_ = true;
-        progressText_ = word == "getdata" ? QStringLiteral("Reading survey...")
-                                          : QStringLiteral("Reading file...");
+        progressText_ = QString::fromUtf8(use.progressLabel.data(),
+                                          static_cast<qsizetype>(use.progressLabel.size()));
       });
     }
-    if (word == "getdata") {
-      // The list shows empty from the next rebuild; the decoder refills it.
-      clearSections();
-      setState(SurveyGroup, [&] {
-        incompleteTransfer_.clear();
-        archiveFailure_.clear();
-      });
-      startArchiving();
-      // A signal ends the read as Cancel does; the transfer is archived before the program ends.
-      const ReadInterrupts interrupts;
-      std::optional<PortError> portError;
-      try {
-        co_await waitAnswerAsync();
-      } catch (const PortError& error) {
-        portError = error;
-      }
-      if (portError) {
-        // What arrived before the port failed is still shown, marked incomplete.
-        setState(LinkGroup, [&] { korbiDetected_ = false; });
-        reportFailure(portFailure(*portError));
-        finishSurveyRead(true);
-      } else {
-        finishSurveyRead();
-      }
-      scrollToEnd_ = true;
-    } else if (word == "syncdatetime") {
-      // One reading of the clock gives both the record and the console's text.
-      const ClockInstant instant = clock_();
-      const std::array<std::uint8_t, 5> record = clockRecord(instant);
-      const std::int64_t sent = korbiPort_->write(record);
-      if (sent == static_cast<std::int64_t>(record.size())) {
-        appendConsole(QStringLiteral("DateTime") + QString::fromStdString(clockText(instant)) +
-                      QStringLiteral("\n"));
-      } else {
-        reportFailure({Failure::Kind::Port, QStringLiteral("Error in DateTime\n"), 0});
-      }
-      scrollToEnd_ = true;
-    } else if (word == "readfile") {
-      {
+    switch (use.answer) {
+      case AnswerUse::Survey: {
+        // The list shows empty from the next rebuild; the decoder refills it.
+        clearSections();
+        setState(SurveyGroup, [&] {
+          incompleteTransfer_.clear();
+          archiveFailure_.clear();
+        });
+        std::unique_ptr<ArchiveWriter> writer = startArchiving();
+        // A signal ends the read as Cancel does; the transfer is archived before the program ends.
         const ReadInterrupts interrupts;
-        co_await waitAnswerAsync();
-        reportIncompleteAnswer();
+        std::optional<PortError> portError;
+        try {
+          answer = co_await waitAnswerAsync(writer.get());
+        } catch (const PortError& error) {
+          portError = error;
+        }
+        if (portError) {
+          // What arrived before the port failed is still shown, marked incomplete.
+          answer = {transferBuffer_, Answer::End::PortFailure, 0};
+          setState(LinkGroup, [&] { korbiDetected_ = false; });
+          reportFailure(portFailure(*portError));
+        }
+        survey = finishSurveyRead(answer, std::move(writer));
+        scrollToEnd_ = true;
+        break;
       }
-      if (interruptingSignal() == 0) co_await saveFile();
-    } else {
-      co_await waitAnswerAsync();
-      if (!transferBuffer_.empty()) displayAnswer();
-      reportIncompleteAnswer();
-      scrollToEnd_ = true;
+      case AnswerUse::ClockRecord: {
+        // One reading of the clock gives both the record and the console's text.
+        const LocalDateTime instant = clock_();
+        const std::array<std::uint8_t, 5> record = clockRecord(instant);
+        const std::int64_t sent = korbiPort_->write(record);
+        // No answer is read: the last answer stays the page's, and the exchange is complete
+        // once the record is out.
+        if (sent == static_cast<std::int64_t>(record.size())) {
+          appendConsole(QStringLiteral("DateTime") +
+                        QString::fromStdString(instant.isoDateTimeMicro()) + QStringLiteral("\n"));
+          answer.end = Answer::End::Marker;
+        } else {
+          reportFailure({Failure::Kind::Port, QStringLiteral("Error in DateTime\n"), 0});
+        }
+        scrollToEnd_ = true;
+        break;
+      }
+      case AnswerUse::File: {
+        {
+          const ReadInterrupts interrupts;
+          answer = co_await waitAnswerAsync();
+          reportIncompleteAnswer(answer);
+        }
+        if (interruptingSignal() == 0) co_await saveFile(answer);
+        break;
+      }
+      case AnswerUse::Text: {
+        answer = co_await waitAnswerAsync();
+        if (!answer.bytes.empty()) displayAnswer(password);
+        reportIncompleteAnswer(answer);
+        scrollToEnd_ = true;
+        break;
+      }
     }
   } catch (const PortError& error) {
     // The instrument is gone or the port is unusable: no further command can reach it.
+    answer.end = Answer::End::PortFailure;
     setState(LinkGroup, [&] { korbiDetected_ = false; });
     reportFailure(portFailure(error));
     scrollToEnd_ = true;
   } catch (const SerialLibraryError& error) {
+    answer.end = Answer::End::PortFailure;
     reportFailure({Failure::Kind::SerialLibrary,
                    QStringLiteral("Port error: ") + QString::fromStdString(error.what()), 0});
     scrollToEnd_ = true;
   }
   korbiPort_->close();
-  // A read that ended on an unforeseen error leaves no temporary file behind.
-  archiveWriter_.reset();
   setState(LinkGroup | ConsoleGroup, [&] {
     commandRunning_ = false;
     cancellable_ = false;
     progressText_.clear();
   });
   emit commandFinished();
-  if (const int signal = interruptingSignal(); signal != 0 && longRead)
+  if (const int signal = interruptingSignal(); signal != 0 && use.longRead)
     emit interruptedBySignal(signal);
+  co_return Exchanged{std::move(answer), std::move(survey)};
 }
 
-QCoro::Task<> MyHomePageState::waitAnswerAsync() {
+QCoro::Task<Answer> MyHomePageState::waitAnswerAsync(ArchiveWriter* archive) {
+  transferBuffer_.clear();
   AnswerCollector collector(transferBuffer_);
-  ++answerCount_;
-  lastAnswerComplete_ = false;
-  droppedAfterMarker_ = 0;
   emit answerProgress(0);
   QElapsedTimer elapsed;
   elapsed.start();
@@ -187,17 +209,19 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
   std::size_t archived = 0;  // bytes handed to the archive writer
   qint64 yieldedAt = 0;
   std::int64_t waiting = -1;  // what the last wait found waiting; -1: not known, ask the port
+  const auto ended = [&](Answer::End end) {
+    return Answer{transferBuffer_, end, collector.droppedAfterMarker()};
+  };
   while (true) {
     const int signal = cancellable_ ? interruptingSignal() : 0;
     if (cancelRequested_ || signal != 0) {
       cancelRequested_ = false;
-      cancelled_ = true;
       appendConsole(signal != 0 ? QStringLiteral("Interrupted by %1: %2 bytes received.")
                                       .arg(QLatin1String(signalName(signal)))
                                       .arg(transferBuffer_.size())
                                 : QStringLiteral("Cancelled: %1 bytes received.")
                                       .arg(transferBuffer_.size()));
-      co_return;
+      co_return ended(Answer::End::Cancelled);
     }
     if (waiting < 0) waiting = korbiPort_->bytesWaiting();
     if (waiting > 0) {
@@ -205,14 +229,14 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
       waiting = -1;
       if (!chunk.empty()) {
         const AnswerCollector::State state = collector.addChunk(chunk);
-        if (archiveWriter_ && state == AnswerCollector::State::Collecting) {
+        if (archive && state == AnswerCollector::State::Collecting) {
           // The last bytes may be the start of an end marker, which the transfer will not hold:
           // they go to the archive with the rest when the read ends.
           const std::size_t settled =
               transferBuffer_.size() - std::min(transferBuffer_.size(), kEndMarker.size() - 1);
           if (settled > archived) {
             const std::span<const std::uint8_t> received(transferBuffer_);
-            archiveWriter_->add(received.subspan(archived, settled - archived));
+            archive->add(received.subspan(archived, settled - archived));
             archived = settled;
           }
         }
@@ -229,11 +253,7 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
                                 .arg(kilobytes / seconds, 0, 'f', 0);
           });
         }
-        if (state == AnswerCollector::State::MarkerFound) {
-          lastAnswerComplete_ = true;
-          droppedAfterMarker_ = collector.droppedAfterMarker();
-          co_return;
-        }
+        if (state == AnswerCollector::State::MarkerFound) co_return ended(Answer::End::Marker);
         continue;
       }
       // A port that announces bytes but yields none is treated like a silent poll, so it
@@ -257,7 +277,8 @@ QCoro::Task<> MyHomePageState::waitAnswerAsync() {
       if (waiting > 0) continue;
       waiting = -1;
     }
-    if (collector.addEmptyPoll() == AnswerCollector::State::Silent) co_return;
+    if (collector.addEmptyPoll() == AnswerCollector::State::Silent)
+      co_return ended(Answer::End::Silence);
   }
 }
 
@@ -283,33 +304,44 @@ QCoro::Task<std::int64_t> MyHomePageState::waitReadableOnWorker(int timeoutMs) {
   co_return outcome->waiting;
 }
 
-void MyHomePageState::reportIncompleteAnswer(bool portFailed) {
-  if (droppedAfterMarker_ > 0) {
-    appendConsole(QStringLiteral("%1 bytes after the end marker were dropped.").arg(droppedAfterMarker_));
+void MyHomePageState::reportIncompleteAnswer(const Answer& answer) {
+  if (answer.droppedAfterMarker > 0) {
+    appendConsole(
+        QStringLiteral("%1 bytes after the end marker were dropped.").arg(answer.droppedAfterMarker));
   }
-  if (lastAnswerComplete_) return;
+  QString ending;
+  switch (answer.end) {
+    case Answer::End::Marker:
+    case Answer::End::NotSent:
+      return;
+    case Answer::End::PortFailure:
+      ending = QStringLiteral("received before the port failed.");
+      break;
+    case Answer::End::Cancelled:
+      ending = QStringLiteral("received before the read was cancelled.");
+      break;
+    case Answer::End::Silence:
+      ending = QStringLiteral("received, no end marker before the instrument fell silent.");
+      break;
+  }
   reportFailure({Failure::Kind::Port,
-                 portFailed ? QStringLiteral("Incomplete answer: %1 bytes received before the port "
-                                             "failed.")
-                                  .arg(transferBuffer_.size())
-                 : cancelled_ ? QStringLiteral("Incomplete answer: %1 bytes received before the "
-                                               "read was cancelled.")
-                                    .arg(transferBuffer_.size())
-                              : QStringLiteral("Incomplete answer: %1 bytes received, no end marker "
-                                               "before the instrument fell silent.")
-                                    .arg(transferBuffer_.size()),
+                 QStringLiteral("Incomplete answer: %1 bytes %2").arg(answer.bytes.size()).arg(ending),
                  0});
 }
 
-void MyHomePageState::displayAnswer() {
+void MyHomePageState::displayAnswer(const std::string& password) {
   // An answer that is not valid UTF-8 is still shown, with replacement characters.
   std::string text;
   decodeUtf8(transferBuffer_, text, true);
-  appendConsole(QString::fromStdString(maskedAnswer(text, answerPassword_)));
+  appendConsole(QString::fromStdString(maskedAnswer(text, password)));
 }
 
 void MyHomePageState::cancelCommand() {
   if (commandRunning_ && cancellable_) cancelRequested_ = true;
+}
+
+QCoro::Task<> MyHomePageState::untilIdle() {
+  while (commandRunning_) co_await qCoro(this, &MyHomePageState::commandFinished);
 }
 
 void MyHomePageState::onExecuteCLICommand(const QString& text) {

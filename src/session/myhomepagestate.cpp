@@ -6,11 +6,8 @@
 
 namespace korbi {
 
-MyHomePageState::MyHomePageState(QObject* parent) : QObject(parent) {
-  settings_.resize(settingsTable().size());
-  settingRead_.resize(settingsTable().size());
-  for (const SettingRow& row : settingsTable()) settings_[static_cast<std::size_t>(row.id)] = row.initial;
-}
+MyHomePageState::MyHomePageState(QObject* parent)
+    : QObject(parent), settings_(new InstrumentSettings(this)) {}
 
 MyHomePageState::~MyHomePageState() {
   // A worker may still be waiting on the port (for at most one poll interval).
@@ -29,8 +26,8 @@ void MyHomePageState::scheduleRebuild(unsigned groups) {
         if (groups & LinkGroup) emit linkChanged();
         if (groups & ConsoleGroup) emit consoleChanged();
         if (groups & SurveyGroup) emit surveyChanged();
-        if (groups & SettingsGroup) emit settingsChanged();
-        if (groups & LocksGroup) emit locksChanged();
+        if (groups & SettingsGroup) emit settings_->settingsChanged();
+        if (groups & LocksGroup) emit settings_->locksChanged();
         emit stateChanged();
       },
       Qt::QueuedConnection);
@@ -119,9 +116,9 @@ void MyHomePageState::initKorbiPort(const QString& portName, bool askName) {
 }
 
 QCoro::Task<> MyHomePageState::getCurrentName() {
-  co_await executeCLIAsync(QStringLiteral("getname"));
+  const Answer answer = co_await exchange(QStringLiteral("getname"));
   std::string text;
-  if (lastAnswerComplete_ && decodeUtf8(transferBuffer_, text, false)) {
+  if (answer.complete() && decodeUtf8(answer.bytes, text, false)) {
     setState(LinkGroup, [&] { deviceName_ = QString::fromStdString(trimWhiteSpace(text)); });
   }
 }

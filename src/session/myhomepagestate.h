@@ -17,8 +17,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "answer.h"
 #include "caveexport.h"
 #include "fileio.h"
+#include "instrumentsettings.h"
 #include "protocol.h"
 #include "sectionlist.h"
 #include "serialport.h"
@@ -55,6 +57,15 @@ QString write3dModel(const ExportSurvey& survey, const QString& path, QStringLis
 QString write3dModel(const SectionList& list, const ExportDetails& details, const QString& path,
                      QStringList& cavernSaid);
 
+// What a survey read gave: the answer, the archive's file that holds it (empty when it was not
+// archived) and whether that file held the same transfer before, and how the decoding ended.
+struct SurveyRead {
+  Answer answer;
+  QString archivedFile;
+  bool alreadyArchived = false;
+  DecodeReport decoded;
+};
+
 // The state of the one page: owner of every run-time value of the program. Fields change inside
 // setState(group, change); at the next turn of the event loop each changed group notifies once,
 // and the window rebuilds what binds to it. The headless command line drives the same operations.
@@ -85,26 +96,10 @@ class MyHomePageState : public QObject {
   // The lowest and highest value each number of the details may take.
   Q_PROPERTY(QVariantList declinationRange READ declinationRange CONSTANT)
   Q_PROPERTY(QVariantList waterLevelRange READ waterLevelRange CONSTANT)
-  // The settings values: numbers by field name, colours as 0xAARRGGBB.
-  Q_PROPERTY(QVariantMap settingValues READ settingValues NOTIFY settingsChanged)
-  Q_PROPERTY(QStringList wifiList READ wifiList NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 pickerColor READ pickerColor NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 colorReadingA READ colorReadingA NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 colorReadingB READ colorReadingB NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 colorStandBy READ colorStandBy NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 colorStabilize READ colorStabilize NOTIFY settingsChanged)
-  Q_PROPERTY(quint32 colorReady READ colorReady NOTIFY settingsChanged)
-  // The locks of the sensitive cards.
-  Q_PROPERTY(bool lockSafetySwitch READ lockSafetySwitch NOTIFY locksChanged)
-  Q_PROPERTY(bool lockCompass READ lockCompass NOTIFY locksChanged)
-  Q_PROPERTY(bool lockSliderButton READ lockSliderButton NOTIFY locksChanged)
-  Q_PROPERTY(bool lockBasicMode READ lockBasicMode NOTIFY locksChanged)
-  Q_PROPERTY(bool lockStabilization READ lockStabilization NOTIFY locksChanged)
-  Q_PROPERTY(bool lockDoubleTap READ lockDoubleTap NOTIFY locksChanged)
 
 
  public:
-  using Clock = std::function<ClockInstant()>;
+  using Clock = std::function<LocalDateTime()>;
 
   // The numeric settings, each described once in the settings table.
   enum class Setting {
@@ -155,26 +150,41 @@ class MyHomePageState : public QObject {
   QString getKorbiAddress();
   QCoro::Task<> getCurrentName();
 
-  // Runs one command: the only exchange with the instrument. A command asked for while another
-  // runs is refused with a console entry.
+  // The only exchange with the instrument: writes one command line, collects its answer into
+  // transferBuffer and does with it what the command word's use says (commanduse.h): decodes a
+  // survey, saves a file, sends the clock's record, or shows the text in the console. Gives the
+  // answer and how it ended. A command asked for while another runs is refused with a console
+  // entry and gives an answer that was not sent.
+  QCoro::Task<Answer> exchange(QString commandLine);
+  // The same exchange, with what a survey read made of its answer when the line was one (its
+  // `answer` left empty: it is the exchange's).
+  struct Exchanged {
+    Answer answer;
+    std::optional<SurveyRead> survey;
+  };
+  QCoro::Task<Exchanged> exchangeAndRead(QString commandLine);
+  // The exchange as the console runs it: its answer is what the page shows and saves.
   QCoro::Task<> executeCLIAsync(QString commandLine);
-  QCoro::Task<> waitAnswerAsync();
-  void displayAnswer();
+  // Collects one answer into transferBuffer (handing a survey's bytes to `archive` as they come)
+  // and gives it with how it ended; a port failure is thrown as PortError.
+  QCoro::Task<Answer> waitAnswerAsync(ArchiveWriter* archive = nullptr);
+  // Shows transferBuffer in the console, `password` (the running line's) masked.
+  void displayAnswer(const std::string& password = {});
   // After an answer: bytes dropped after its marker are told, and an answer without its end
-  // marker is a failure, told with its size.
-  void reportIncompleteAnswer(bool portFailed = false);
+  // marker is a failure, told with its size and how it ended.
+  void reportIncompleteAnswer(const Answer& answer);
   Q_INVOKABLE void onExecuteCLICommand(const QString& text);
+  // Ends when no command runs: a read-back a write started on its own may still be on its way.
+  QCoro::Task<> untilIdle();
   // Ends a running survey or file read as if the instrument had fallen silent: what arrived is
   // kept (and archived) as an incomplete transfer.
   Q_INVOKABLE void cancelCommand();
   QString progressText() const { return progressText_; }
   bool cancellable() const { return cancellable_; }
-  bool cancelled() const { return cancelled_; }
 
   // Survey read, files and export.
   // Decodes the buffer into the list; a decoding that stopped early leaves a console entry.
   void analyzeTransferBuffer();
-  const DecodeReport& lastDecodeReport() const { return lastDecodeReport_; }
   // Whether the section at `index` was not in the previous complete transfer of the same
   // instrument (false when there is none to compare with).
   bool isNewSection(int index) const;
@@ -186,16 +196,19 @@ class MyHomePageState : public QObject {
   // default folder follows XDG; an empty optional turns archiving off.
   void setArchiveFolder(std::optional<std::filesystem::path> folder);
   std::optional<std::filesystem::path> archiveFolder() const;
-  // The archived file that holds the last survey read; empty when it was not archived.
-  QString lastArchivedFile() const { return lastArchivedFile_; }
-  // Whether that file held the same transfer before this read.
-  bool lastArchiveRepeated() const { return lastArchiveRepeated_; }
   // Why the last survey read could not be archived (a failure, shown until the next read); empty
   // when it was, or when archiving is off.
   QString archiveFailure() const { return archiveFailure_; }
+  // The survey read: "getdata" through the exchange, archived and decoded into the section list.
+  QCoro::Task<SurveyRead> readSurvey();
+  // The window's read: the survey read, and the archive's file of the survey it shows.
   Q_INVOKABLE void onReadData();
+  // The archive's file that holds the survey the window read last (empty when it was not
+  // archived, or before any read); a cave adds "the survey just read" from it.
+  QString shownReadFile() const { return shownReadFile_; }
   QCoro::Task<> onSaveDMP();
-  QCoro::Task<> saveFile();
+  // Writes a complete file answer where the save dialog says.
+  QCoro::Task<> saveFile(Answer answer);
   QCoro::Task<> onExportXLS();
   Q_INVOKABLE void saveDmpFromWindow();
   Q_INVOKABLE void exportXlsFromWindow();
@@ -246,10 +259,12 @@ class MyHomePageState : public QObject {
   QCoro::Task<bool> readSetting(Setting setting);
   // The window's write: the date and time formats start their read-back and leave it running.
   QCoro::Task<> writeSetting(Setting setting, qint64 value);
-  // A write whose read-back is awaited whatever the setting; true when it got a value.
-  QCoro::Task<bool> writeAndReadBack(Setting setting, qint64 value);
+  // Write and verify, for set, restore and the Settings tab: writes the value, reads it back
+  // (unless the write lost the instrument) and compares; colours as the 24-bit RGB the
+  // instrument keeps. Taken, or NotTaken with what was read back (empty when no valid value came).
+  QCoro::Task<SettingOutcome> writeAndVerify(Setting setting, qint64 value);
+  QCoro::Task<SettingOutcome> writeAndVerify(ColourState state, std::uint32_t argb);
   qint64 setting(Setting setting) const;
-  QVariantMap settingValues() const;
   // The same operations under the names the rest of the program knows them by.
   QCoro::Task<> getCurrentStabilizationFactor() { co_await readSetting(Setting::StabilizationFactor); }
   QCoro::Task<> setStabilizationFactor(qint64 v) { return writeSetting(Setting::StabilizationFactor, v); }
@@ -304,9 +319,8 @@ class MyHomePageState : public QObject {
 
   // Settings: date and time, WIFI networks.
   QCoro::Task<> onSyncDateTime();
-  QCoro::Task<> getCurrentWifiList();
-  // True when the last list read got a valid answer.
-  bool wifiListRead() const { return wifiListRead_; }
+  // True when the instrument gave a valid list, which is then the page's.
+  QCoro::Task<bool> getCurrentWifiList();
   QCoro::Task<> addToWifiList(QString name, QString password);
   QCoro::Task<> removeFromWifiList(QString network);
 
@@ -356,43 +370,15 @@ class MyHomePageState : public QObject {
   int sectionCount() const { return static_cast<int>(sectionList_.sections.size()); }
   bool scrollToEnd() const { return scrollToEnd_; }
   void setScrollToEnd(bool value) { scrollToEnd_ = value; }
-  UnitType unitType() const { return unitType_; }
   QString deviceName() const { return deviceName_; }
-  qint64 stabilizationFactor() const { return setting(Setting::StabilizationFactor); }
-  qint64 clickThreshold() const { return setting(Setting::ClickThreshold); }
-  qint64 bmClickDurationFactor() const { return setting(Setting::BmClickDurationFactor); }
-  qint64 safetySwitchOn() const { return setting(Setting::SafetySwitchOn); }
-  qint64 doubleTap() const { return setting(Setting::DoubleTap); }
-  qint64 xCompass() const { return setting(Setting::XCompass); }
-  qint64 yCompass() const { return setting(Setting::YCompass); }
-  qint64 zCompass() const { return setting(Setting::ZCompass); }
-  qint64 calMode() const { return setting(Setting::CalMode); }
-  qint64 dateFormat() const { return setting(Setting::DateFormat); }
-  qint64 timeFormat() const { return setting(Setting::TimeFormat); }
-  QStringList wifiList() const { return wifiList_; }
-  std::uint32_t pickerColor() const { return pickerColor_; }
-  std::uint32_t colorReadingA() const { return colour(ColourState::ReadingA); }
-  std::uint32_t colorReadingB() const { return colour(ColourState::ReadingB); }
-  std::uint32_t colorStandBy() const { return colour(ColourState::StandBy); }
-  std::uint32_t colorStabilize() const { return colour(ColourState::Stabilize); }
-  std::uint32_t colorReady() const { return colour(ColourState::Ready); }
-  bool lock(Lock which) const { return locks_[static_cast<std::size_t>(which)]; }
-  bool lockSafetySwitch() const { return lock(Lock::SafetySwitchLock); }
-  bool lockCompass() const { return lock(Lock::CompassLock); }
-  bool lockSliderButton() const { return lock(Lock::SliderButtonLock); }
-  bool lockBasicMode() const { return lock(Lock::BasicModeLock); }
-  bool lockStabilization() const { return lock(Lock::StabilizationLock); }
-  bool lockDoubleTap() const { return lock(Lock::DoubleTapLock); }
+  // The instrument's settings, their own object (the Settings singleton in QML).
+  InstrumentSettings& settings() { return *settings_; }
+  const InstrumentSettings& settings() const { return *settings_; }
+  bool lock(Lock which) const { return settings_->locks_[static_cast<std::size_t>(which)]; }
   bool commandRunning() const { return commandRunning_; }
 
   // Number of rebuilds so far (tests and benchmarks count them).
   int rebuildCount() const { return rebuildCount_; }
-  // Number of answer waits begun so far: a reader tells by it whether its command got as far as
-  // collecting an answer, or ended before (port not opened, line not written).
-  quint64 answerCount() const { return answerCount_; }
-  // Whether the last answer ended with its end marker; an answer cut by silence or by a port
-  // failure is incomplete.
-  bool lastAnswerComplete() const { return lastAnswerComplete_; }
   QString incompleteTransfer() const { return incompleteTransfer_; }
   // Ports besides the one in use that also report the instrument's product string.
   QStringList otherInstrumentPorts() const { return otherInstrumentPorts_; }
@@ -401,8 +387,6 @@ class MyHomePageState : public QObject {
   void linkChanged();
   void consoleChanged();
   void surveyChanged();
-  void settingsChanged();
-  void locksChanged();
   // After the groups of one turn have notified: one rebuild of whatever changed.
   void stateChanged();
   // Each console entry as it is appended (the command line prints them).
@@ -433,13 +417,16 @@ class MyHomePageState : public QObject {
   // no home).
   bool archiveOn() const;
   std::filesystem::path archiveTarget() const;
-  // A survey read is archived while it arrives (when the archive is on).
-  void startArchiving();
-  void finishSurveyRead(bool portFailed = false);
-  void archiveTransferBuffer(ArchiveWriter* writer);
+  // A survey read is archived while it arrives (when the archive is on): the writer it goes to,
+  // or none when the archive is off or the writer could not start.
+  std::unique_ptr<ArchiveWriter> startArchiving();
+  SurveyRead finishSurveyRead(const Answer& answer, std::unique_ptr<ArchiveWriter> writer);
+  // The archive's file that holds the buffer and whether it held it before; nothing when the
+  // archive is off or could not keep it (a failure, told).
+  std::optional<ArchiveResult> archiveTransferBuffer(ArchiveWriter* writer, bool complete);
   // `previousBlocks`: the hashes of the section blocks of the archived transfer whose sections
   // are not new.
-  void analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks);
+  DecodeReport analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks);
   void showProgress(const char* what, std::size_t bytes);
   // A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
   template <typename T>
@@ -454,45 +441,29 @@ class MyHomePageState : public QObject {
   std::vector<std::uint8_t> transferBuffer_;
   SectionList sectionList_;
   bool scrollToEnd_ = false;
-  UnitType unitType_ = UnitType::METRIC;
   QString deviceName_;
-  std::vector<qint64> settings_;  // by Setting, from the settings table
-  QStringList wifiList_;
-  std::uint32_t pickerColor_ = 0xFF443A49u;
-  std::array<std::uint32_t, 5> colours_{};  // by ColourState; 0 until read
-  std::array<bool, 6> locks_{true, true, true, true, true, true};  // by Lock
+  InstrumentSettings* settings_;  // a child of the page
   bool commandRunning_ = false;
-  bool lastAnswerComplete_ = false;
-  std::size_t droppedAfterMarker_ = 0;
-  bool wifiListRead_ = false;
-  std::vector<bool> settingRead_;  // by Setting: a value came in this run
-  std::array<bool, 5> colourRead_{};
   QString incompleteTransfer_;
   QString korbiSerialNumber_;
   QStringList otherInstrumentPorts_;
-  DecodeReport lastDecodeReport_;
   std::vector<bool> newSections_;
   bool markNewSections_ = true;
   ExportDetails exportDetails_;
   bool archiveDefault_ = true;
   std::optional<std::filesystem::path> archiveFolder_;
-  QString lastArchivedFile_;
-  bool lastArchiveRepeated_ = false;
   QString archiveFailure_;
-  std::unique_ptr<ArchiveWriter> archiveWriter_;
+  QString shownReadFile_;
   QFuture<void> portWait_;  // a wait for bytes under way on a worker
   QString progressText_;
   bool cancellable_ = false;
   bool cancelRequested_ = false;
-  std::string answerPassword_;  // the running line's WIFI password, masked in its answer
-  bool cancelled_ = false;
 
   SaveFileDialog* saveDialog_ = nullptr;
   OpenFileDialog* openDialog_ = nullptr;
-  Clock clock_ = &ClockInstant::now;
+  Clock clock_ = &LocalDateTime::now;
   unsigned pendingGroups_ = 0;
   int rebuildCount_ = 0;
-  quint64 answerCount_ = 0;
 };
 
 }  // namespace korbi

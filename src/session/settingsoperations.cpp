@@ -9,48 +9,34 @@
 namespace korbi {
 namespace {
 
-// The answer as strict UTF-8, then a decimal integer with white space around it and one
-// optional sign; nothing else is accepted.
-std::optional<qint64> parseAnswerInteger(const std::vector<std::uint8_t>& answer) {
+// A complete answer as strict UTF-8, then a decimal integer with white space around it and one
+// optional sign; nothing else is accepted. A cut answer ("1" of "10") is no value, nor is one
+// that was never sent.
+std::optional<qint64> parseAnswerInteger(const Answer& answer) {
   std::string text;
-  if (!decodeUtf8(answer, text, false)) return std::nullopt;
+  if (!answer.complete() || !decodeUtf8(answer.bytes, text, false)) return std::nullopt;
   return parseSignedDecimal(trimWhiteSpace(text));
-}
-
-// A read parses only its own complete answer: a command that ends before collecting one (its line
-// could not be written, or the port not opened) leaves an older answer in the buffer, which stays
-// there for "Save as DMP" but is not this read's value.
-QCoro::Task<bool> executeRead(MyHomePageState& page, const QString& commandLine) {
-  const quint64 before = page.answerCount();
-  co_await page.executeCLIAsync(commandLine);
-  // A cut answer ("1" of "10") is no value either.
-  co_return page.answerCount() != before && page.lastAnswerComplete();
 }
 
 }  // namespace
 
 QCoro::Task<bool> MyHomePageState::readInteger(const char* command, qint64& field) {
-  if (!co_await executeRead(*this, QString::fromLatin1(command))) co_return false;
-  const std::optional<qint64> value = parseAnswerInteger(transferBuffer_);
+  const Answer answer = co_await exchange(QString::fromLatin1(command));
+  const std::optional<qint64> value = parseAnswerInteger(answer);
   // Shown with the command's own last rebuild.
   if (value) setState(SettingsGroup, [&] { field = *value; });
   co_return value.has_value();
 }
 
-qint64 MyHomePageState::setting(Setting id) const { return settings_[static_cast<std::size_t>(id)]; }
-
-QVariantMap MyHomePageState::settingValues() const {
-  QVariantMap values;
-  for (const SettingRow& row : settingsTable())
-    values.insert(QLatin1String(row.field), setting(row.id));
-  return values;
+qint64 MyHomePageState::setting(Setting id) const {
+  return settings_->values_[static_cast<std::size_t>(id)];
 }
 
 QCoro::Task<bool> MyHomePageState::readSetting(Setting id) {
   const SettingRow& row = settingRow(id);
-  const bool read = co_await readInteger(row.readCommand, settings_[static_cast<std::size_t>(id)]);
+  const bool read = co_await readInteger(row.readCommand, settings_->values_[static_cast<std::size_t>(id)]);
   if (read) {
-    settingRead_[static_cast<std::size_t>(id)] = true;
+    settings_->valueRead_[static_cast<std::size_t>(id)] = true;
   } else {
     appendConsole(QStringLiteral("Could not read %1: no valid answer to \"%2\".")
                       .arg(QLatin1String(row.field), QLatin1String(row.readCommand)));
@@ -58,11 +44,44 @@ QCoro::Task<bool> MyHomePageState::readSetting(Setting id) {
   co_return read;
 }
 
-QCoro::Task<bool> MyHomePageState::writeAndReadBack(Setting id, qint64 value) {
-  co_await executeCLIAsync(QLatin1String(settingRow(id).writePrefix) + QString::number(value));
-  // The read-back starts in the continuation of the write, so nothing comes in between.
-  const bool read = co_await readSetting(id);
-  co_return read;
+namespace {
+
+// A write's outcome from what was sent and what came back (nothing when no valid value came).
+SettingOutcome verified(const char* field, QString sent, std::optional<QString> readBack,
+                        bool equal) {
+  SettingOutcome outcome;
+  outcome.field = QLatin1String(field);
+  outcome.kind = readBack && equal ? SettingOutcome::Kind::Taken : SettingOutcome::Kind::NotTaken;
+  outcome.value = std::move(sent);
+  outcome.readBack = readBack.value_or(QString());
+  return outcome;
+}
+
+}  // namespace
+
+QCoro::Task<SettingOutcome> MyHomePageState::writeAndVerify(Setting id, qint64 value) {
+  const SettingRow& row = settingRow(id);
+  const QString sent = QString::number(value);
+  co_await exchange(QLatin1String(row.writePrefix) + sent);
+  // The read-back starts in the continuation of the write, so nothing comes in between; an
+  // instrument lost by the write is not asked again.
+  bool read = false;
+  if (korbiDetected_) read = co_await readSetting(id);
+  co_return verified(row.field, sent, read ? std::optional(QString::number(setting(id))) : std::nullopt,
+                     setting(id) == value);
+}
+
+QCoro::Task<SettingOutcome> MyHomePageState::writeAndVerify(ColourState state, std::uint32_t argb) {
+  changeColor(argb);
+  co_await writeColour(state);
+  // The swatch holds what was sent; only a read shows what the instrument keeps.
+  bool read = false;
+  if (korbiDetected_) read = co_await readColour(state);
+  // The instrument keeps 24-bit RGB: the alpha byte is not compared.
+  co_return verified(colourRow(state).field, QString::fromStdString(argbText(argb)),
+                     read ? std::optional(QString::fromStdString(argbText(colour(state))))
+                          : std::nullopt,
+                     (colour(state) & 0xFFFFFFu) == (argb & 0xFFFFFFu));
 }
 
 QCoro::Task<> MyHomePageState::writeSetting(Setting id, qint64 value) {
@@ -72,38 +91,38 @@ QCoro::Task<> MyHomePageState::writeSetting(Setting id, qint64 value) {
     // The read-back starts here and runs on its own; the write is done.
     startDetached(readSetting(id));
   } else {
-    co_await writeAndReadBack(id, value);
+    co_await writeAndVerify(id, value);
   }
 }
 
 void MyHomePageState::changeColor(std::uint32_t colour) {
-  setState(SettingsGroup, [&] { pickerColor_ = colour; });
+  setState(SettingsGroup, [&] { settings_->pickerColor_ = colour; });
 }
 
 std::uint32_t MyHomePageState::colour(ColourState state) const {
-  return colours_[static_cast<std::size_t>(state)];
+  return settings_->colours_[static_cast<std::size_t>(state)];
 }
 
 QCoro::Task<> MyHomePageState::writeColour(ColourState state) {
   // The swatch shows the colour sent, whatever the instrument answers: nothing is read back.
-  setState(SettingsGroup, [&] { colours_[static_cast<std::size_t>(state)] = pickerColor_; });
+  setState(SettingsGroup, [&] { settings_->colours_[static_cast<std::size_t>(state)] = settings_->pickerColor_; });
   co_await executeCLIAsync(QStringLiteral("setcolor %1 %2")
                                .arg(QLatin1String(colourRow(state).stateWord))
-                               .arg(pickerColor_));
+                               .arg(settings_->pickerColor_));
 }
 
 QCoro::Task<bool> MyHomePageState::readColour(ColourState state) {
   const ColourRow& row = colourRow(state);
-  if (!co_await executeRead(*this, QStringLiteral("getcolor ") + QLatin1String(row.stateWord)))
-    co_return false;
-  const std::optional<qint64> value = parseAnswerInteger(transferBuffer_);
+  const Answer answer =
+      co_await exchange(QStringLiteral("getcolor ") + QLatin1String(row.stateWord));
+  const std::optional<qint64> value = parseAnswerInteger(answer);
   if (!value) co_return false;
   // A 24-bit answer becomes the opaque colour; the addition wraps at 32 bits.
   setState(SettingsGroup, [&] {
-    colours_[static_cast<std::size_t>(state)] =
+    settings_->colours_[static_cast<std::size_t>(state)] =
         static_cast<std::uint32_t>(static_cast<std::uint64_t>(*value) + 0xFF000000u);
   });
-  colourRead_[static_cast<std::size_t>(state)] = true;
+  settings_->colourRead_[static_cast<std::size_t>(state)] = true;
   co_return true;
 }
 
@@ -125,14 +144,14 @@ QCoro::Task<> MyHomePageState::resetColorScheme() {
 
 QCoro::Task<> MyHomePageState::onSyncDateTime() { co_await executeCLIAsync(QStringLiteral("syncdatetime")); }
 
-QCoro::Task<> MyHomePageState::getCurrentWifiList() {
-  wifiListRead_ = false;
+QCoro::Task<bool> MyHomePageState::getCurrentWifiList() {
+  settings_->wifiListKnown_ = false;
   // The await stands alone: g++ 12 loses a local written in the same condition as a co_await.
-  const bool answered = co_await executeRead(*this, QStringLiteral("listwifinet"));
+  const Answer answer = co_await exchange(QStringLiteral("listwifinet"));
   std::string text;
-  if (!answered || !decodeUtf8(transferBuffer_, text, false)) {
+  if (!answer.complete() || !decodeUtf8(answer.bytes, text, false)) {
     appendConsole(QStringLiteral("Could not read wifiList: no valid answer to \"listwifinet\"."));
-    co_return;
+    co_return false;
   }
   // Only CR LF separates networks; a lone CR or LF stays inside its line.
   QStringList networks;
@@ -145,9 +164,10 @@ QCoro::Task<> MyHomePageState::getCurrentWifiList() {
     start = end + 2;
   }
   setState(SettingsGroup, [&] {
-    wifiList_ = networks;
-    wifiListRead_ = true;
+    settings_->wifiList_ = networks;
+    settings_->wifiListKnown_ = true;
   });
+  co_return true;
 }
 
 QCoro::Task<> MyHomePageState::addToWifiList(QString name, QString password) {
@@ -190,7 +210,7 @@ QString MyHomePageState::settingField(Setting id) const {
 
 void MyHomePageState::toggleLock(Lock which) {
   setState(LocksGroup, [&] {
-    bool& flag = locks_[static_cast<std::size_t>(which)];
+    bool& flag = settings_->locks_[static_cast<std::size_t>(which)];
     flag = !flag;
   });
 }
@@ -215,21 +235,20 @@ QCoro::Task<QStringList> MyHomePageState::readAllSettings(ReadProgress progress)
   }
   if (!korbiDetected_) co_return unread;
   next("wifiList");
-  co_await getCurrentWifiList();
-  if (!wifiListRead_) unread << QStringLiteral("wifiList");
+  if (!co_await getCurrentWifiList()) unread << QStringLiteral("wifiList");
   co_return unread;
 }
 
 QJsonObject MyHomePageState::settingsJson() const {
   QJsonObject saved;
   for (const SettingRow& row : settingsTable()) {
-    if (settingRead_[static_cast<std::size_t>(row.id)])
+    if (settings_->valueRead_[static_cast<std::size_t>(row.id)])
       saved.insert(QLatin1String(row.field), setting(row.id));
   }
   for (const ColourRow& row : colourTable())
-    if (colourRead_[static_cast<std::size_t>(row.id)])
+    if (settings_->colourRead_[static_cast<std::size_t>(row.id)])
       saved.insert(QLatin1String(row.field), QString::fromStdString(argbText(colour(row.id))));
-  if (wifiListRead_) saved.insert(QStringLiteral("wifiList"), QJsonArray::fromStringList(wifiList_));
+  if (settings_->wifiListKnown_) saved.insert(QStringLiteral("wifiList"), QJsonArray::fromStringList(settings_->wifiList_));
   return saved;
 }
 

@@ -3,7 +3,11 @@
 #include "settingsrestore.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <cmath>
+
+#include "fileio.h"
 
 #include "myhomepagestate.h"
 #include "settingstable.h"
@@ -86,6 +90,27 @@ bool RestoreReport::complete() const {
                      [](const SettingOutcome& o) { return o.kind == Kind::Taken; });
 }
 
+SettingsFile loadSettingsFile(const QString& path) {
+  SettingsFile file;
+  std::string text;
+  try {
+    text = readWholeFile(path.toStdString());
+  } catch (const std::exception& error) {
+    file.problem = QString::fromStdString(error.what());
+    return file;
+  }
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    file.problem = QStringLiteral("%1: not a settings file (%2)")
+                       .arg(path, document.isNull() ? error.errorString()
+                                                    : QStringLiteral("no JSON object"));
+    return file;
+  }
+  file.values = document.object();
+  return file;
+}
+
 std::vector<SettingOutcome> checkSavedSettings(const QJsonObject& saved) {
   std::vector<SettingOutcome> refused;
   std::vector<SettingOutcome> unknown;
@@ -133,13 +158,7 @@ QCoro::Task<RestoreReport> MyHomePageState::restoreSettings(QJsonObject saved) {
     const qint64 wanted = *settingChoiceFor(row, *valueText(saved.value(field)));
     const QString sent = QString::number(wanted);
     if (lost(field, sent)) continue;
-    const bool read = co_await writeAndReadBack(row.id, wanted);
-    if (read && setting(row.id) == wanted) {
-      report.outcomes.push_back(outcome(field, Kind::Taken, sent));
-    } else {
-      report.outcomes.push_back(outcome(field, Kind::NotTaken, sent,
-                                        read ? QString::number(setting(row.id)) : QString()));
-    }
+    report.outcomes.push_back(co_await writeAndVerify(row.id, wanted));
     if (!korbiDetected_) report.instrumentLost = true;
   }
   for (const ColourRow& row : colourTable()) {
@@ -148,29 +167,19 @@ QCoro::Task<RestoreReport> MyHomePageState::restoreSettings(QJsonObject saved) {
     const std::uint32_t wanted = *colourValue(saved.value(field));
     const QString sent = QString::fromStdString(argbText(wanted));
     if (lost(field, sent)) continue;
-    changeColor(wanted);
-    co_await writeColour(row.id);
-    const bool read = co_await readColour(row.id);
-    // The instrument keeps 24-bit RGB: the alpha byte is not compared.
-    if (read && (colour(row.id) & 0xFFFFFFu) == (wanted & 0xFFFFFFu)) {
-      report.outcomes.push_back(outcome(field, Kind::Taken, sent));
-    } else {
-      report.outcomes.push_back(outcome(
-          field, Kind::NotTaken, sent,
-          read ? QString::fromStdString(argbText(colour(row.id))) : QString()));
-    }
+    report.outcomes.push_back(co_await writeAndVerify(row.id, wanted));
     if (!korbiDetected_) report.instrumentLost = true;
   }
   const QString wifi = QStringLiteral("wifiList");
   if (saved.contains(wifi) && !lost(wifi, QString())) {
     // The instrument never tells a password, so a network it lacks cannot be restored here.
-    co_await getCurrentWifiList();
-    if (!wifiListRead_) {
+    const bool read = co_await getCurrentWifiList();
+    if (!read) {
       report.outcomes.push_back(outcome(wifi, Kind::NotTaken));
     } else {
       // Nothing is written for the list: only the networks it lacks are told.
       for (const QJsonValue& network : saved.value(wifi).toArray())
-        if (!wifiList_.contains(network.toString()))
+        if (!settings_->wifiList_.contains(network.toString()))
           report.networksNeedingPasswords << network.toString();
     }
     if (!korbiDetected_) report.instrumentLost = true;

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace korbi {
@@ -41,6 +42,14 @@ struct RestoreReport {
   // Every key of the file was restored.
   bool complete() const;
 };
+
+// A settings file as the window and the command line read it: its JSON object, or one line
+// naming the file and why it holds none (it cannot be read, is no JSON, or holds no object).
+struct SettingsFile {
+  std::optional<QJsonObject> values;
+  QString problem;
+};
+SettingsFile loadSettingsFile(const QString& path);
 
 // Checks a settings file against the settings table before anything is written: the values
 // `set` accepts (a number or a label, given as a JSON number or string), colours as decimal or

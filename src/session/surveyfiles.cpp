@@ -1,4 +1,5 @@
 // The survey read, and the files made from the instrument's answers.
+#include "commanduse.h"
 #include "dmpformat.h"
 #include "workbook.h"
 #include "fileio.h"
@@ -14,19 +15,20 @@ namespace korbi {
 
 void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer({}); }
 
-void MyHomePageState::analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks) {
+DecodeReport MyHomePageState::analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks) {
   // The previous transfer's blocks are known by their hashes, kept in the archive's index.
   std::unordered_set<std::uint64_t> previous;
   if (markNewSections_) previous.insert(previousBlocks.begin(), previousBlocks.end());
-  lastDecodeReport_ =
+  const DecodeReport report =
       decodeTransfer(transferBuffer_, sectionList_, [&](std::span<const std::uint8_t> block) {
         // Known before the section is announced, so its card can show it.
         newSections_.push_back(!previous.empty() && !previous.contains(blockHash(block)));
         scheduleRebuild(SurveyGroup);
         emit sectionAppended(sectionCount() - 1);
       });
-  if (lastDecodeReport_.end != DecodeReport::End::Clean)
-    appendConsole(QString::fromStdString(describeDecodeStop(lastDecodeReport_)));
+  if (report.end != DecodeReport::End::Clean)
+    appendConsole(QString::fromStdString(describeDecodeStop(report)));
+  return report;
 }
 
 bool MyHomePageState::isNewSection(int index) const {
@@ -54,74 +56,94 @@ std::filesystem::path MyHomePageState::archiveTarget() const {
   return archiveDefault_ ? defaultArchiveFolder() : *archiveFolder_;
 }
 
-void MyHomePageState::startArchiving() {
-  archiveWriter_.reset();
-  if (!archiveOn()) return;
+std::unique_ptr<ArchiveWriter> MyHomePageState::startArchiving() {
+  if (!archiveOn()) return nullptr;
   try {
-    archiveWriter_ = std::make_unique<ArchiveWriter>(archiveTarget(),
-                                                     korbiSerialNumber().toStdString(),
-                                                     std::chrono::system_clock::now());
+    return std::make_unique<ArchiveWriter>(archiveTarget(), korbiSerialNumber().toStdString(),
+                                           std::chrono::system_clock::now());
   } catch (const std::exception&) {
     // No folder (or no thread) for the archive: the transfer is then stored in one go when the
     // read ends, and what stands in the way is said then, as any other archiving failure.
+    return nullptr;
   }
 }
 
-void MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer) {
-  lastArchivedFile_.clear();
-  lastArchiveRepeated_ = false;
-  if (!archiveOn()) return;
+std::optional<ArchiveResult> MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer,
+                                                                   bool complete) {
+  if (!archiveOn()) return std::nullopt;
   try {
     const ArchiveResult kept =
         writer != nullptr
-            ? writer->finish(transferBuffer_, lastAnswerComplete_)
+            ? writer->finish(transferBuffer_, complete)
             : archiveTransfer(archiveTarget(), transferBuffer_,
                               korbiSerialNumber().toStdString(),
-                              std::chrono::system_clock::now(), lastAnswerComplete_);
-    lastArchivedFile_ = QString::fromStdString(kept.file.string());
-    lastArchiveRepeated_ = kept.alreadyArchived;
+                              std::chrono::system_clock::now(), complete);
+    const QString file = QString::fromStdString(kept.file.string());
     appendConsole(kept.alreadyArchived
-                      ? QStringLiteral("The same transfer is already archived as %1").arg(lastArchivedFile_)
-                      : QStringLiteral("Transfer archived as %1").arg(lastArchivedFile_));
+                      ? QStringLiteral("The same transfer is already archived as %1").arg(file)
+                      : QStringLiteral("Transfer archived as %1").arg(file));
+    return kept;
   } catch (const std::exception& error) {
     // The copy of last resort is missing, which the user must know; the read itself goes on.
     const QString message =
         QStringLiteral("Could not archive the transfer: %1").arg(QString::fromStdString(error.what()));
     setState(SurveyGroup, [&] { archiveFailure_ = message; });
     reportFailure({Failure::Kind::Archive, message, 0});
+    return std::nullopt;
   }
 }
 
-void MyHomePageState::finishSurveyRead(bool portFailed) {
+SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
+                                             std::unique_ptr<ArchiveWriter> writer) {
+  SurveyRead read;  // the answer joins it in readSurvey
   // The previous transfer was looked up before this one joined the archive.
-  const std::unique_ptr<ArchiveWriter> writer = std::move(archiveWriter_);
-  archiveTransferBuffer(writer.get());
-  analyzeTransferBuffer(writer ? std::span<const std::uint64_t>(writer->previousBlocks())
-                               : std::span<const std::uint64_t>());
+  if (const auto kept = archiveTransferBuffer(writer.get(), answer.complete())) {
+    read.archivedFile = QString::fromStdString(kept->file.string());
+    read.alreadyArchived = kept->alreadyArchived;
+  }
+  read.decoded =
+      analyzeTransferBuffer(writer ? std::span<const std::uint64_t>(writer->previousBlocks())
+                                   : std::span<const std::uint64_t>());
   // Partial data beats none: what decoded stays, under a banner until the next read.
-  if (!lastAnswerComplete_) {
+  if (!answer.complete()) {
     setState(SurveyGroup, [&] {
       incompleteTransfer_ = QStringLiteral("Incomplete transfer: %1 bytes, no end marker. What is "
                                            "shown may lack sections.")
-                                .arg(transferBuffer_.size());
+                                .arg(answer.bytes.size());
     });
-    reportIncompleteAnswer(portFailed);
-    return;
+    reportIncompleteAnswer(answer);
+    return read;
   }
-  reportIncompleteAnswer();
-  if (sectionList_.sections.empty() && !transferBuffer_.empty()) {
+  reportIncompleteAnswer(answer);
+  if (sectionList_.sections.empty() && !answer.bytes.empty()) {
     // A complete answer that holds no section is the instrument's word, not a survey.
     std::string text;
-    decodeUtf8(transferBuffer_, text, true);
+    decodeUtf8(answer.bytes, text, true);
     reportFailure({Failure::Kind::Decoding,
                    QStringLiteral("No survey in the answer to getdata (%1 bytes): %2")
-                       .arg(transferBuffer_.size())
+                       .arg(answer.bytes.size())
                        .arg(QString::fromStdString(trimWhiteSpace(text)).left(200)),
                    0});
   }
+  return read;
 }
 
-void MyHomePageState::onReadData() { startDetached(executeCLIAsync(QStringLiteral("getdata"))); }
+QCoro::Task<SurveyRead> MyHomePageState::readSurvey() {
+  Exchanged done = co_await exchangeAndRead(QString::fromLatin1(commandFor(AnswerUse::Survey)));
+  // A read that never started (another command ran, the port would not open) decoded nothing.
+  SurveyRead read = done.survey ? std::move(*done.survey) : SurveyRead{};
+  read.answer = std::move(done.answer);
+  co_return read;
+}
+
+void MyHomePageState::onReadData() {
+  startDetached([](MyHomePageState* page) -> QCoro::Task<> {
+    const SurveyRead read = co_await page->readSurvey();
+    // A read that never reached the instrument left the survey shown as it was.
+    if (read.answer.end == Answer::End::NotSent) co_return;
+    page->setState(SurveyGroup, [&] { page->shownReadFile_ = read.archivedFile; });
+  }(this));
+}
 
 bool MyHomePageState::saveDmpTo(const QString& path) {
   // The entries are taken from the buffer in one step, so a later answer cannot alter the file.
@@ -153,17 +175,17 @@ QCoro::Task<> MyHomePageState::onSaveDMP() {
   saveDmpTo(QString::fromStdString(pathWithExtension(chosen->toStdString(), ".dmp")));
 }
 
-QCoro::Task<> MyHomePageState::saveFile() {
+QCoro::Task<> MyHomePageState::saveFile(Answer answer) {
   if (!saveDialog_) co_return;
   // A cut file is not passed off as the file.
-  if (!lastAnswerComplete_) {
+  if (!answer.complete()) {
     appendConsole(QStringLiteral("The answer is incomplete; nothing was saved."));
     co_return;
   }
   const std::optional<QString> chosen = co_await saveDialog_->getSavePath(QStringLiteral("Save File"));
   if (!chosen || chosen->isEmpty()) co_return;
   try {
-    writeFileAtomically(chosen->toStdString(), std::span<const std::uint8_t>(transferBuffer_));
+    writeFileAtomically(chosen->toStdString(), std::span<const std::uint8_t>(answer.bytes));
   } catch (const std::exception& error) {
     reportFailure(saveFailure(*chosen, error));
   }

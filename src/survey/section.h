@@ -14,7 +14,7 @@ struct Section {
   SurveyDirection direction = SurveyDirection::SURVEY_IN;
   std::vector<Shot> shots;
   std::string name;  // three characters of code 0..127; NUL stays in the name
-  LocalDateTime date = LocalDateTime::now();
+  LocalDateTime date;  // the decoder always sets it
 };
 
 }  // namespace korbi

@@ -15,7 +15,7 @@ void CommandHistory::record(const QString& line) {
   // Trimmed as the line is before it is sent, so what the instrument takes as a password is
   // never kept.
   const QString trimmed = line.trimmed();
-  const bool secret = addsWifiNetwork(trimWhiteSpace(line.toStdString()));
+  const bool secret = isSecretLine(trimWhiteSpace(line.toStdString()));
   if (!trimmed.isEmpty() && !secret && (lines_.isEmpty() || lines_.last() != line)) {
     lines_.append(line);
     if (lines_.size() > kKept) lines_.removeFirst();

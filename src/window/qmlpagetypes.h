@@ -39,6 +39,18 @@ struct PageForeign {
   }
 };
 
+struct SettingsForeign {
+  Q_GADGET
+  QML_FOREIGN(korbi::InstrumentSettings)
+  QML_NAMED_ELEMENT(Settings)
+  QML_SINGLETON
+
+ public:
+  static InstrumentSettings* create(QQmlEngine* engine, QJSEngine*) {
+    return windowObject<InstrumentSettings>(engine, "Settings");
+  }
+};
+
 struct ConsoleLinesForeign {
   Q_GADGET
   QML_FOREIGN(korbi::ConsoleModel)

@@ -2,8 +2,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <chrono>
@@ -19,7 +17,7 @@ namespace korbi {
 SettingsBackup::SettingsBackup(MyHomePageState& page, QObject* parent)
     : QObject(parent), page_(&page) {
   // A single GET in the Settings tab makes something to save, too.
-  connect(page_, &MyHomePageState::settingsChanged, this, &SettingsBackup::changed);
+  connect(&page_->settings(), &InstrumentSettings::settingsChanged, this, &SettingsBackup::changed);
 }
 
 bool SettingsBackup::canSave() const { return !page_->settingsJson().isEmpty(); }
@@ -112,32 +110,18 @@ void SettingsBackup::restoreWithDialog() {
   }(this);
 }
 
-QCoro::Task<> SettingsBackup::waitIdle() {
-  QElapsedTimer waited;
-  waited.start();
-  while (page_->commandRunning() && waited.elapsed() < 30000)
-    co_await QCoro::sleepFor(std::chrono::milliseconds(10));
-}
-
 QCoro::Task<> SettingsBackup::restoreFrom(QString path) {
   report_ = {};
-  QFile file(path);
-  QJsonParseError parseError{};
-  const QJsonDocument document = file.open(QIODevice::ReadOnly)
-                                     ? QJsonDocument::fromJson(file.readAll(), &parseError)
-                                     : QJsonDocument();
-  if (!document.isObject()) {
-    setStatus(false, 0.0,
-              QStringLiteral("Could not restore from %1: %2")
-                  .arg(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                                   : parseError.errorString()));
+  const SettingsFile file = loadSettingsFile(path);
+  if (!file.values) {
+    setStatus(false, 0.0, QStringLiteral("Could not restore: ") + file.problem);
     co_return;
   }
-  const QJsonObject saved = document.object();
+  const QJsonObject& saved = *file.values;
   setStatus(true, 0.0, QStringLiteral("Restoring %1 values...").arg(saved.size()));
   // The session checks the whole file, then writes each value and reads it back.
   report_ = co_await page_->restoreSettings(saved);
-  co_await waitIdle();
+  co_await page_->untilIdle();
   setStatus(false, 1.0, restoreSummary(report_));
 }
 

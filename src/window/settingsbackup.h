@@ -69,7 +69,6 @@ class SettingsBackup : public QObject {
 
  private:
   void setStatus(bool running, double progress, const QString& text);
-  QCoro::Task<> waitIdle();
 
   MyHomePageState* page_;
   SaveFileDialog* saveDialog_ = nullptr;

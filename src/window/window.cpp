@@ -132,6 +132,7 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
 
   // The QML singletons find their objects here.
   engine_->setProperty("Page", QVariant::fromValue<QObject*>(&page));
+  engine_->setProperty("Settings", QVariant::fromValue<QObject*>(&page.settings()));
   engine_->setProperty("ConsoleLines", QVariant::fromValue<QObject*>(console_.get()));
   engine_->setProperty("SectionCards", QVariant::fromValue<QObject*>(sectionCards_.get()));
   engine_->setProperty("RecentTransfers", QVariant::fromValue<QObject*>(recentTransfers_.get()));

@@ -87,6 +87,24 @@ class CommandLineTest : public QObject {
     QCOMPARE(got, arguments);
   }
 
+  // Every output of the table is an option some subcommand takes, and its value lands in the
+  // table's field; the survey outputs are what "nothing to write" looks for.
+  void everyOutputParsesIntoItsField() {
+    for (const OutputOption& output : outputOptions()) {
+      const auto takes = std::find_if(subcommands().begin(), subcommands().end(), [&](const Subcommand& c) {
+        return std::find(c.options.begin(), c.options.end(), output.flag) != c.options.end();
+      });
+      QVERIFY2(takes != subcommands().end(), output.flag.data());
+      std::vector<std::string> args{std::string(takes->name)};
+      for (std::size_t i = 0; i < takes->minArguments; ++i) args.push_back("x");
+      args.insert(args.end(), {std::string(output.flag), "out"});
+      const CommandLineOptions options = parseCommandLine(args);
+      QVERIFY2(options.error.empty(), options.error.c_str());
+      QCOMPARE(options.*(output.field), std::optional<std::string>("out"));
+      QCOMPARE(asksForOutputs(options, &OutputOption::surveyOutput), output.surveyOutput());
+    }
+  }
+
   void sendPrintsEveryConsoleEntry() {
     const Outcome outcome = runProgram({"send", "--simulate", "getname", "eepromread 36"});
     QCOMPARE(outcome.status, 0);

@@ -116,6 +116,34 @@ class SettingsCliTest : public QObject {
     QCOMPARE(runProgram({"restore", broken.fileName(), "--simulate"}).status, 1);
   }
 
+  // The window and the command line read a settings file through one loader: an object, or one
+  // line naming the file and why it holds none.
+  void settingsFileIsAnObjectOrOneLineWhyNot() {
+    QTemporaryDir dir;
+    const auto file = [&](const char* name, const QByteArray& text) {
+      QFile out(dir.filePath(name));
+      out.open(QIODevice::WriteOnly);
+      out.write(text);
+      return out.fileName();
+    };
+    const SettingsFile good = loadSettingsFile(file("good.json", R"({"xCompass": 1})"));
+    QVERIFY(good.values && good.values->value("xCompass").toInt() == 1);
+    const struct {
+      QString path;
+      QString problem;
+    } cases[] = {
+        {dir.filePath("missing.json"), "Cannot open " + dir.filePath("missing.json")},
+        {file("broken.json", "[1, 2"), dir.filePath("broken.json") + ": not a settings file ("},
+        {file("list.json", "[1, 2]"),
+         dir.filePath("list.json") + ": not a settings file (no JSON object)"},
+    };
+    for (const auto& c : cases) {
+      const SettingsFile loaded = loadSettingsFile(c.path);
+      QVERIFY(!loaded.values);
+      QVERIFY2(loaded.problem.startsWith(c.problem), qPrintable(loaded.problem));
+    }
+  }
+
   // The whole file is checked against the values "set" takes before anything is written: one
   // refused value leaves every cell as it was, and nothing reaches the instrument.
   void restoreChecksTheWholeFileFirst_data() {

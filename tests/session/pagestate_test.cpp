@@ -38,13 +38,13 @@ class PageStateTest : public QObject {
     QCOMPARE(page.cliOutput(), QStringList{QString()});
     QCOMPARE(page.korbiAddress(), QString());
     QVERIFY(!page.korbiDetected());
-    QCOMPARE(page.clickThreshold(), 30);
-    QCOMPARE(page.bmClickDurationFactor(), 100);
-    QCOMPARE(page.safetySwitchOn(), -1);
-    QCOMPARE(page.calMode(), -1);
-    QCOMPARE(page.pickerColor(), 0xFF443A49u);
-    QCOMPARE(page.colorReady(), 0u);
-    QVERIFY(page.lockCompass() && page.lockDoubleTap() && page.lockStabilization());
+    QCOMPARE(page.setting(MyHomePageState::Setting::ClickThreshold), 30);
+    QCOMPARE(page.setting(MyHomePageState::Setting::BmClickDurationFactor), 100);
+    QCOMPARE(page.setting(MyHomePageState::Setting::SafetySwitchOn), -1);
+    QCOMPARE(page.setting(MyHomePageState::Setting::CalMode), -1);
+    QCOMPARE(page.settings().pickerColor(), 0xFF443A49u);
+    QCOMPARE(page.colour(MyHomePageState::ColourState::Ready), 0u);
+    QVERIFY(page.lock(MyHomePageState::Lock::CompassLock) && page.lock(MyHomePageState::Lock::DoubleTapLock) && page.lock(MyHomePageState::Lock::StabilizationLock));
     QVERIFY(page.sectionList().sections.empty());
   }
 
@@ -152,11 +152,33 @@ class PageStateTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     QSignalSpy failures(&page, &MyHomePageState::failureReported);
-    run(page.executeCLIAsync("eepromread 36"));
+    const Answer answer = run(page.exchange("eepromread 36"));
     QCOMPARE(page.cliOutput()[1], QString("Error eepromread 36"));
     // The instrument took the cut line as it came; its answer is reported, without a marker.
+    QCOMPARE(answer.end, Answer::End::Silence);
     QCOMPARE(failures.count(), 2);
     QVERIFY(page.cliOutput().last().startsWith("Incomplete answer:"));
+  }
+
+  // The settings are their own object: each of its groups notifies once per turn of the event
+  // loop, however many changes the turn made, and the page's own groups stay quiet.
+  void settingsNotifyOncePerGroupAndTurn() {
+    MyHomePageState page;
+    QSignalSpy values(&page.settings(), &InstrumentSettings::settingsChanged);
+    QSignalSpy locks(&page.settings(), &InstrumentSettings::locksChanged);
+    QSignalSpy console(&page, &MyHomePageState::consoleChanged);
+    page.changeColor(0xFF102030u);
+    page.changeColor(0xFF405060u);
+    page.toggleLock(MyHomePageState::Lock::CompassLock);
+    page.toggleLock(MyHomePageState::Lock::DoubleTapLock);
+    QVERIFY(values.isEmpty() && locks.isEmpty());
+    QTRY_COMPARE(values.count(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(locks.count(), 1);
+    QCOMPARE(console.count(), 0);
+    QCOMPARE(page.settings().pickerColor(), 0xFF405060u);
+    QVERIFY(!page.settings().lockCompass() && !page.settings().lockDoubleTap());
+    QVERIFY(page.settings().lockStabilization());
   }
 
   void failedOpenLeavesThePageLost() {
@@ -165,7 +187,9 @@ class PageStateTest : public QObject {
     instrument().faults().failOpen = true;
     standIn().clearCalls();
     page.transferBuffer() = {1, 2, 3};
-    run(page.executeCLIAsync("getdata"));
+    const Answer answer = run(page.readSurvey()).answer;
+    QCOMPARE(answer.end, Answer::End::NotSent);
+    QVERIFY(answer.bytes.empty());
     // The entry the user knows, then the port, the system's reason and what fixes it.
     QCOMPARE(page.cliOutput().at(page.cliOutput().size() - 2), QString("Error Opening Port"));
     QVERIFY2(page.cliOutput().last().startsWith("Cannot open /dev/ttyKORBI0: Permission denied (code 13)") &&
@@ -187,7 +211,7 @@ class PageStateTest : public QObject {
     connectPage(page);
     QCoro::Task<> first = page.executeCLIAsync("getname");
     QVERIFY(page.commandRunning());
-    run(page.executeCLIAsync("eepromread 36"));
+    QCOMPARE(run(page.exchange("eepromread 36")).end, Answer::End::NotSent);
     QCOMPARE(page.cliOutput().last(), QString("A command is running; \"eepromread 36\" was not sent."));
     run(std::move(first));
     QCOMPARE(instrument().commandLines(), std::vector<std::string>{"getname"});
@@ -219,7 +243,9 @@ class PageStateTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     QSignalSpy failures(&page, &MyHomePageState::failureReported);
-    run(page.executeCLIAsync("getdata"));
+    const Answer answer = run(page.readSurvey()).answer;
+    QCOMPARE(answer.end, Answer::End::PortFailure);
+    QVERIFY(answer.bytes.empty());
     // The port's own error comes first, then what the cut read left: kept, and marked.
     QVERIFY2(page.cliOutput().at(2).startsWith("Port error: "), qPrintable(page.cliOutput().join('|')));
     QVERIFY(page.cliOutput().last().startsWith("Incomplete answer: 0 bytes received before the port"));
@@ -299,11 +325,14 @@ class PageStateTest : public QObject {
     MyHomePageState page;
     page.setArchiveFolder(archive.path().toStdString());
     connectPage(page);
-    run(page.executeCLIAsync("getdata"));
-    QVERIFY(page.lastAnswerComplete());
-    QCOMPARE(page.transferBuffer(), sim::encodeTransfer(sim::sampleSurvey()));
-    QVERIFY(!page.lastArchivedFile().isEmpty());
-    QCOMPARE(parseDmpText(readWholeFile(page.lastArchivedFile().toStdString())),
+    const SurveyRead read = run(page.readSurvey());
+    const Answer& answer = read.answer;
+    QVERIFY(answer.complete());
+    QCOMPARE(answer.bytes, sim::encodeTransfer(sim::sampleSurvey()));
+    QCOMPARE(page.transferBuffer(), answer.bytes);
+    QVERIFY(!read.archivedFile.isEmpty() && !read.alreadyArchived);
+    QCOMPARE(read.decoded.end, DecodeReport::End::Clean);
+    QCOMPARE(parseDmpText(readWholeFile(read.archivedFile.toStdString())),
              page.transferBuffer());
     // The transfer and the archive's index; no temporary file.
     QCOMPARE(QDir(archive.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
@@ -338,14 +367,7 @@ class PageStateTest : public QObject {
   void clockRecordFollowsTheLineAndNoAnswerIsRead() {
     MyHomePageState page;
     connectPage(page);
-    ClockInstant instant;
-    instant.year = 2024;
-    instant.month = 5;
-    instant.day = 1;
-    instant.hour = 13;
-    instant.minute = 7;
-    instant.second = 9;
-    instant.microsecond = 123456;
+    const LocalDateTime instant{2024, 5, 1, 13, 7, 9, 123456};
     page.setClock([instant] { return instant; });
     page.transferBuffer() = bytesOf("previous");
     run(page.onSyncDateTime());
@@ -370,7 +392,7 @@ class PageStateTest : public QObject {
     page.changeColor(0xFF000002u);
     QCOMPARE(rebuilds.count(), 0);  // nothing before the next turn of the event loop
     QTRY_COMPARE(rebuilds.count(), 1);
-    QCOMPARE(page.pickerColor(), 0xFF000002u);
+    QCOMPARE(page.settings().pickerColor(), 0xFF000002u);
   }
 
   void dmpSaveFollowsTheDialog_data() {

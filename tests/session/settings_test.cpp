@@ -27,7 +27,7 @@ struct NumericSetting {
   const char* name;
   QCoro::Task<> (MyHomePageState::*getter)();
   QCoro::Task<> (MyHomePageState::*setter)(qint64);
-  qint64 (MyHomePageState::*field)() const;
+  MyHomePageState::Setting field;
   const char* readLine;
   const char* writePrefix;
   qint64 written;   // a value the card offers
@@ -37,29 +37,29 @@ struct NumericSetting {
 using P = MyHomePageState;
 const NumericSetting kNumericSettings[] = {
     {"stabilization", &P::getCurrentStabilizationFactor, &P::setStabilizationFactor,
-     &P::stabilizationFactor, "getstabilizationfactor", "setstabilizationfactor ", 20, 20},
-    {"click threshold", &P::getCurrentClickThreshold, &P::setClickThreshold, &P::clickThreshold,
+     P::Setting::StabilizationFactor, "getstabilizationfactor", "setstabilizationfactor ", 20, 20},
+    {"click threshold", &P::getCurrentClickThreshold, &P::setClickThreshold, P::Setting::ClickThreshold,
      "getclickthreshold", "setclickthreshold ", 25, 25},
     {"click duration", &P::getCurrentBMClickDurationFactor, &P::setBMDurationFactor,
-     &P::bmClickDurationFactor, "getBMclickfactor", "setBMclickfactor ", 150, 150},
+     P::Setting::BmClickDurationFactor, "getBMclickfactor", "setBMclickfactor ", 150, 150},
     {"safety switch", &P::getCurrentsafetySwitchON, &P::setCurrentsafetySwitchON,
-     &P::safetySwitchOn, "eepromread 57", "eepromwrite 57 ", 0, 0},
-    {"double tap", &P::getCurrentDoubleTap, &P::setCurrentDoubleTap, &P::doubleTap,
+     P::Setting::SafetySwitchOn, "eepromread 57", "eepromwrite 57 ", 0, 0},
+    {"double tap", &P::getCurrentDoubleTap, &P::setCurrentDoubleTap, P::Setting::DoubleTap,
      "eepromread 56", "eepromwrite 56 ", 1, 1},
-    {"compass X", &P::getCurrentXCompass, &P::setXCompass, &P::xCompass, "eepromread 32",
+    {"compass X", &P::getCurrentXCompass, &P::setXCompass, P::Setting::XCompass, "eepromread 32",
      "eepromwrite 32 ", 255, 255},
-    {"compass Y", &P::getCurrentYCompass, &P::setYCompass, &P::yCompass, "eepromread 33",
+    {"compass Y", &P::getCurrentYCompass, &P::setYCompass, P::Setting::YCompass, "eepromread 33",
      "eepromwrite 33 ", 255, 255},
-    {"compass Z", &P::getCurrentZCompass, &P::setZCompass, &P::zCompass, "eepromread 34",
+    {"compass Z", &P::getCurrentZCompass, &P::setZCompass, P::Setting::ZCompass, "eepromread 34",
      "eepromwrite 34 ", 255, 255},
-    {"calibration mode", &P::getCurrentCalMode, &P::setCalMode, &P::calMode, "eepromread 37",
+    {"calibration mode", &P::getCurrentCalMode, &P::setCalMode, P::Setting::CalMode, "eepromread 37",
      "eepromwrite 37 ", 0, 0},
-    {"time format", &P::getCurrentTimeFormat, &P::setTimeFormat, &P::timeFormat, "eepromread 35",
+    {"time format", &P::getCurrentTimeFormat, &P::setTimeFormat, P::Setting::TimeFormat, "eepromread 35",
      "eepromwrite 35 ", 1, 1},
-    {"date format", &P::getCurrentDateFormat, &P::setDateFormat, &P::dateFormat, "eepromread 36",
+    {"date format", &P::getCurrentDateFormat, &P::setDateFormat, P::Setting::DateFormat, "eepromread 36",
      "eepromwrite 36 ", 1, 1},
     // A value outside the byte the cell holds: the read-back, not the request, decides.
-    {"compass X as -1", &P::getCurrentXCompass, &P::setXCompass, &P::xCompass, "eepromread 32",
+    {"compass X as -1", &P::getCurrentXCompass, &P::setXCompass, P::Setting::XCompass, "eepromread 32",
      "eepromwrite 32 ", -1, 255},
 };
 
@@ -79,15 +79,15 @@ void settle(MyHomePageState& page) {
 struct ColourState {
   const char* name;
   QCoro::Task<> (MyHomePageState::*setter)();
-  std::uint32_t (MyHomePageState::*field)() const;
+  MyHomePageState::ColourState field;
 };
 
 const ColourState kColourStates[] = {
-    {"readinga", &P::setCurrentColorSchemeReadingA, &P::colorReadingA},
-    {"readingb", &P::setCurrentColorSchemeReadingB, &P::colorReadingB},
-    {"standby", &P::setCurrentColorSchemeStandBy, &P::colorStandBy},
-    {"ready", &P::setCurrentColorSchemeReady, &P::colorReady},
-    {"stabilize", &P::setCurrentColorSchemeStabilize, &P::colorStabilize},
+    {"readinga", &P::setCurrentColorSchemeReadingA, P::ColourState::ReadingA},
+    {"readingb", &P::setCurrentColorSchemeReadingB, P::ColourState::ReadingB},
+    {"standby", &P::setCurrentColorSchemeStandBy, P::ColourState::StandBy},
+    {"ready", &P::setCurrentColorSchemeReady, P::ColourState::Ready},
+    {"stabilize", &P::setCurrentColorSchemeStabilize, P::ColourState::Stabilize},
 };
 
 const Lines kColourReads{"getcolor readinga", "getcolor readingb", "getcolor standby",
@@ -95,7 +95,7 @@ const Lines kColourReads{"getcolor readinga", "getcolor readingb", "getcolor sta
 
 std::vector<std::uint32_t> colours(const MyHomePageState& page) {
   std::vector<std::uint32_t> result;
-  for (const ColourState& state : kColourStates) result.push_back((page.*state.field)());
+  for (const ColourState& state : kColourStates) result.push_back(page.colour(state.field));
   return result;
 }
 
@@ -122,11 +122,11 @@ class SettingsTest : public QObject {
     connectPage(page);
     // The value must be in the field when the command's last rebuild happens.
     qint64 shownAtRebuild = 0;
-    connect(&page, &MyHomePageState::stateChanged, [&] { shownAtRebuild = (page.*setting.field)(); });
+    connect(&page, &MyHomePageState::stateChanged, [&] { shownAtRebuild = page.setting(setting.field); });
     run((page.*setting.getter)());
     settle(page);
     QCOMPARE(instrument().commandLines(), Lines{setting.readLine});
-    QCOMPARE((page.*setting.field)(), -7);
+    QCOMPARE(page.setting(setting.field), -7);
     QCOMPARE(shownAtRebuild, -7);
   }
 
@@ -140,7 +140,7 @@ class SettingsTest : public QObject {
     settle(page);
     const std::string writeLine = setting.writePrefix + std::to_string(setting.written);
     QCOMPARE(transcriptText(), writeLine + "\n" + setting.readLine + "\n");
-    QCOMPARE((page.*setting.field)(), setting.readBack);
+    QCOMPARE(page.setting(setting.field), setting.readBack);
     // Both answers reach the console, each after its own line.
     const QStringList expected{QString::fromStdString(writeLine), "OK\r\n",
                                setting.readLine, QString("%1\r\n").arg(setting.readBack)};
@@ -153,12 +153,12 @@ class SettingsTest : public QObject {
     const NumericSetting& setting = kNumericSettings[index];
     MyHomePageState page;
     connectPage(page);
-    const qint64 before = (page.*setting.field)();
+    const qint64 before = page.setting(setting.field);
     instrument().faults().answerOverrides[setting.readLine] = answer("ERROR: busy\r\n");
     run((page.*setting.setter)(setting.written));
     settle(page);
     QCOMPARE(instrument().commandLines().size(), std::size_t{2});
-    QCOMPARE((page.*setting.field)(), before);
+    QCOMPARE(page.setting(setting.field), before);
     QCOMPARE(page.cliOutput().mid(page.cliOutput().size() - 2),
              (QStringList{"ERROR: busy\r\n", QString("Could not read %1: no valid answer to \"%2\".")
                                                   .arg(fieldReadBy(setting.readLine), setting.readLine)}));
@@ -199,27 +199,27 @@ class SettingsTest : public QObject {
     instrument().faults().answerOverrides["eepromread 32"] = answer(body);
     MyHomePageState page;
     connectPage(page);
-    QCOMPARE(page.xCompass(), 0);
+    QCOMPARE(page.setting(MyHomePageState::Setting::XCompass), 0);
     run(page.getCurrentXCompass());
-    QCOMPARE(page.xCompass(), stored);
+    QCOMPARE(page.setting(MyHomePageState::Setting::XCompass), stored);
   }
 
   void silenceAndACutAnswer() {
     MyHomePageState page;
     connectPage(page);
     run(page.getCurrentClickThreshold());
-    QCOMPARE(page.clickThreshold(), 40);
+    QCOMPARE(page.setting(MyHomePageState::Setting::ClickThreshold), 40);
     // Nothing within 2 s: the field keeps its value.
     instrument().faults().silent = true;
     run(page.getCurrentClickThreshold());
-    QCOMPARE(page.clickThreshold(), 40);
+    QCOMPARE(page.setting(MyHomePageState::Setting::ClickThreshold), 40);
     // The first digit of "12", then a pause longer than the wait: a cut answer is no value.
     instrument().faults().silent = false;
     instrument().state().clickThreshold = 12;
     instrument().faults().pauseAfter = 1;
     instrument().faults().pauseLength = std::chrono::milliseconds(2500);
     run(page.getCurrentClickThreshold());
-    QCOMPARE(page.clickThreshold(), 40);
+    QCOMPARE(page.setting(MyHomePageState::Setting::ClickThreshold), 40);
   }
 
   // A read whose line cannot be written never parses the answer of the command before it.
@@ -229,13 +229,13 @@ class SettingsTest : public QObject {
     run(page.getCurrentClickThreshold());  // leaves "40\r\n" in the buffer
     standIn().failNext("sp_blocking_write", -2, EIO, "Input/output error");
     run(page.getCurrentXCompass());
-    QCOMPARE(page.xCompass(), 0);
+    QCOMPARE(page.setting(MyHomePageState::Setting::XCompass), 0);
     QVERIFY(page.cliOutput().at(page.cliOutput().size() - 2).startsWith("Port error: "));
     QVERIFY(page.cliOutput().last().startsWith("Could not read xCompass"));
     run(page.executeCLIAsync("addwifinet Home pw"));  // leaves "Network Home saved\r\n"
     standIn().failNext("sp_blocking_write", -2, EIO, "Input/output error");
     run(page.getCurrentWifiList());
-    QCOMPARE(page.wifiList(), QStringList{});
+    QCOMPARE(page.settings().wifiList(), QStringList{});
     // The older answer stays in the buffer, as for any command that collects nothing.
     const std::string kept(page.transferBuffer().begin(), page.transferBuffer().end());
     QCOMPARE(kept, std::string("Network Home saved\r\n"));
@@ -275,7 +275,7 @@ class SettingsTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     run(page.getCurrentColorScheme());
-    QCOMPARE(page.colorReadingA(), colour);
+    QCOMPARE(page.colour(MyHomePageState::ColourState::ReadingA), colour);
   }
 
   void colourReadFailureStopsTheLaterStates_data() {
@@ -297,7 +297,7 @@ class SettingsTest : public QObject {
     const auto factory = sim::InstrumentState::defaultColors();
     for (int i = 0; i < 5; ++i) {
       const std::uint32_t expected = i < failing ? 0xFF000000u | factory.at(kColourStates[i].name) : 0u;
-      QCOMPARE((page.*kColourStates[i].field)(), expected);
+      QCOMPARE(page.colour(kColourStates[i].field), expected);
     }
   }
 
@@ -309,7 +309,7 @@ class SettingsTest : public QObject {
     Lines expected{"defaultcolorscheme"};
     expected.insert(expected.end(), kColourReads.begin(), kColourReads.end());
     QCOMPARE(instrument().commandLines(), expected);
-    QCOMPARE(page.colorReady(), 0xFF000000u | sim::InstrumentState::defaultColors().at("ready"));
+    QCOMPARE(page.colour(MyHomePageState::ColourState::Ready), 0xFF000000u | sim::InstrumentState::defaultColors().at("ready"));
   }
 
   void colourWrite_data() {
@@ -333,17 +333,17 @@ class SettingsTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     if (picked != 0) page.changeColor(picked);
-    const std::uint32_t colour = page.pickerColor();
+    const std::uint32_t colour = page.settings().pickerColor();
     QCOMPARE(colour, picked != 0 ? picked : 0xFF443A49u);
     QVERIFY(instrument().transcript().empty());  // picking sends nothing
     QCoro::Task<> task = (page.*state.setter)();
     QVERIFY(page.commandRunning());
-    QCOMPARE((page.*state.field)(), colour);
+    QCOMPARE(page.colour(state.field), colour);
     QCOMPARE(instrument().commandLines(), Lines{line.toStdString()});
     run(std::move(task));
     // No read-back, and the swatch keeps what was sent.
     QCOMPARE(instrument().commandLines(), Lines{line.toStdString()});
-    QCOMPARE((page.*state.field)(), colour);
+    QCOMPARE(page.colour(state.field), colour);
     QCOMPARE(page.cliOutput().mid(1), (QStringList{line, "ERROR: no\r\n"}));
   }
 
@@ -355,9 +355,9 @@ class SettingsTest : public QObject {
     // The write is done and its read-back is on its way.
     QVERIFY(page.commandRunning());
     QCOMPARE(instrument().commandLines(), (Lines{"eepromwrite 35 0", "eepromread 35"}));
-    QCOMPARE(page.timeFormat(), -1);
+    QCOMPARE(page.setting(MyHomePageState::Setting::TimeFormat), -1);
     settle(page);
-    QCOMPARE(page.timeFormat(), 0);
+    QCOMPARE(page.setting(MyHomePageState::Setting::TimeFormat), 0);
   }
 
   void wifiListParsing_data() {
@@ -379,11 +379,11 @@ class SettingsTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     run(page.getCurrentWifiList());
-    QCOMPARE(page.wifiList(), (QStringList{"CaveBase", "Dive Shop Guest"}));
+    QCOMPARE(page.settings().wifiList(), (QStringList{"CaveBase", "Dive Shop Guest"}));
     // A second read replaces the list.
     instrument().faults().answerOverrides["listwifinet"] = answer(body);
     run(page.getCurrentWifiList());
-    QCOMPARE(page.wifiList(), networks);
+    QCOMPARE(page.settings().wifiList(), networks);
     QCOMPARE(instrument().commandLines(), (Lines{"listwifinet", "listwifinet"}));
   }
 
@@ -417,7 +417,7 @@ class SettingsTest : public QObject {
     run(add ? page.addToWifiList(name, password) : page.removeFromWifiList(name));
     QCOMPARE(QByteArray::fromStdString(transcriptText()), wire);
     QCOMPARE(page.cliOutput().at(1), echo);
-    QCOMPARE(page.wifiList(), networks);
+    QCOMPARE(page.settings().wifiList(), networks);
     if (!password.isEmpty())
       for (const QString& entry : page.cliOutput()) QVERIFY2(!entry.contains(password.trimmed()), qPrintable(entry));
   }

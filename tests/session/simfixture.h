@@ -71,8 +71,12 @@ class AnsweringOpenDialog : public OpenFileDialog, public ScriptedAnswer {
   }
 };
 
-// Runs a task of the page to its end, with the event loop turning as in the program.
-inline void run(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+// Runs a task of the page to its end, with the event loop turning as in the program, and gives
+// its value.
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+  return QCoro::waitFor(std::move(task));
+}
 
 // A page connected to the stand-in's first instrument port, without the start-up name query.
 inline void connectPage(MyHomePageState& page) {

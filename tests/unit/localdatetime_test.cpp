@@ -72,6 +72,11 @@ TEST(LocalDateTime, TextForms) {
   const LocalDateTime t{2023, 5, 4, 7, 3, 9};
   EXPECT_EQ(t.isoDate(), "2023-05-04");
   EXPECT_EQ(t.isoDateTime(), "2023-05-04 07:03:09");
+  EXPECT_EQ(t.isoDateTimeMicro(), "2023-05-04 07:03:09.000");
+  EXPECT_EQ((LocalDateTime{2024, 5, 1, 13, 7, 9, 123000}).isoDateTimeMicro(),
+            "2024-05-01 13:07:09.123");
+  EXPECT_EQ((LocalDateTime{2024, 5, 1, 13, 7, 9, 123456}).isoDateTimeMicro(),
+            "2024-05-01 13:07:09.123456");
 }
 
 TEST(LocalDateTime, NowIsTheLocalClock) {

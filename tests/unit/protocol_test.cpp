@@ -1,4 +1,5 @@
 #include "protocol.h"
+#include "commanduse.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,36 @@ TEST(Protocol, FirstWordIsTextBeforeTheFirstBlank) {
   for (const auto& [line, word] : cases) EXPECT_EQ(firstWord(line), word) << line;
 }
 
+// The first word, exactly as written, decides what becomes of the answer.
+TEST(Protocol, WhatEachCommandDoesWithItsAnswer) {
+  struct Case {
+    const char* line;
+    AnswerUse use;
+    bool longRead;
+    std::string_view label;
+  };
+  const Case cases[] = {
+      {"getdata", AnswerUse::Survey, true, "Reading survey..."},
+      {"getdata now", AnswerUse::Survey, true, "Reading survey..."},
+      {"readfile", AnswerUse::File, true, "Reading file..."},
+      {"syncdatetime", AnswerUse::ClockRecord, false, ""},
+      {"GETDATA", AnswerUse::Text, false, ""},
+      {"getdata\tx", AnswerUse::Text, false, ""},  // the word ends at a blank only
+      {"getdatas", AnswerUse::Text, false, ""},
+      {"eepromread 36", AnswerUse::Text, false, ""},
+      {"", AnswerUse::Text, false, ""},
+  };
+  for (const Case& c : cases) {
+    const CommandUse& use = commandUseOf(c.line);
+    EXPECT_EQ(use.answer, c.use) << c.line;
+    EXPECT_EQ(use.longRead, c.longRead) << c.line;
+    EXPECT_EQ(use.progressLabel, c.label) << c.line;
+  }
+  EXPECT_EQ(commandFor(AnswerUse::Survey), "getdata");
+  EXPECT_EQ(commandFor(AnswerUse::File), "readfile");
+  EXPECT_EQ(commandFor(AnswerUse::ClockRecord), "syncdatetime");
+}
+
 TEST(Protocol, CommandLineIsTheTextThenOneLineFeed) {
   const std::vector<std::uint8_t> bytes = commandLineBytes(trimWhiteSpace("  getdata  "));
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{'g', 'e', 't', 'd', 'a', 't', 'a', 0x0A}));
@@ -62,23 +93,21 @@ TEST(Protocol, EchoMasksTheWifiPasswordInEverySpellingTheInstrumentAccepts) {
   for (const auto& [line, echo] : cases) EXPECT_EQ(echoText(line), echo) << line;
 }
 
-TEST(Protocol, ClockRecordAndTextComeFromOneInstant) {
-  ClockInstant instant;
-  instant.year = 2024;
-  instant.month = 5;
-  instant.day = 1;
-  instant.hour = 13;
-  instant.minute = 7;
-  instant.second = 9;
-  instant.microsecond = 123456;
+// A line that adds a network is never kept, with or without a password on it.
+TEST(Protocol, SecretLinesAreTheOnesThatAddANetwork) {
+  const std::vector<std::pair<std::string, bool>> cases{
+      {"addwifinet home pw", true}, {"AddWifiNet\thome\tpw", true}, {"addwifinet home", true},
+      {"ADDWIFINET", true},         {"addwifinets home pw", false},   {"removewifinet home", false},
+      {"listwifinet", false},       {"", false},
+  };
+  for (const auto& [line, secret] : cases) EXPECT_EQ(isSecretLine(line), secret) << line;
+}
+
+TEST(Protocol, ClockRecordIsYearInTheCenturyMonthDayHourMinute) {
+  const LocalDateTime instant{2024, 5, 1, 13, 7, 9, 123456};
   EXPECT_EQ(clockRecord(instant), (std::array<std::uint8_t, 5>{24, 5, 1, 13, 7}));
-  EXPECT_EQ(clockText(instant), "2024-05-01 13:07:09.123456");
-  instant.microsecond = 123000;
-  EXPECT_EQ(clockText(instant), "2024-05-01 13:07:09.123");
-  instant.microsecond = 0;
-  instant.year = 2100;
-  EXPECT_EQ(clockText(instant), "2100-05-01 13:07:09.000");
-  EXPECT_EQ(clockRecord(instant)[0], 0);
+  EXPECT_EQ(clockRecord(LocalDateTime{2100, 12, 31, 23, 59}),
+            (std::array<std::uint8_t, 5>{0, 12, 31, 23, 59}));
 }
 
 }  // namespace

@@ -16,14 +16,12 @@ TEST(SurveyModel, DefaultsOfNewObjects) {
   }
   for (const auto v : {shot.length, shot.depthIn, shot.depthOut}) EXPECT_EQ(v, 0.0);
 
-  const LocalDateTime before = LocalDateTime::now();
+  // A section does not read the clock: the decoder gives it the instrument's date.
   const Section section;
-  const LocalDateTime after = LocalDateTime::now();
   EXPECT_EQ(section.direction, SurveyDirection::SURVEY_IN);
   EXPECT_TRUE(section.shots.empty());
   EXPECT_EQ(section.name, "");
-  EXPECT_GE(section.date, before);
-  EXPECT_LE(section.date, after);
+  EXPECT_EQ(section.date, LocalDateTime{});
 
   EXPECT_TRUE(SectionList{}.sections.empty());
 }

@@ -52,6 +52,14 @@ using namespace korbi::testing;
 
 namespace {
 
+// The file the last survey read was archived as, as the console tells it.
+QString archivedAs(const korbi::MyHomePageState& page) {
+  const QString told = QStringLiteral("Transfer archived as ");
+  for (auto entry = page.cliOutput().crbegin(); entry != page.cliOutput().crend(); ++entry)
+    if (entry->startsWith(told)) return entry->mid(told.size());
+  return {};
+}
+
 QQuickItem* findItem(QQuickItem* root, const QString& name) {
   if (root->objectName() == name) return root;
   for (QQuickItem* child : root->childItems())
@@ -379,7 +387,7 @@ class WindowTest : public QObject {
     QVERIFY(session.unlockAll());
     QVERIFY(session.click("readWifiList"));
     QVERIFY(session.waitIdle());
-    QCOMPARE(session.page.wifiList().size(), 2);
+    QCOMPARE(session.page.settings().wifiList().size(), 2);
     QVERIFY(session.showTab("dataTabButton"));
 
     QList<QQuickItem*> all;
@@ -419,7 +427,7 @@ class WindowTest : public QObject {
     // A lock still toggles.
     QVERIFY(session.showTab("settingsTabButton"));
     QVERIFY(session.click("compassCardLock"));
-    QVERIFY(session.page.lockCompass());
+    QVERIFY(session.page.lock(MyHomePageState::Lock::CompassLock));
 
     QVERIFY(session.waitIdle());
     QCOMPARE(commandCount(), sentBefore + 1);
@@ -681,7 +689,7 @@ class WindowTest : public QObject {
     QVERIFY(!session.item("stabilizationFactorGet"));
 
     QVERIFY(session.click("stabilizationCardLock"));
-    QVERIFY(!session.page.lockStabilization());
+    QVERIFY(!session.page.lock(MyHomePageState::Lock::StabilizationLock));
     QCOMPARE(session.text("stabilizationCardLock"), QStringLiteral("\ue898"));
     QVERIFY(session.item("stabilizationFactorGet"));
     QVERIFY(session.item("stabilizationFactor_10"));
@@ -689,7 +697,7 @@ class WindowTest : public QObject {
     QVERIFY(!session.item("doubleTapGet"));
 
     QVERIFY(session.click("stabilizationCardLock"));
-    QVERIFY(session.page.lockStabilization());
+    QVERIFY(session.page.lock(MyHomePageState::Lock::StabilizationLock));
     QVERIFY(!session.item("stabilizationFactorGet"));
     QVERIFY(!session.item("stabilizationFactor_10"));
     // The cards that never lock have no lock button and show their controls.
@@ -755,7 +763,7 @@ class WindowTest : public QObject {
     instrument().state().stabilizationFactor = 15;
     QVERIFY(session.click("stabilizationFactorGet"));
     QVERIFY(session.waitIdle());
-    QCOMPARE(session.page.stabilizationFactor(), qint64(15));
+    QCOMPARE(session.page.setting(MyHomePageState::Setting::StabilizationFactor), qint64(15));
     for (const char* radio :
          {"stabilizationFactor_5", "stabilizationFactor_10", "stabilizationFactor_20"})
       QVERIFY(!session.flag(radio, "checked"));
@@ -811,7 +819,7 @@ class WindowTest : public QObject {
 
     QVERIFY(session.click("pickerFamily_green"));
     QVERIFY(session.click("pickerShade_500"));
-    QCOMPARE(session.page.pickerColor(), 0xFF4CAF50u);
+    QCOMPARE(session.page.settings().pickerColor(), 0xFF4CAF50u);
     QVERIFY(!session.page.commandRunning());
 
     QVERIFY(session.click("colorReadySet"));
@@ -854,7 +862,7 @@ class WindowTest : public QObject {
     QCOMPARE(rows.size(), std::size_t{2});
     QVERIFY(rows[0].incomplete);
     QVERIFY(!rows[1].incomplete);
-    QCOMPARE(rows[0].path, session.page.lastArchivedFile());
+    QCOMPARE(rows[0].path, archivedAs(session.page));
     const QString newest = session.text("recentTransfer_0");
     QVERIFY2(newest.contains("KRB-0001") && newest.endsWith("incomplete"), qPrintable(newest));
     const QString older = session.text("recentTransfer_1");
@@ -944,14 +952,14 @@ class WindowTest : public QObject {
 
     QVERIFY(session.click("dataCancelButton"));
     QVERIFY(session.waitIdle());
-    QVERIFY(session.page.cancelled());
+    QVERIFY(session.page.cliOutput().join('\n').contains("Cancelled: "));
     QVERIFY(!session.item("dataCancelButton"));
     QVERIFY(session.page.transferBuffer().size() <
             sim::encodeTransfer(sim::sampleSurvey()).size());
     QVERIFY(session.flag("incompleteBanner", "visible"));
     QVERIFY(session.text("incompleteBannerText").startsWith("Incomplete transfer: "));
     // What arrived is archived as an incomplete transfer, and no temporary file is left there.
-    const QFileInfo kept(session.page.lastArchivedFile());
+    const QFileInfo kept(archivedAs(session.page));
     QVERIFY2(kept.fileName().endsWith("_incomplete.dmp"), qPrintable(kept.filePath()));
     QCOMPARE(korbi::parseDmpText(korbi::readWholeFile(kept.filePath().toStdString())),
              session.page.transferBuffer());
@@ -1204,8 +1212,8 @@ class WindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!backup.running(), 20000);
     QVERIFY(session.settle());
     QCOMPARE(session.text("settingsFileStatus"), QStringLiteral("Read all 17 settings."));
-    QCOMPARE(session.page.stabilizationFactor(), instrument().state().stabilizationFactor);
-    QCOMPARE(session.page.colorReady() & 0xFFFFFFu, instrument().state().colors.at("ready"));
+    QCOMPARE(session.page.setting(MyHomePageState::Setting::StabilizationFactor), instrument().state().stabilizationFactor);
+    QCOMPARE(session.page.colour(MyHomePageState::ColourState::Ready) & 0xFFFFFFu, instrument().state().colors.at("ready"));
 
     QTemporaryDir folder;
     const QString file = folder.filePath("settings.json");

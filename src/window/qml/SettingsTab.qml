@@ -29,7 +29,7 @@ Flickable {
         SettingActionRadioList {
             objectName: choice.field
             options: Page.settingChoices(choice.setting)
-            value: Page.settingValues[choice.field]
+            value: Settings.settingValues[choice.field]
             actionEnabled: tab.actionsEnabled
             onSelected: (value) => Page.runWriteSetting(choice.setting, value)
         }
@@ -161,7 +161,7 @@ Flickable {
                 Item { Layout.fillWidth: true }
                 SettingWifiList {
                     objectName: "wifiList"
-                    networks: Page.wifiList
+                    networks: Settings.wifiList
                     actionEnabled: tab.actionsEnabled
                     onRemove: (network) => Page.runRemoveFromWifiList(network)
                 }
@@ -202,37 +202,37 @@ Flickable {
                         state: Page.ReadingA
                         field: "colorReadingA"
                         label: "SET READINGA"
-                        colour: Page.colorReadingA
+                        colour: Settings.colorReadingA
                     }
                     ColourRow {
                         state: Page.ReadingB
                         field: "colorReadingB"
                         label: "SET READINGB"
-                        colour: Page.colorReadingB
+                        colour: Settings.colorReadingB
                     }
                     ColourRow {
                         state: Page.StandBy
                         field: "colorStandBy"
                         label: "SET STANDBY"
-                        colour: Page.colorStandBy
+                        colour: Settings.colorStandBy
                     }
                     ColourRow {
                         state: Page.Ready
                         field: "colorReady"
                         label: "SET READY"
-                        colour: Page.colorReady
+                        colour: Settings.colorReady
                     }
                     ColourRow {
                         state: Page.Stabilize
                         field: "colorStabilize"
                         label: "SET STABILIZE"
-                        colour: Page.colorStabilize
+                        colour: Settings.colorStabilize
                     }
                 }
                 Item { implicitWidth: 50 }
                 MaterialColorPicker {
                     objectName: "colorPicker"
-                    currentColor: MaterialPalette.colorOf(Page.pickerColor)
+                    currentColor: MaterialPalette.colorOf(Settings.pickerColor)
                     Layout.preferredHeight: 200
                     onPicked: (colour) => Page.pickColor(MaterialPalette.argbOf(colour))
                 }
@@ -245,7 +245,7 @@ Flickable {
             glyph: "\ue62d"
             title: "Stabilization"
             subtitle: "How much stability is required to get a compass reading"
-            locked: Page.lockStabilization
+            locked: Settings.lockStabilization
             lockFlag: Page.StabilizationLock
             Layout.fillWidth: true
             actions: SettingChoice { setting: Page.StabilizationFactor }
@@ -256,7 +256,7 @@ Flickable {
             glyph: "\uf1c1"
             title: "Slider Button"
             subtitle: "Adjust the sensitivity of the slider button"
-            locked: Page.lockSliderButton
+            locked: Settings.lockSliderButton
             lockFlag: Page.SliderButtonLock
             Layout.fillWidth: true
             actions: SettingChoice { setting: Page.ClickThreshold }
@@ -267,7 +267,7 @@ Flickable {
             glyph: "\uf1c1"
             title: "Basic Mode"
             subtitle: "Adjust the duration required to validate a command with the slider button"
-            locked: Page.lockBasicMode
+            locked: Settings.lockBasicMode
             lockFlag: Page.BasicModeLock
             Layout.fillWidth: true
             actions: SettingChoice { setting: Page.BmClickDurationFactor }
@@ -278,7 +278,7 @@ Flickable {
             glyph: "\uf1c1"
             title: "Switch ON Safety"
             subtitle: "Require to click right before switching on the device"
-            locked: Page.lockSafetySwitch
+            locked: Settings.lockSafetySwitch
             lockFlag: Page.SafetySwitchLock
             Layout.fillWidth: true
             actions: SettingChoice { setting: Page.SafetySwitchOn }
@@ -289,7 +289,7 @@ Flickable {
             glyph: "\uf1c1"
             title: "Double Tap"
             subtitle: "Double tap the Korbi to display the current survey"
-            locked: Page.lockDoubleTap
+            locked: Settings.lockDoubleTap
             lockFlag: Page.DoubleTapLock
             Layout.fillWidth: true
             actions: SettingChoice { setting: Page.DoubleTap }
@@ -300,7 +300,7 @@ Flickable {
             glyph: "\uea59"
             title: "Compass HW parameter"
             subtitle: "Set Compass Orientation (Factory Settings)"
-            locked: Page.lockCompass
+            locked: Settings.lockCompass
             lockFlag: Page.CompassLock
             Layout.fillWidth: true
             actions: RowLayout {

@@ -1,5 +1,6 @@
 #include "localdatetime.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -61,10 +62,15 @@ LocalDateTime LocalDateTime::fromFields(std::int64_t year, std::int64_t month, s
 }
 
 LocalDateTime LocalDateTime::now() {
-  const std::time_t t = std::time(nullptr);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
   std::tm local{};
-  localtime_r(&t, &local);
-  return fromTm(local);
+  localtime_r(&seconds, &local);
+  LocalDateTime result = fromTm(local);
+  result.microsecond = static_cast<int>(micros % 1000000);
+  return result;
 }
 
 LocalDateTime LocalDateTime::fromTm(const std::tm& fields) {
@@ -89,6 +95,17 @@ std::string LocalDateTime::isoDateTime() const {
   std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour,
                 minute, second);
   return buffer;
+}
+
+std::string LocalDateTime::isoDateTimeMicro() const {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%s.%03d", isoDateTime().c_str(), microsecond / 1000);
+  std::string text = buffer;
+  if (microsecond % 1000 != 0) {
+    std::snprintf(buffer, sizeof buffer, "%03d", microsecond % 1000);
+    text += buffer;
+  }
+  return text;
 }
 
 }  // namespace korbi
