@@ -50,8 +50,9 @@ int changeCave(
   try {
     // Another program (a window with the cave open) may hold the folder: say so before waiting.
     const CaveLock lock(caveFolderOf(options), [&] {
-      printError("waiting for another program to release the cave in " +
-                 caveFolderOf(options).string() + " (a window that has it open closes it)...");
+      printError("waiting for another program (a window that has the cave open, or another cave "
+                 "command) to release the cave in " +
+                 caveFolderOf(options).string() + "...");
     });
     CaveFolder folder = openCaveFolder(caveFolderOf(options));
     Cave cave = folder.cave;

@@ -413,8 +413,7 @@ class CaveCommandsTest : public QObject {
     QVERIFY(waiting.waitForStarted());
     QString err;
     QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(waiting.readAllStandardError()))
-                                 .contains("waiting for another program to release the cave in " +
-                                           folder),
+                                 .contains("to release the cave in " + folder + "..."),
                              20000);
     QCOMPARE(err.count('\n'), 1);
     QVERIFY(!waiting.waitForFinished(300));

@@ -739,10 +739,18 @@ class CaveTabTest : public QObject {
     QCOMPARE(cave.sections()[2].toMap()["corrections"].toInt(), 1);
     QCOMPARE(cave.sections()[3].toMap()["notes"].toInt(), 1);
 
-    // Undone, the plan has no marker left.
+    // Undone, the plan has no marker left; redone and then removed, none either.
     QVERIFY(cave.undo());
     QVERIFY(session.waitCave());
     QCOMPARE(plan->noteKindAt("B02.2"), QString());
+    QVERIFY(cave.redo());
+    QVERIFY(session.waitCave());
+    QCOMPARE(plan->noteKindAt("B02.2"), QStringLiteral("lead"));
+    QVERIFY(cave.removeNote("b02.2"));
+    QVERIFY(session.waitCave());
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo remove the note at B02.2"));
+    QCOMPARE(plan->noteKindAt("B02.2"), QString());
+    QVERIFY(json().find("low arch") == std::string::npos);
   }
 
   // With no instrument connected the Cave tab is still at hand.

@@ -79,7 +79,7 @@ FocusScope {
     // The selected leg of a cave's section and what is corrected or noted on it.
     readonly property var marks: caveSurvey !== "" ? view.selected : ({ isLeg: false })
     readonly property bool canCorrect: page.visible && page.caveSurvey !== "" && marks.isLeg
-                                       && !CaveSession.busy
+                                       && !CaveSession.busy && !correctionDialog.visible
 
     function correctReading(kind) {
         if (!canCorrect || marks.dropped)
