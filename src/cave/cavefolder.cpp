@@ -288,12 +288,21 @@ void saveCave(CaveFolder& folder, const Cave& changed, std::span<const CaveTrans
   folder.savedText = text;
 }
 
-CaveLock::CaveLock(const fs::path& folder, Wait wait) {
-  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) {
+namespace {
+
+// The folder, opened to be locked.
+int openToLock(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
     throw fileError("cannot open the cave's folder " + folder.string() + ": " +
                     std::strerror(errno));
   }
+  return fd;
+}
+
+}  // namespace
+
+CaveLock::CaveLock(const fs::path& folder, Wait wait) : fd_(openToLock(folder)) {
   const int operation = wait == Wait::Yes ? LOCK_EX : LOCK_EX | LOCK_NB;
   int result = 0;
   while ((result = ::flock(fd_, operation)) != 0 && errno == EINTR) {
@@ -306,6 +315,19 @@ CaveLock::CaveLock(const fs::path& folder, Wait wait) {
                     " is being changed by another program (a cave command, or a window that has "
                     "it open); close it there and try again");
   }
+}
+
+CaveLock::CaveLock(const fs::path& folder, const std::function<void()>& beforeWaiting)
+    : fd_(openToLock(folder)) {
+  int result = 0;
+  while ((result = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (result != 0 && errno == EWOULDBLOCK) {
+    if (beforeWaiting) beforeWaiting();
+    while ((result = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+  }
+  // A file system without locks (some network ones) leaves the turns to the user, as above.
 }
 
 CaveLock::~CaveLock() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <span>
@@ -95,6 +96,9 @@ class CaveLock {
  public:
   enum class Wait { Yes, No };
   explicit CaveLock(const std::filesystem::path& folder, Wait wait = Wait::Yes);
+  // Waits for the lock; when another program holds it, calls `beforeWaiting` first (once), so the
+  // caller can say what it is waiting for.
+  CaveLock(const std::filesystem::path& folder, const std::function<void()>& beforeWaiting);
   ~CaveLock();
   CaveLock(const CaveLock&) = delete;
   CaveLock& operator=(const CaveLock&) = delete;

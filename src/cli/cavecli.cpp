@@ -48,7 +48,12 @@ int changeCave(
     const CommandLineOptions& options,
     const std::function<std::string(CaveFolder&, Cave&, std::vector<CaveTransfer>&)>& change) {
   try {
-    const CaveLock lock(caveFolderOf(options));
+    // Another program (a window with the cave open) may hold the folder: say so before waiting.
+    const CaveLock lock(caveFolderOf(options), [&] {
+      printError("waiting for another program (a window that has the cave open, or another cave "
+                 "command) to release the cave in " +
+                 caveFolderOf(options).string() + "...");
+    });
     CaveFolder folder = openCaveFolder(caveFolderOf(options));
     Cave cave = folder.cave;
     std::vector<CaveTransfer> transfers;

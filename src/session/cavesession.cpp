@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
 
@@ -153,6 +154,8 @@ std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlo
         {QStringLiteral("hasLegs"), section.legs > 0},
         {QStringLiteral("waterLevelText"), metresText(d.waterLevel)},
         {QStringLiteral("declinationText"), qs(shortNumber(d.declination)) + QChar(0x00B0)},
+        {QStringLiteral("corrections"), static_cast<int>(section.corrections.size())},
+        {QStringLiteral("notes"), static_cast<int>(section.notes.size())},
     });
   }
   for (const CaveTie& tie : cave.ties) {
@@ -304,6 +307,17 @@ QVariantList CaveSession::waterLevelRange() {
 }
 QVariantList CaveSession::coordinateRange() {
   return {kCoordinateRange.lowest, kCoordinateRange.highest};
+}
+
+QString CaveSession::readingRange(const QString& what) {
+  const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
+  if (!kind || !replacesReading(*kind)) return {};
+  if (*kind == CorrectionKind::Length) {
+    return QStringLiteral("more than %1 and less than %2 %3")
+        .arg(qs(shortNumber(kLengthRange.lowest)), qs(shortNumber(kLengthRange.highest)),
+             qs(std::string(kLengthRange.unit)));
+  }
+  return qs(describeRange(*kind == CorrectionKind::Heading ? kHeadingRange : kDepthRange));
 }
 
 std::vector<SurveyStation> CaveSession::pickedStations() const {
@@ -565,6 +579,105 @@ bool CaveSession::changeDetails(const QString& survey, double waterLevel, double
   return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
     const DetailsChange changed = korbi::changeDetails(cave, survey.toStdString(), request);
     return {"details of " + changed.survey, describeDetails(changed)};
+  });
+}
+
+namespace {
+
+// "heading", "depth in": a correction's kind in a label.
+std::string kindWords(CorrectionKind kind) {
+  std::string words(correctionWord(kind));
+  std::replace(words.begin(), words.end(), '-', ' ');
+  return words;
+}
+
+CorrectionKind correctionKindOf(const QString& what) {
+  const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
+  if (!kind) {
+    throw CaveError(CaveError::Kind::Refused,
+                    "'" + what.toStdString() +
+                        "' is no correction: drop, length, heading, depth-in, depth-out or split");
+  }
+  return *kind;
+}
+
+}  // namespace
+
+bool CaveSession::correctLeg(const QString& leg, const QString& what, const QString& value,
+                             const QString& reason) {
+  const LocalDateTime now = clock_();
+  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+    const CorrectionKind kind = correctionKindOf(what);
+    CorrectionChange made;
+    std::string label;
+    if (kind == CorrectionKind::Drop) {
+      made = dropLeg(cave, leg.toStdString(), reason.toStdString(), now);
+      label = "drop leg " + stationText(made.target);
+    } else if (replacesReading(kind)) {
+      // Read as the command line reads it: a plain decimal number, a point for the decimals.
+      bool number = false;
+      const double reading = value.trimmed().toDouble(&number);
+      if (!number || !std::isfinite(reading)) {
+        throw CaveError(CaveError::Kind::Refused, "the " + kindWords(kind) + " '" +
+                                                      value.trimmed().toStdString() +
+                                                      "' is not a number");
+      }
+      made = replaceReading(cave, leg.toStdString(), kind, reading, reason.toStdString(), now);
+      label = "replace " + kindWords(kind) + " of " + stationText(made.target);
+    } else {
+      throw CaveError(CaveError::Kind::Refused, "a split is made at a station, not on a leg");
+    }
+    return {label, describeCorrection(made, cave, folder_->sections, true)};
+  });
+}
+
+bool CaveSession::split(const QString& station, const QString& name, const QString& reason) {
+  const LocalDateTime now = clock_();
+  std::optional<std::string> survey;
+  if (!name.trimmed().isEmpty()) survey = name.trimmed().toStdString();
+  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+    const std::string at = parseStation(cave, station.toStdString()).survey;
+    const CorrectionChange made =
+        splitSurvey(cave, station.toStdString(), survey, reason.toStdString(), now);
+    return {"split " + at + " at " + stationText(made.target),
+            describeCorrection(made, cave, folder_->sections, true)};
+  });
+}
+
+bool CaveSession::takeBack(const QString& what, const QString& target) {
+  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+    const CorrectionKind kind = correctionKindOf(what);
+    const CorrectionChange taken = removeCorrection(cave, kind, target.toStdString());
+    std::string label;
+    if (kind == CorrectionKind::Split) {
+      label = "take back the split of " + taken.correction.survey;
+    } else if (kind == CorrectionKind::Drop) {
+      label = "take back the drop of " + stationText(taken.target);
+    } else {
+      label = "take back the " + kindWords(kind) + " of " + stationText(taken.target);
+    }
+    return {label, describeCorrection(taken, cave, folder_->sections, false)};
+  });
+}
+
+bool CaveSession::note(const QString& station, const QString& kind, const QString& text) {
+  const LocalDateTime now = clock_();
+  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+    const std::optional<NoteKind> noteKind = noteKindNamed(kind.toStdString());
+    if (!noteKind) {
+      throw CaveError(CaveError::Kind::Refused,
+                      "'" + kind.toStdString() + "' is no kind of note: lead, tie-off or text");
+    }
+    const NoteChange noted =
+        noteStation(cave, station.toStdString(), *noteKind, text.toStdString(), now);
+    return {"note at " + stationText(noted.station), describeNote(noted)};
+  });
+}
+
+bool CaveSession::removeNote(const QString& station) {
+  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+    const NoteChange removed = korbi::removeNote(cave, station.toStdString());
+    return {"remove the note at " + stationText(removed.station), describeNote(removed)};
   });
 }
 

@@ -66,7 +66,8 @@ class CaveSession : public QObject {
   Q_PROPERTY(QString caveName READ caveName NOTIFY sectionsChanged)
   Q_PROPERTY(QString folder READ folder NOTIFY sectionsChanged)
   Q_PROPERTY(QString summary READ summary NOTIFY sectionsChanged)
-  // [{survey, name, date, legs, waterLevel, declination, team, joined, hasLegs, detailsText}]
+  // [{survey, name, date, legs, waterLevel, declination, team, joined, hasLegs, detailsText,
+  //   corrections, notes}]
   Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
   Q_PROPERTY(int sectionCount READ sectionCount NOTIFY sectionsChanged)
   // What the last change said, and why the last request failed or was refused.
@@ -117,6 +118,8 @@ class CaveSession : public QObject {
   void setFolderDialog(FolderDialog* dialog) { folderDialog_ = dialog; }
   void setOpenFileDialog(OpenFileDialog* dialog) { openDialog_ = dialog; }
   void setSaveFileDialog(SaveFileDialog* dialog) { saveDialog_ = dialog; }
+  // The time a correction or note is made at: the local time now unless set (tests set it).
+  void setClock(std::function<LocalDateTime()> clock) { clock_ = std::move(clock); }
 
   // Opening and making caves. Opening reads the folder away from the window's thread; `busy`
   // tells while it does, and `opened` or `problem` tells how it ended.
@@ -145,6 +148,18 @@ class CaveSession : public QObject {
   Q_INVOKABLE bool remove(const QString& survey);
   Q_INVOKABLE bool changeDetails(const QString& survey, double waterLevel, double declination,
                                  const QString& team);
+  // The corrections over the readings, as `cave correct` makes them. A leg is named by the station
+  // it starts from ("A01.5"); `what` is "drop", "length", "heading", "depth-in" or "depth-out";
+  // `value` is the new reading as typed (none for a drop).
+  Q_INVOKABLE bool correctLeg(const QString& leg, const QString& what, const QString& value,
+                              const QString& reason);
+  // Splits the survey at the station: `name` names the new survey, "" for SURVEY_2, ...
+  Q_INVOKABLE bool split(const QString& station, const QString& name, const QString& reason);
+  // Takes a correction back: `target` is the leg, or for a split the survey it made.
+  Q_INVOKABLE bool takeBack(const QString& what, const QString& target);
+  // A note on a station: `kind` is "lead", "tie-off" or "text".
+  Q_INVOKABLE bool note(const QString& station, const QString& kind, const QString& text);
+  Q_INVOKABLE bool removeNote(const QString& station);
   // Lets go of the shown message or problem.
   Q_INVOKABLE void dismissMessage();
   Q_INVOKABLE bool undo();
@@ -199,6 +214,9 @@ class CaveSession : public QObject {
   static QVariantList declinationRange();
   static QVariantList waterLevelRange();
   static QVariantList coordinateRange();
+  // What a replaced reading may be: "from 0 to 360 degrees", "more than 0 and less than 1000
+  // metres"; "" for what is no reading.
+  Q_INVOKABLE static QString readingRange(const QString& what);
 
   // The drawn state: the latest view worked out (null while none), and the picked stations in
   // its survey.
@@ -259,6 +277,7 @@ class CaveSession : public QObject {
   FolderDialog* folderDialog_ = nullptr;
   OpenFileDialog* openDialog_ = nullptr;
   SaveFileDialog* saveDialog_ = nullptr;
+  std::function<LocalDateTime()> clock_ = &LocalDateTime::now;
   std::unique_ptr<CaveLock> lock_;
   std::optional<CaveFolder> folder_;
   CaveHistory history_{Cave{}};

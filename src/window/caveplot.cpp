@@ -29,6 +29,9 @@ const QColor kLoop(0xFF, 0xB3, 0x00, 150);      // Material amber 600, see-throu
 const QColor kGoodLoop(0x66, 0xBB, 0x6A, 150);  // Material green 400, see-through
 const QColor kBlunder(0xD5, 0x00, 0x00);        // Material red A700
 const QColor kPicked(0xFF, 0x6F, 0x00);         // Material amber 900
+const QColor kLead(0x00, 0xA8, 0x4A);           // a green apart from the sections' 700 shades
+const QColor kTieOff(0x26, 0x32, 0x38);         // Material blue grey 900
+const QColor kTextNote(0x6A, 0x1B, 0x9A);       // Material purple 800
 
 double distance(const QPointF& a, const QPointF& b) {
   return std::hypot(a.x() - b.x(), a.y() - b.y());
@@ -77,6 +80,7 @@ void CavePlot::caveChanged() {
 void CavePlot::rebuild() {
   shapes_.clear();
   tiePoints_.clear();
+  notes_.clear();
   bounds_ = QRectF();
   if (!view_) return;
   const ExportSurvey& survey = view_->survey.survey;
@@ -109,6 +113,11 @@ void CavePlot::rebuild() {
       shape.bounds =
           QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-0.01, -0.01, 0.01, 0.01);
       bounds_ = bounds_.isNull() ? shape.bounds : bounds_.united(shape.bounds);
+    }
+    for (const ExportNote& note : survey.sections[s].notes) {
+      if (note.station >= shape.stations.size()) continue;
+      notes_.push_back({shape.survey + QLatin1Char('.') + QString::number(note.station),
+                        SurveyStation{s, note.station}, note});
     }
     shapes_.push_back(std::move(shape));
   }
@@ -171,6 +180,28 @@ QPointF CavePlot::stationPoint(const QString& station) const {
     }
   }
   return {};
+}
+
+const ExportNote* CavePlot::noteOf(const QString& station) const {
+  for (const Noted& noted : notes_) {
+    if (noted.station.compare(station, Qt::CaseInsensitive) == 0) return &noted.note;
+  }
+  return nullptr;
+}
+
+QString CavePlot::noteAt(const QString& station) const {
+  const ExportNote* note = station.isEmpty() ? nullptr : noteOf(station);
+  return note ? QString::fromStdString(noteBody(*note)) : QString();
+}
+
+QString CavePlot::noteKindAt(const QString& station) const {
+  const ExportNote* note = station.isEmpty() ? nullptr : noteOf(station);
+  if (!note) return {};
+  switch (note->kind) {
+    case NoteKind::Lead: return QStringLiteral("lead");
+    case NoteKind::TieOff: return QStringLiteral("tie-off");
+    default: return QStringLiteral("text");
+  }
 }
 
 void CavePlot::clickedAt(const QPointF& at) {
@@ -380,6 +411,8 @@ void CavePlot::drawMarks(QPainter* painter) const {
     painter->drawText(at + QPointF(10, 12), QStringLiteral("Fix ") + nameOf(fix->station));
   }
 
+  drawNotes(painter);
+
   if (session_) {
     for (const SurveyStation& picked : session_->pickedStations()) {
       const QPointF at = toItem(planPoint(picked));
@@ -394,7 +427,33 @@ void CavePlot::drawMarks(QPainter* painter) const {
     painter->setPen(QPen(kInk, 1.5));
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(at, 6, 6);
-    drawLabel(painter, at, hovered_, false);
+    const QString note = hoveredNote();
+    drawLabel(painter, at, note.isEmpty() ? hovered_ : hovered_ + QStringLiteral("  ") + note,
+              false);
+  }
+}
+
+void CavePlot::drawNotes(QPainter* painter) const {
+  // A lead as a diamond, a tie-off as a square, free text as a dot; beside the station, so that
+  // the station and a tie on it stay in sight.
+  for (const Noted& noted : notes_) {
+    const QPointF at = toItem(planPoint(noted.at)) + QPointF(-9, -9);
+    painter->setPen(QPen(Qt::white, 1.5));
+    switch (noted.note.kind) {
+      case NoteKind::Lead:
+        painter->setBrush(kLead);
+        painter->drawPolygon(QPolygonF{at + QPointF(0, -6), at + QPointF(6, 0), at + QPointF(0, 6),
+                                       at + QPointF(-6, 0)});
+        break;
+      case NoteKind::TieOff:
+        painter->setBrush(kTieOff);
+        painter->drawRect(QRectF(at - QPointF(4.5, 4.5), QSizeF(9, 9)));
+        break;
+      default:
+        painter->setBrush(kTextNote);
+        painter->drawEllipse(at, 4.5, 4.5);
+        break;
+    }
   }
 }
 

@@ -44,12 +44,23 @@ QVariant SectionViewModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case CellsRole: return row.cells;
     case FlaggedRole: return row.flagged;
+    case DroppedRole: return row.mark.dropped;
+    case CorrectedColumnsRole: {
+      QVariantList columns;
+      for (const int column : row.mark.columns) columns.append(column);
+      return columns;
+    }
+    case CorrectionTextRole: return row.mark.text;
     default: return {};
   }
 }
 
 QHash<int, QByteArray> SectionViewModel::roleNames() const {
-  return {{CellsRole, "cells"}, {FlaggedRole, "flagged"}};
+  return {{CellsRole, "cells"},
+          {FlaggedRole, "flagged"},
+          {DroppedRole, "dropped"},
+          {CorrectedColumnsRole, "correctedColumns"},
+          {CorrectionTextRole, "correctionText"}};
 }
 
 QStringList SectionViewModel::columns() const {
@@ -91,11 +102,28 @@ void SectionViewModel::close() {
 }
 
 void SectionViewModel::show(std::shared_ptr<const Section> section, int cardIndex) {
+  fill(std::move(section), cardIndex, nullptr);
+  selectedLeg_ = -1;
+  emit selectedLegChanged();
+  emit sectionChanged();
+}
+
+void SectionViewModel::showCorrected(std::shared_ptr<const Section> section, SectionMarks marks) {
+  const int selected = selectedLeg_;
+  fill(std::move(section), -1, &marks);
+  selectedLeg_ = -1;
+  setSelectedLeg(selected);
+  emit sectionChanged();
+}
+
+void SectionViewModel::fill(std::shared_ptr<const Section> section, int cardIndex,
+                            const SectionMarks* marks) {
   beginResetModel();
   section_ = std::move(section);
   cardIndex_ = cardIndex;
   const Section& s = *section_;
-  const std::vector<LegFlag> flags = flagsByShot(s);
+  std::vector<LegFlag> flags = marks ? marks->flags : flagsByShot(s);
+  flags.resize(s.shots.size());
 
   rows_.clear();
   legs_.clear();
@@ -112,8 +140,11 @@ void SectionViewModel::show(std::shared_ptr<const Section> section, int cardInde
     const double h = horizontalLength(shot);
     const double angle = static_cast<double>(shot.headingOut) / 1800.0 * std::numbers::pi;
     const QPointF from = plan_.back();
-    // The closing mark of a section carries no measurement; it ends where the last leg did.
-    const bool closing = isUncheckedEoc(shot);
+    const ShotMark mark =
+        marks && i < marks->shots.size() ? marks->shots[i] : ShotMark{};
+    // The closing mark of a section carries no measurement; it ends where the last leg did, as a
+    // dropped leg ends where it starts.
+    const bool closing = isUncheckedEoc(shot) || mark.dropped;
     if (closing) {
       plan_.push_back(from);
       profile_.push_back(profile_.back());
@@ -123,14 +154,22 @@ void SectionViewModel::show(std::shared_ptr<const Section> section, int cardInde
       shallowest = std::min({shallowest, shot.depthIn, shot.depthOut});
       deepest = std::max({deepest, shot.depthIn, shot.depthOut});
     }
-    length += shot.length;
-    horizontal += h;
+    if (!mark.dropped) {
+      length += shot.length;
+      horizontal += h;
+    }
     const bool flagged = !flag.reasons.empty();
     if (flagged) ++flaggedCount_;
     legs_.push_back({flagged, flag.impossible});
 
     Row row;
     row.flagged = flagged;
+    row.mark = mark;
+    QString flagText = QString::fromStdString(joinedReasons(flag));
+    if (!flag.correction.empty()) {
+      if (!flagText.isEmpty()) flagText += QStringLiteral("; ");
+      flagText += QStringLiteral("corrected: ") + QString::fromStdString(flag.correction);
+    }
     row.cells = {QString::number(i + 1),
                  QString::fromLatin1(nameOf(shot.typeShot)),
                  fixed(shot.length, 2),
@@ -142,7 +181,7 @@ void SectionViewModel::show(std::shared_ptr<const Section> section, int cardInde
                  fixed(shot.depthOut, 2),
                  signedFixed(shot.depthOut - shot.depthIn),
                  fixed(h, 2),
-                 QString::fromStdString(joinedReasons(flag))};
+                 flagText};
     rows_.push_back(std::move(row));
   }
 
@@ -161,9 +200,6 @@ void SectionViewModel::show(std::shared_ptr<const Section> section, int cardInde
                      : plural(static_cast<std::size_t>(flaggedCount_), "flagged leg",
                               "flagged legs");
   endResetModel();
-  selectedLeg_ = -1;
-  emit selectedLegChanged();
-  emit sectionChanged();
 }
 
 void SectionViewModel::setSelectedLeg(int leg) {

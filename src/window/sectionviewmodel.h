@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "legchecks.h"
 #include "section.h"
 
 namespace korbi {
@@ -19,6 +20,21 @@ class SectionCardModel;
 struct ViewLeg {
   bool flagged = false;
   bool impossible = false;  // drawn vertical: no horizontal extent
+};
+
+// What a cave corrected on one shot, for its row in the table: the shot shown carries the
+// corrected readings already.
+struct ShotMark {
+  bool dropped = false;  // left out: its two stations are one point
+  std::vector<int> columns;  // the columns of the table whose readings were replaced
+  QString text;              // the readings as recorded, the reasons and when, for the hover
+};
+
+// A section as a cave corrects it: the leg checks of the corrected legs (saying what was
+// corrected), and a mark per shot.
+struct SectionMarks {
+  std::vector<LegFlag> flags;
+  std::vector<ShotMark> shots;
 };
 
 // Everything the section page shows of one section, computed once when it opens: the header's
@@ -37,7 +53,13 @@ class SectionViewModel : public QAbstractListModel {
   Q_PROPERTY(int selectedLeg READ selectedLeg WRITE setSelectedLeg NOTIFY selectedLegChanged)
 
  public:
-  enum Role { CellsRole = Qt::UserRole + 1, FlaggedRole };
+  enum Role {
+    CellsRole = Qt::UserRole + 1,
+    FlaggedRole,
+    DroppedRole,           // bool
+    CorrectedColumnsRole,  // the columns holding corrected readings, as a list of numbers
+    CorrectionTextRole,    // "" for a shot as recorded
+  };
 
   explicit SectionViewModel(const SectionCardModel& cards, QObject* parent = nullptr);
 
@@ -50,6 +72,9 @@ class SectionViewModel : public QAbstractListModel {
   Q_INVOKABLE void close();
   // Shows a section that has no card (benchmarks and tests).
   void show(std::shared_ptr<const Section> section, int cardIndex = -1);
+  // Shows a section with its corrections marked: `section` holds the corrected readings, and
+  // `marks` replaces the leg checks it would get as recorded. The selected leg stays selected.
+  void showCorrected(std::shared_ptr<const Section> section, SectionMarks marks);
 
   bool isOpen() const { return section_ != nullptr; }
   int cardIndex() const { return cardIndex_; }
@@ -75,7 +100,10 @@ class SectionViewModel : public QAbstractListModel {
   struct Row {
     QStringList cells;
     bool flagged = false;
+    ShotMark mark;
   };
+
+  void fill(std::shared_ptr<const Section> section, int cardIndex, const SectionMarks* marks);
 
   const SectionCardModel* cards_;
   std::shared_ptr<const Section> section_;

@@ -11,8 +11,10 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <random>
 
+#include "cavefolder.h"
 #include "dmpformat.h"
 #include "fileio.h"
 #include "programrun.h"
@@ -395,6 +397,38 @@ class CaveCommandsTest : public QObject {
     QCOMPARE(added.status, 0);
     QVERIFY2(added.out.endsWith(archived + ": 5 sections added, 0 already in the cave\n"),
              qPrintable(added.out));
+  }
+
+  // While another program holds the cave (a window has it open), a change says once on standard
+  // error what it waits for, waits, and is made once the cave is let go.
+  void aChangeWaitsForTheCaveAndSaysSo() {
+    QTemporaryDir dir;
+    writeTrips(dir);
+    const QString folder = dir.filePath("cave");
+    CAVE_DONE({"new", folder, "--name", "Test Cave"});
+    auto held = std::make_unique<CaveLock>(folder.toStdString(), CaveLock::Wait::No);
+    QProcess waiting;
+    waiting.start(QStringLiteral(KORBI_LINK_BINARY),
+                  {"cave", "add", folder, dir.filePath("trip1.dmp")});
+    QVERIFY(waiting.waitForStarted());
+    QString err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(waiting.readAllStandardError()))
+                                 .contains("to release the cave in " + folder + "..."),
+                             20000);
+    QCOMPARE(err.count('\n'), 1);
+    QVERIFY(!waiting.waitForFinished(300));
+    QVERIFY(readWholeFile((folder + "/cave.json").toStdString()).find("A01") == std::string::npos);
+
+    held.reset();
+    QVERIFY(waiting.waitForFinished(30000));
+    QCOMPARE(waiting.exitCode(), 0);
+    QVERIFY(QString::fromUtf8(waiting.readAllStandardOutput()).contains("2 sections added"));
+    QVERIFY(readWholeFile((folder + "/cave.json").toStdString()).find("A01") != std::string::npos);
+
+    // Free, it takes the cave at once and says nothing of waiting.
+    const Outcome free = cave({"tie", folder, "A02.0", "A01.4"});
+    QCOMPARE(free.status, 0);
+    QVERIFY2(free.err.isEmpty(), qPrintable(free.err));
   }
 
   void refusedRequestsLeaveTheCaveAsItWas_data() {

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFont>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
@@ -12,10 +13,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
 #include "caveplot.h"
+#include "fileio.h"
 #include "cavesectionview.h"
 #include "cavesession.h"
 #include "folderdialog.h"
@@ -536,6 +539,218 @@ class CaveTabTest : public QObject {
     QCOMPARE(file.readAll(), content);
     // Its lock was let go: the command line can take it.
     CaveLock lock(cavePath().toStdString(), CaveLock::Wait::No);
+  }
+
+  // B01's blunder, a heading 40 degrees off, corrected from its section page with Ctrl+H: the
+  // reading shows as corrected with the recorded one on hover, the loops close, and Ctrl+Z and
+  // Ctrl+Shift+Z take the correction out of cave.json and put it back.
+  void aHeadingCorrectedOnTheSectionPageClosesTheLoops() {
+    trips = writeTrueTrips(work->path(), 4, 40);
+    Session session;
+    session.cave().setClock([] { return LocalDateTime{2026, 12, 16, 14, 20, 0}; });
+    buildTrueCave(session);
+    QCOMPARE(session.text("caveLoopSummary"), QStringLiteral("3 independent loops, 2 close badly"));
+    const Shot recorded = session.cave().sectionOf("B01")->shots[4];
+    const QString heading =
+        QString::number(std::fmod(recorded.headingOut / 10.0 - 40 + 360, 360), 'f', 1);
+
+    QVERIFY(session.click("caveSection_2"));
+    QTRY_VERIFY(session.shown("caveSectionPage"));
+    QVERIFY(session.click("shotRow_4"));
+    QTest::keyClick(session.window(), Qt::Key_H, Qt::ControlModifier);
+    QObject* dialog = session.dialog("caveCorrectionDialog");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Replace the heading of leg B01.4"));
+    session.item("caveCorrectionValue")->setProperty("text", heading);
+    session.item("caveCorrectionReason")->setProperty("text", QStringLiteral("read 40 degrees off"));
+    QVERIFY(session.click("caveCorrectionOk"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(session.waitCave());
+
+    const auto storedCorrections = [&] {
+      return openCaveFolder(cavePath().toStdString()).cave.sections[2].corrections;
+    };
+    const std::vector<CaveCorrection> stored = storedCorrections();
+    QCOMPARE(stored.size(), std::size_t{1});
+    QCOMPARE(stored[0].kind, CorrectionKind::Heading);
+    QCOMPARE(stored[0].at, std::size_t{4});
+    QCOMPARE(QString::number(stored[0].value, 'f', 1), heading);
+    QCOMPARE(stored[0].reason, std::string("read 40 degrees off"));
+    QCOMPARE(stored[0].time, (LocalDateTime{2026, 12, 16, 14, 20, 0}));
+    QCOMPARE(session.cave().undoText(), QStringLiteral("Undo replace heading of B01.4"));
+    QCOMPARE(session.text("caveLoopSummary"), QStringLiteral("3 independent loops, 0 close badly"));
+
+    // Shown corrected: both headings replaced and marked, the flags saying so, and on hover the
+    // reading as recorded with the reason and the time.
+    const auto row = [&] { return session.item("shotRow_4"); };
+    QTRY_VERIFY(row()->property("corrected").toBool());
+    QCOMPARE(row()->property("correctedColumns").toList(), (QVariantList{3, 4}));
+    QCOMPARE(findItem(row(), "shotCell_4")->property("text").toString(), heading);
+    QVERIFY(findItem(row(), "shotCell_4")->property("replaced").toBool());
+    QVERIFY(!findItem(row(), "shotCell_2")->property("replaced").toBool());
+    QVERIFY2(findItem(row(), "shotCell_11")->property("text").toString().contains(
+                 "corrected: heading " + QString::number(recorded.headingOut / 10.0, 'f', 1)),
+             qPrintable(findItem(row(), "shotCell_11")->property("text").toString()));
+    QTest::mouseMove(session.window(),
+                     row()->mapToScene(QPointF(row()->width() / 3, row()->height() / 2)).toPoint());
+    QObject* tip = row()->findChild<QObject*>("shotRowTip");
+    QTRY_VERIFY(tip->property("visible").toBool());
+    const QString hover = tip->property("text").toString();
+    QVERIFY2(hover.contains(QStringLiteral("As recorded: heading %1 (in %2) -> %3 (read 40 degrees off)")
+                                .arg(recorded.headingOut / 10.0, 0, 'f', 1)
+                                .arg(recorded.headingIn / 10.0, 0, 'f', 1)
+                                .arg(heading)) &&
+                 hover.contains("2026-12-16 14:20"),
+             qPrintable(hover));
+
+    QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(session.waitCave());
+    QVERIFY(storedCorrections().empty());
+    QCOMPARE(session.text("caveLoopSummary"), QStringLiteral("3 independent loops, 2 close badly"));
+    QTRY_VERIFY(!row()->property("corrected").toBool());
+    QCOMPARE(findItem(row(), "shotCell_4")->property("text").toString(),
+             QString::number(recorded.headingOut / 10.0, 'f', 1));
+    QCOMPARE(session.cave().redoText(), QStringLiteral("Redo replace heading of B01.4"));
+
+    QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(session.waitCave());
+    QCOMPARE(storedCorrections(), stored);
+    QCOMPARE(session.text("caveLoopSummary"), QStringLiteral("3 independent loops, 0 close badly"));
+    QTRY_VERIFY(row()->property("corrected").toBool());
+  }
+
+  // A leg dropped and taken back through the Correct menu, refused values shown in the dialog
+  // with nothing written, a split at a station, and a lead noted on a station drawn on the plan.
+  void dropSplitAndNoteThroughTheSectionPage() {
+    Session session;
+    buildTrueCave(session);
+    CaveSession& cave = session.cave();
+    const auto json = [&] { return readWholeFile(cavePath().toStdString() + "/cave.json"); };
+    const auto fill = [&](const char* name, const QString& text) {
+      session.item(QLatin1String(name))->setProperty("text", text);
+    };
+    // The page's dialog, made anew each time the page opens.
+    const auto dialog = [&] { return session.dialog("caveCorrectionDialog"); };
+
+    // A02's leg 2 dropped from the menu.
+    QVERIFY(session.click("caveSection_1"));
+    QTRY_VERIFY(session.shown("caveSectionPage"));
+    QVERIFY(session.click("shotRow_2"));
+    QVERIFY(session.pick("correctButton", "correctionMenu", "correctDrop"));
+    QTRY_VERIFY(dialog()->property("opened").toBool());
+    fill("caveCorrectionReason", "a repeated shot");
+    QVERIFY(session.click("caveCorrectionOk"));
+    QTRY_VERIFY(!dialog()->property("visible").toBool());
+    QVERIFY(session.waitCave());
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo drop leg A02.2"));
+    QVERIFY(json().find("\"drop\"") != std::string::npos);
+    QTRY_VERIFY(session.item("shotRow_2")->property("dropped").toBool());
+    QVERIFY(findItem(session.item("shotRow_2"), "shotCell_2")->property("font").value<QFont>().strikeOut());
+
+    // Refused: the reason shown in the dialog, which stays open; nothing written or recorded.
+    const std::string before = json();
+    QVERIFY(session.click("shotRow_3"));
+    QTest::keyClick(session.window(), Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY(dialog()->property("opened").toBool());
+    const struct {
+      const char* value;
+      const char* reason;
+      const char* problem;
+    } refusals[] = {
+        {"0", "r", "the length 0 is not more than 0"},
+        {"4,2", "r", "the length '4,2' is not a number"},
+        {"5", " ", "the reason is empty"},
+    };
+    for (const auto& refused : refusals) {
+      fill("caveCorrectionValue", QLatin1String(refused.value));
+      fill("caveCorrectionReason", QLatin1String(refused.reason));
+      QVERIFY(session.click("caveCorrectionOk"));
+      QVERIFY2(session.text("caveCorrectionProblem").contains(QLatin1String(refused.problem)),
+               qPrintable(session.text("caveCorrectionProblem")));
+      QVERIFY(dialog()->property("visible").toBool());
+      QVERIFY(json() == before);
+      QCOMPARE(cave.undoText(), QStringLiteral("Undo drop leg A02.2"));
+    }
+    QVERIFY(session.click("caveCorrectionCancel"));
+    QTRY_VERIFY(!dialog()->property("visible").toBool());
+
+    // Taken back from the same menu.
+    QVERIFY(session.click("shotRow_2"));
+    QVERIFY(session.pick("correctButton", "correctionMenu", "correctTakeBack_0"));
+    QVERIFY(session.waitCave());
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo take back the drop of A02.2"));
+    QVERIFY(json().find("\"drop\"") == std::string::npos);
+    QTRY_VERIFY(!session.item("shotRow_2")->property("dropped").toBool());
+    QVERIFY(session.click("sectionBackButton"));
+    QTRY_VERIFY(session.shown("caveBody"));
+
+    // B01 split at the end of its leg 5, the station the dialog offers first.
+    QVERIFY(session.click("caveSection_2"));
+    QTRY_VERIFY(session.shown("caveSectionPage"));
+    QVERIFY(session.click("shotRow_5"));
+    QTest::keyClick(session.window(), Qt::Key_T, Qt::ControlModifier);
+    QTRY_VERIFY(dialog()->property("opened").toBool());
+    QCOMPARE(dialog()->property("station").toString(), QStringLiteral("B01.6"));
+    fill("caveCorrectionName", "B01end");
+    fill("caveCorrectionReason", "the diver did not close the section");
+    QVERIFY(session.click("caveCorrectionOk"));
+    QTRY_VERIFY(!dialog()->property("visible").toBool());
+    QVERIFY(session.waitCave());
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo split B01 at B01.6"));
+    QVERIFY(json().find("\"B01end\"") != std::string::npos);
+    // The page names the stations moved by their new survey (the one split at keeps its name).
+    QVERIFY(session.click("shotRow_6"));
+    QTRY_COMPARE(session.text("pickLegEnd"), QStringLiteral("Pick B01end.1"));
+    QCOMPARE(session.text("pickLegStart"), QStringLiteral("Pick B01.6"));
+    QVERIFY(session.click("sectionBackButton"));
+    QTRY_VERIFY(session.shown("caveBody"));
+
+    // A lead on B02.2, drawn on the plan with its text on hover.
+    QVERIFY(session.click("caveSection_3"));
+    QTRY_VERIFY(session.text("sectionPageTitle").startsWith("B02"));
+    QVERIFY(session.click("shotRow_2"));
+    QTest::keyClick(session.window(), Qt::Key_N, Qt::ControlModifier);
+    QTRY_VERIFY(dialog()->property("opened").toBool());
+    QCOMPARE(dialog()->property("station").toString(), QStringLiteral("B02.2"));
+    QVERIFY(session.click("caveNoteLead"));
+    fill("caveNoteField", "low arch, going on");
+    QVERIFY(session.click("caveCorrectionOk"));
+    QTRY_VERIFY(!dialog()->property("visible").toBool());
+    QVERIFY(session.waitCave());
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo note at B02.2"));
+    QTRY_VERIFY(session.text("legNotes").contains("B02.2 lead: low arch, going on"));
+    QVERIFY(session.click("sectionBackButton"));
+    QTRY_VERIFY(session.shown("caveBody"));
+    QVERIFY(session.waitCave());
+
+    CavePlot* plan = session.plan();
+    QCOMPARE(plan->noteKindAt("B02.2"), QStringLiteral("lead"));
+    QCOMPARE(plan->noteKindAt("B02.3"), QString());
+    const QPointF noted = plan->stationPoint("B02.2");
+    const QImage drawn = plan->window()->grabWindow();
+    const QColor marker =
+        drawn.pixelColor((plan->mapToScene(noted + QPointF(-9, -9)) * drawn.devicePixelRatio()).toPoint());
+    QVERIFY2(marker.green() > 140 && marker.red() < 60, qPrintable(marker.name()));
+    QTest::mouseMove(session.window(), plan->mapToScene(QPointF(2, 2)).toPoint());
+    QTest::mouseMove(session.window(), plan->mapToScene(noted).toPoint());
+    QTRY_COMPARE(plan->hoveredStation(), QStringLiteral("B02.2"));
+    QCOMPARE(plan->hoveredNote(), QStringLiteral("lead: low arch, going on"));
+    // The tab's list counts them.
+    QCOMPARE(cave.sections()[2].toMap()["corrections"].toInt(), 1);
+    QCOMPARE(cave.sections()[3].toMap()["notes"].toInt(), 1);
+
+    // Undone, the plan has no marker left; redone and then removed, none either.
+    QVERIFY(cave.undo());
+    QVERIFY(session.waitCave());
+    QCOMPARE(plan->noteKindAt("B02.2"), QString());
+    QVERIFY(cave.redo());
+    QVERIFY(session.waitCave());
+    QCOMPARE(plan->noteKindAt("B02.2"), QStringLiteral("lead"));
+    QVERIFY(cave.removeNote("b02.2"));
+    QVERIFY(session.waitCave());
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo remove the note at B02.2"));
+    QCOMPARE(plan->noteKindAt("B02.2"), QString());
+    QVERIFY(json().find("low arch") == std::string::npos);
   }
 
   // With no instrument connected the Cave tab is still at hand.

@@ -462,6 +462,18 @@ Item {
                                         elide: Text.ElideRight
                                         Layout.fillWidth: true
                                     }
+                                    // What is corrected or noted over its readings.
+                                    Label {
+                                        objectName: "caveSectionCorrections"
+                                        readonly property int corrections: sectionRow.modelData.corrections || 0
+                                        readonly property int notes: sectionRow.modelData.notes || 0
+                                        visible: corrections > 0 || notes > 0
+                                        text: [corrections > 0 ? corrections + (corrections === 1 ? " correction" : " corrections") : "",
+                                               notes > 0 ? notes + (notes === 1 ? " note" : " notes") : ""]
+                                              .filter(part => part !== "").join("  \u00b7  ")
+                                        color: Material.color(Material.Blue, Material.Shade800)
+                                        font.pixelSize: 12
+                                    }
                                     Label {
                                         objectName: "caveSectionJoined"
                                         visible: !sectionRow.modelData.joined

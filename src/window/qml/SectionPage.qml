@@ -6,7 +6,9 @@ import QtQuick.Layouts
 
 // One section in full: its header, the plan, the depth profile and the table of its shots. A row
 // and a leg select each other. Back, Escape and the mouse's back button return to where it was
-// opened from. A section of a cave also offers the stations of the selected leg to be picked.
+// opened from. A section of a cave also offers the stations of the selected leg to be picked, the
+// corrections of the selected leg and the notes on its stations (from the Correct menu and its
+// keys), and shows the corrected readings apart from those as recorded.
 FocusScope {
     id: page
 
@@ -53,6 +55,72 @@ FocusScope {
             onClicked: plotItem.fit()
         }
     }
+
+    // A menu entry with its key on the right.
+    component KeyItem: MenuItem {
+        id: keyItem
+        property string keys
+        contentItem: RowLayout {
+            spacing: 28
+            Label {
+                text: keyItem.text
+                color: keyItem.enabled ? keyItem.Material.foreground : keyItem.Material.hintTextColor
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            Label {
+                text: keyItem.keys
+                visible: keyItem.keys !== ""
+                color: keyItem.Material.hintTextColor
+            }
+        }
+    }
+
+    // The selected leg of a cave's section and what is corrected or noted on it.
+    readonly property var marks: caveSurvey !== "" ? view.selected : ({ isLeg: false })
+    readonly property bool canCorrect: page.visible && page.caveSurvey !== "" && marks.isLeg
+                                       && !CaveSession.busy && !correctionDialog.visible
+
+    function correctReading(kind) {
+        if (!canCorrect || marks.dropped)
+            return
+        const row = page.view.selectedLeg
+        const column = { "length": 2, "heading": 4, "depth-in": 7, "depth-out": 8 }[kind]
+        correctionDialog.openForLeg(kind, marks.leg, kind === "heading"
+                                    ? shotCell(row, 4) + (shotCell(row, 3) !== shotCell(row, 4)
+                                                          ? " (in " + shotCell(row, 3) + ")" : "")
+                                    : shotCell(row, column))
+    }
+    function shotCell(row, column) {
+        const item = table.itemAtIndex(row)
+        return item ? item.cells[column] : ""
+    }
+    function dropLeg() {
+        if (canCorrect && !marks.dropped)
+            correctionDialog.openForLeg("drop", marks.leg, "")
+    }
+    function splitAt() {
+        if (canCorrect)
+            correctionDialog.openForStation("split", [marks.start, marks.end], marks.end)
+    }
+    function noteOn() {
+        if (!canCorrect)
+            return
+        const onEnd = !!marks.endNote.kind && !marks.startNote.kind
+        correctionDialog.openForStation("note", [marks.start, marks.end],
+                                        onEnd ? marks.end : marks.start,
+                                        onEnd ? marks.endNote : marks.startNote)
+    }
+
+    Shortcut { sequence: "Ctrl+D"; enabled: page.canCorrect; onActivated: page.dropLeg() }
+    Shortcut { sequence: "Ctrl+L"; enabled: page.canCorrect; onActivated: page.correctReading("length") }
+    Shortcut { sequence: "Ctrl+H"; enabled: page.canCorrect; onActivated: page.correctReading("heading") }
+    Shortcut { sequence: "Ctrl+I"; enabled: page.canCorrect; onActivated: page.correctReading("depth-in") }
+    Shortcut { sequence: "Ctrl+O"; enabled: page.canCorrect; onActivated: page.correctReading("depth-out") }
+    Shortcut { sequence: "Ctrl+T"; enabled: page.canCorrect; onActivated: page.splitAt() }
+    Shortcut { sequence: "Ctrl+N"; enabled: page.canCorrect; onActivated: page.noteOn() }
+
+    CaveCorrectionDialog { id: correctionDialog }
 
     Keys.onEscapePressed: page.view.close()
     Keys.onUpPressed: page.view.selectedLeg = Math.max(0, page.view.selectedLeg - 1)
@@ -148,7 +216,7 @@ FocusScope {
             readonly property string end: visible ? page.view.stationName(leg + 1) : ""
 
             Label {
-                text: parent.leg < 0 ? "Select a leg to pick one of its stations for a tie or the fix"
+                text: parent.leg < 0 ? "Select a leg to pick one of its stations for a tie or the fix, or to correct it"
                                      : "Leg " + (parent.leg + 1) + ":"
                 color: Material.secondaryTextColor
             }
@@ -166,7 +234,129 @@ FocusScope {
                 flat: true
                 onClicked: page.stationPicked(parent.end)
             }
-            Item { Layout.fillWidth: true }
+            // The notes on the leg's stations.
+            Label {
+                id: legNotes
+                objectName: "legNotes"
+                readonly property var notes: [[page.marks.start, page.marks.startNote],
+                                              [page.marks.end, page.marks.endNote]]
+                    .filter(entry => entry[1] && entry[1].kind)
+                visible: page.marks.isLeg && notes.length > 0
+                text: notes.map(entry => entry[0] + " " + (entry[1].kind === "text" ? "note"
+                                                                                    : entry[1].kind)
+                                         + ": " + entry[1].text).join("   ")
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                color: Material.color(Material.Purple, Material.Shade800)
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+            }
+            Item { Layout.fillWidth: true; visible: !legNotes.visible }
+            Label {
+                objectName: "sectionCorrectionCount"
+                visible: page.view.correctionCount > 0 || page.view.noteCount > 0
+                text: [page.view.correctionCount > 0
+                       ? page.view.correctionCount + (page.view.correctionCount === 1 ? " correction" : " corrections") : "",
+                       page.view.noteCount > 0
+                       ? page.view.noteCount + (page.view.noteCount === 1 ? " note" : " notes") : ""]
+                      .filter(t => t !== "").join(", ")
+                color: Material.color(Material.Blue, Material.Shade800)
+            }
+            Button {
+                id: correctButton
+                objectName: "correctButton"
+                text: "Correct ▾"
+                enabled: page.marks.isLeg && !CaveSession.busy
+                onClicked: correctionMenu.open()
+
+                Menu {
+                    id: correctionMenu
+                    objectName: "correctionMenu"
+                    y: correctButton.height
+                    width: 380
+
+                    KeyItem {
+                        objectName: "correctDrop"
+                        text: "Drop this leg (a repeated or mis-fired shot)..."
+                        keys: "Ctrl+D"
+                        enabled: !page.marks.dropped
+                        onTriggered: page.dropLeg()
+                    }
+                    KeyItem {
+                        objectName: "correctLength"
+                        text: "Replace the length..."
+                        keys: "Ctrl+L"
+                        enabled: !page.marks.dropped
+                        onTriggered: page.correctReading("length")
+                    }
+                    KeyItem {
+                        objectName: "correctHeading"
+                        text: "Replace the heading..."
+                        keys: "Ctrl+H"
+                        enabled: !page.marks.dropped
+                        onTriggered: page.correctReading("heading")
+                    }
+                    KeyItem {
+                        objectName: "correctDepthIn"
+                        text: "Replace the depth in..."
+                        keys: "Ctrl+I"
+                        enabled: !page.marks.dropped
+                        onTriggered: page.correctReading("depth-in")
+                    }
+                    KeyItem {
+                        objectName: "correctDepthOut"
+                        text: "Replace the depth out..."
+                        keys: "Ctrl+O"
+                        enabled: !page.marks.dropped
+                        onTriggered: page.correctReading("depth-out")
+                    }
+                    MenuSeparator {}
+                    KeyItem {
+                        objectName: "correctSplit"
+                        text: "Split the survey at a station..."
+                        keys: "Ctrl+T"
+                        onTriggered: page.splitAt()
+                    }
+                    KeyItem {
+                        objectName: "correctNote"
+                        text: "Note on a station (lead, tie-off, text)..."
+                        keys: "Ctrl+N"
+                        onTriggered: page.noteOn()
+                    }
+                    MenuSeparator {
+                        visible: takeBackRepeater.count > 0 || removeNotes.count > 0
+                        height: visible ? implicitHeight : 0
+                    }
+                    Instantiator {
+                        id: takeBackRepeater
+                        model: page.marks.corrections || []
+                        delegate: KeyItem {
+                            required property var modelData
+                            required property int index
+                            objectName: "correctTakeBack_" + index
+                            text: "Take back " + modelData.text
+                            onTriggered: CaveSession.takeBack(modelData.what, modelData.target)
+                        }
+                        onObjectAdded: (index, entry) => correctionMenu.insertItem(9 + index, entry)
+                        onObjectRemoved: (index, entry) => correctionMenu.removeItem(entry)
+                    }
+                    Instantiator {
+                        id: removeNotes
+                        model: [[page.marks.start, page.marks.startNote],
+                                [page.marks.end, page.marks.endNote]]
+                            .filter(entry => entry[1] && entry[1].kind)
+                        delegate: KeyItem {
+                            required property var modelData
+                            required property int index
+                            objectName: "correctRemoveNote_" + index
+                            text: "Remove the note at " + modelData[0]
+                            onTriggered: CaveSession.removeNote(modelData[0])
+                        }
+                        onObjectAdded: (index, entry) => correctionMenu.addItem(entry)
+                        onObjectRemoved: (index, entry) => correctionMenu.removeItem(entry)
+                    }
+                }
+            }
         }
 
         Pane {
@@ -220,12 +410,19 @@ FocusScope {
                     required property int index
                     required property var cells
                     required property bool flagged
+                    required property bool dropped
+                    required property var correctedColumns
+                    required property string correctionText
 
                     objectName: "shotRow_" + index
+                    // What was corrected and why, shown while the pointer is on the row.
+                    readonly property string hoverText: correctionText
+                    readonly property bool corrected: correctionText !== ""
                     readonly property bool selected: index === page.view.selectedLeg
                     width: table.width
                     height: 28
                     color: selected ? Material.color(Material.Amber, Material.Shade100)
+                                    : dropped ? Material.color(Material.Grey, Material.Shade100)
                                     : flagged ? Material.color(Material.Red, Material.Shade50)
                                               : "white"
 
@@ -234,25 +431,54 @@ FocusScope {
                         Repeater {
                             model: row.cells
                             Label {
+                                id: cell
                                 required property string modelData
                                 required property int index
+                                // A reading replaced by a correction: blue, heavier, with a dot.
+                                readonly property bool replaced: row.correctedColumns.indexOf(index) >= 0
+                                objectName: "shotCell_" + index
                                 width: page.view.columnWidths[index] || 600
                                 leftPadding: 8
+                                rightPadding: 10
                                 text: modelData
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: 13
-                                color: row.flagged && index === 11 ? Material.color(Material.Red)
-                                                                   : Material.foreground
+                                font.strikeout: row.dropped && index > 0 && index < 11
+                                font.weight: replaced ? Font.DemiBold : Font.Normal
+                                color: row.dropped ? Material.hintTextColor
+                                       : replaced ? Material.color(Material.Blue, Material.Shade800)
+                                       : row.flagged && index === 11 ? Material.color(Material.Red)
+                                       : row.corrected && index === 11
+                                         ? Material.color(Material.Blue, Material.Shade800)
+                                       : Material.foreground
+
+                                Rectangle {
+                                    visible: cell.replaced
+                                    width: 5
+                                    height: 5
+                                    radius: 2.5
+                                    color: Material.color(Material.Blue)
+                                    x: Math.min(cell.leftPadding + cell.contentWidth + 2, cell.width - 7)
+                                    y: 4
+                                }
                             }
                         }
                     }
                     MouseArea {
+                        id: rowMouse
                         anchors.fill: parent
+                        hoverEnabled: row.corrected
                         onClicked: {
                             page.view.selectedLeg = row.index
                             page.forceActiveFocus()
                         }
+                    }
+                    ToolTip {
+                        objectName: "shotRowTip"
+                        visible: row.corrected && rowMouse.containsMouse
+                        delay: 300
+                        text: row.hoverText
                     }
                 }
             }
