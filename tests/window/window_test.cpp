@@ -427,7 +427,7 @@ class WindowTest : public QObject {
     // A lock still toggles.
     QVERIFY(session.showTab("settingsTabButton"));
     QVERIFY(session.click("compassCardLock"));
-    QVERIFY(session.page.lock(MyHomePageState::Lock::CompassLock));
+    QVERIFY(session.page.settings().lock(MyHomePageState::Lock::CompassLock));
 
     QVERIFY(session.waitIdle());
     QCOMPARE(commandCount(), sentBefore + 1);
@@ -689,7 +689,7 @@ class WindowTest : public QObject {
     QVERIFY(!session.item("stabilizationFactorGet"));
 
     QVERIFY(session.click("stabilizationCardLock"));
-    QVERIFY(!session.page.lock(MyHomePageState::Lock::StabilizationLock));
+    QVERIFY(!session.page.settings().lock(MyHomePageState::Lock::StabilizationLock));
     QCOMPARE(session.text("stabilizationCardLock"), QStringLiteral("\ue898"));
     QVERIFY(session.item("stabilizationFactorGet"));
     QVERIFY(session.item("stabilizationFactor_10"));
@@ -697,7 +697,7 @@ class WindowTest : public QObject {
     QVERIFY(!session.item("doubleTapGet"));
 
     QVERIFY(session.click("stabilizationCardLock"));
-    QVERIFY(session.page.lock(MyHomePageState::Lock::StabilizationLock));
+    QVERIFY(session.page.settings().lock(MyHomePageState::Lock::StabilizationLock));
     QVERIFY(!session.item("stabilizationFactorGet"));
     QVERIFY(!session.item("stabilizationFactor_10"));
     // The cards that never lock have no lock button and show their controls.
@@ -763,7 +763,7 @@ class WindowTest : public QObject {
     instrument().state().stabilizationFactor = 15;
     QVERIFY(session.click("stabilizationFactorGet"));
     QVERIFY(session.waitIdle());
-    QCOMPARE(session.page.setting(MyHomePageState::Setting::StabilizationFactor), qint64(15));
+    QCOMPARE(session.page.settings().value(MyHomePageState::Setting::StabilizationFactor), qint64(15));
     for (const char* radio :
          {"stabilizationFactor_5", "stabilizationFactor_10", "stabilizationFactor_20"})
       QVERIFY(!session.flag(radio, "checked"));
@@ -1212,8 +1212,8 @@ class WindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!backup.running(), 20000);
     QVERIFY(session.settle());
     QCOMPARE(session.text("settingsFileStatus"), QStringLiteral("Read all 17 settings."));
-    QCOMPARE(session.page.setting(MyHomePageState::Setting::StabilizationFactor), instrument().state().stabilizationFactor);
-    QCOMPARE(session.page.colour(MyHomePageState::ColourState::Ready) & 0xFFFFFFu, instrument().state().colors.at("ready"));
+    QCOMPARE(session.page.settings().value(MyHomePageState::Setting::StabilizationFactor), instrument().state().stabilizationFactor);
+    QCOMPARE(session.page.settings().colour(MyHomePageState::ColourState::Ready) & 0xFFFFFFu, instrument().state().colors.at("ready"));
 
     QTemporaryDir folder;
     const QString file = folder.filePath("settings.json");
