@@ -41,6 +41,7 @@
 #include "commandhistory.h"
 #include "qmlconsolemodel.h"
 #include "settingsbackup.h"
+#include "settingstable.h"
 #include "surveyplot.h"
 #include "samplesurvey.h"
 #include "simfixture.h"
@@ -729,6 +730,45 @@ class WindowTest : public QObject {
     QCOMPARE(lastCommand(), std::string("getclickthreshold"));
     QVERIFY(session.flag("clickThreshold_50", "checked"));
     QVERIFY(!session.flag("clickThreshold_30", "checked"));
+  }
+
+  // Each control calls its own setting's operation: the lines a click puts on the wire.
+  void everySettingsControlSendsItsOwnLines() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    QVERIFY(session.unlockAll());
+    using Lines = std::vector<std::string>;
+    const auto linesOfClick = [&](const QString& control) {
+      const std::size_t before = commandCount();
+      if (!session.click(control) || !session.waitIdle()) return Lines{"<no " + control.toStdString() + ">"};
+      const auto& lines = instrument().commandLines();
+      return Lines(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    };
+    for (const SettingRow& row : settingsTable()) {
+      const QString field = QLatin1String(row.field);
+      QCOMPARE(linesOfClick(field + "Get"), Lines{row.readCommand});
+      // A radio not selected yet: the first whose value differs from the one read.
+      const qint64 shown = session.page.settings().value(row.id);
+      const auto other = std::find_if(row.choices.begin(), row.choices.end(),
+                                      [&](const SettingChoice& choice) { return choice.value != shown; });
+      QVERIFY(other != row.choices.end());
+      const std::string value = std::to_string(other->value);
+      QCOMPARE(linesOfClick(field + "_" + QString::fromStdString(value)),
+               (Lines{row.writePrefix + value, row.readCommand}));
+    }
+    const std::string picked = std::to_string(session.page.settings().pickerColor());
+    Lines colourReads;
+    for (const ColourRow& row : colourTable()) {
+      QCOMPARE(linesOfClick(QLatin1String(row.field) + "Set"),
+               Lines{std::string("setcolor ") + row.stateWord + " " + picked});
+      colourReads.push_back(std::string("getcolor ") + row.stateWord);
+    }
+    QCOMPARE(linesOfClick("readColours"), colourReads);
+    colourReads.insert(colourReads.begin(), "defaultcolorscheme");
+    QCOMPARE(linesOfClick("resetColours"), colourReads);
+    QCOMPARE(linesOfClick("readWifiList"), Lines{"listwifinet"});
+    QCOMPARE(linesOfClick("syncDateTime"), Lines{"syncdatetime"});
   }
 
   void radioListsSelectOnlyAValueTheyOffer() {
