@@ -33,19 +33,19 @@ void waitUntilIdle(MyHomePageState& page) {
 
 int printEverySetting(MyHomePageState& page, bool json) {
   // Only values the instrument gave in this run are printed; the others are named.
-  const QStringList unread = QCoro::waitFor(page.readAllSettings());
+  const QStringList unread = QCoro::waitFor(page.settings().readAllSettings());
   waitUntilIdle(page);
   if (!page.korbiDetected()) return 1;
   if (json) {
-    std::fputs(QJsonDocument(page.settingsJson()).toJson(QJsonDocument::Indented).constData(),
+    std::fputs(QJsonDocument(page.settings().settingsJson()).toJson(QJsonDocument::Indented).constData(),
                stdout);
   } else {
     for (const SettingRow& row : settingsTable())
       if (!unread.contains(QLatin1String(row.field)))
-        std::printf("%s=%lld\n", row.field, static_cast<long long>(page.setting(row.id)));
+        std::printf("%s=%lld\n", row.field, static_cast<long long>(page.settings().value(row.id)));
     for (const ColourRow& row : colourTable())
       if (!unread.contains(QLatin1String(row.field)))
-        std::printf("%s=%s\n", row.field, argbText(page.colour(row.id)).c_str());
+        std::printf("%s=%s\n", row.field, argbText(page.settings().colour(row.id)).c_str());
     if (!unread.contains(QStringLiteral("wifiList")))
       for (const QString& network : page.settings().wifiList())
         std::printf("wifiList=%s\n", network.toUtf8().constData());
@@ -74,7 +74,7 @@ int printRefusedSettings(const std::vector<SettingOutcome>& outcomes) {
 }
 
 int restoreSavedSettings(MyHomePageState& page, const QJsonObject& saved) {
-  const RestoreReport report = QCoro::waitFor(page.restoreSettings(saved));
+  const RestoreReport report = QCoro::waitFor(page.settings().restoreSettings(saved));
   waitUntilIdle(page);
   if (printRefusedSettings(report.outcomes) != 0) return 1;
   using Kind = SettingOutcome::Kind;
@@ -132,8 +132,8 @@ int writeOneSetting(MyHomePageState& page, const CommandLineOptions& options) {
   const auto state = colourNamed(name);
   if (!setting && !state) return 2;
   const SettingOutcome outcome =
-      setting ? QCoro::waitFor(page.writeAndVerify(*setting, *settingChoiceFor(settingRow(*setting), text)))
-              : QCoro::waitFor(page.writeAndVerify(*state, *parseArgb(text)));
+      setting ? QCoro::waitFor(page.settings().writeAndVerify(*setting, *settingChoiceFor(settingRow(*setting), text)))
+              : QCoro::waitFor(page.settings().writeAndVerify(*state, *parseArgb(text)));
   waitUntilIdle(page);
   if (!page.korbiDetected()) return 1;
   // The write's own read-back decides; its value is printed only when it came in this run.

@@ -6,8 +6,31 @@
 
 namespace korbi {
 
+// The settings reach the instrument through the page's exchange and tell their changes in its
+// turn of notifications.
+class MyHomePageState::Line final : public InstrumentLine {
+ public:
+  explicit Line(MyHomePageState& page) : page_(page) {}
+  QCoro::Task<Answer> exchange(QString commandLine) override {
+    return page_.exchange(std::move(commandLine));
+  }
+  QCoro::Task<> executeCLIAsync(QString commandLine) override {
+    return page_.executeCLIAsync(std::move(commandLine));
+  }
+  bool instrumentPresent() const override { return page_.korbiDetected_; }
+  void appendConsole(const QString& entry) override { page_.appendConsole(entry); }
+  void scheduleNotify(bool locks) override {
+    page_.scheduleRebuild(locks ? LocksGroup : SettingsGroup);
+  }
+
+ private:
+  MyHomePageState& page_;
+};
+
 MyHomePageState::MyHomePageState(QObject* parent)
-    : QObject(parent), settings_(new InstrumentSettings(this)) {}
+    : QObject(parent),
+      line_(std::make_unique<Line>(*this)),
+      settings_(new InstrumentSettings(*line_, this)) {}
 
 MyHomePageState::~MyHomePageState() {
   // A worker may still be waiting on the port (for at most one poll interval).

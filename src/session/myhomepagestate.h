@@ -101,36 +101,10 @@ class MyHomePageState : public QObject {
  public:
   using Clock = std::function<LocalDateTime()>;
 
-  // The numeric settings, each described once in the settings table.
-  enum class Setting {
-    TimeFormat,
-    DateFormat,
-    StabilizationFactor,
-    ClickThreshold,
-    BmClickDurationFactor,
-    SafetySwitchOn,
-    DoubleTap,
-    XCompass,
-    YCompass,
-    ZCompass,
-    CalMode,
-  };
-  Q_ENUM(Setting)
-
-  // The instrument's survey states that carry a colour.
-  enum class ColourState { ReadingA, ReadingB, StandBy, Ready, Stabilize };
-  Q_ENUM(ColourState)
-
-  // The sensitive cards' locks.
-  enum class Lock {
-    SafetySwitchLock,
-    CompassLock,
-    SliderButtonLock,
-    BasicModeLock,
-    StabilizationLock,
-    DoubleTapLock,
-  };
-  Q_ENUM(Lock)
+  // The instrument's settings' names, as the settings part gives them.
+  using Setting = InstrumentSettings::Setting;
+  using ColourState = InstrumentSettings::ColourState;
+  using Lock = InstrumentSettings::Lock;
 
   // What a change touches; each group has its own notification.
   enum Group : unsigned {
@@ -253,93 +227,6 @@ class MyHomePageState : public QObject {
   // Opens the sections in Survex's 3D viewer, aven, through a temporary .3d.
   Q_INVOKABLE void openInAven();
 
-  // Numeric settings: a read, and a write followed by a read of the same setting.
-  // True when the instrument answered with a value (kept in the setting); false leaves the
-  // setting as it was, with a console entry naming it.
-  QCoro::Task<bool> readSetting(Setting setting);
-  // The window's write: the date and time formats start their read-back and leave it running.
-  QCoro::Task<> writeSetting(Setting setting, qint64 value);
-  // Write and verify, for set, restore and the Settings tab: writes the value, reads it back
-  // (unless the write lost the instrument) and compares; colours as the 24-bit RGB the
-  // instrument keeps. Taken, or NotTaken with what was read back (empty when no valid value came).
-  QCoro::Task<SettingOutcome> writeAndVerify(Setting setting, qint64 value);
-  QCoro::Task<SettingOutcome> writeAndVerify(ColourState state, std::uint32_t argb);
-  qint64 setting(Setting setting) const;
-  // The same operations under the names the rest of the program knows them by.
-  QCoro::Task<> getCurrentStabilizationFactor() { co_await readSetting(Setting::StabilizationFactor); }
-  QCoro::Task<> setStabilizationFactor(qint64 v) { return writeSetting(Setting::StabilizationFactor, v); }
-  QCoro::Task<> getCurrentClickThreshold() { co_await readSetting(Setting::ClickThreshold); }
-  QCoro::Task<> setClickThreshold(qint64 v) { return writeSetting(Setting::ClickThreshold, v); }
-  QCoro::Task<> getCurrentBMClickDurationFactor() { co_await readSetting(Setting::BmClickDurationFactor); }
-  QCoro::Task<> setBMDurationFactor(qint64 v) { return writeSetting(Setting::BmClickDurationFactor, v); }
-  QCoro::Task<> getCurrentsafetySwitchON() { co_await readSetting(Setting::SafetySwitchOn); }
-  QCoro::Task<> setCurrentsafetySwitchON(qint64 v) { return writeSetting(Setting::SafetySwitchOn, v); }
-  QCoro::Task<> getCurrentDoubleTap() { co_await readSetting(Setting::DoubleTap); }
-  QCoro::Task<> setCurrentDoubleTap(qint64 v) { return writeSetting(Setting::DoubleTap, v); }
-  QCoro::Task<> getCurrentXCompass() { co_await readSetting(Setting::XCompass); }
-  QCoro::Task<> setXCompass(qint64 v) { return writeSetting(Setting::XCompass, v); }
-  QCoro::Task<> getCurrentYCompass() { co_await readSetting(Setting::YCompass); }
-  QCoro::Task<> setYCompass(qint64 v) { return writeSetting(Setting::YCompass, v); }
-  QCoro::Task<> getCurrentZCompass() { co_await readSetting(Setting::ZCompass); }
-  QCoro::Task<> setZCompass(qint64 v) { return writeSetting(Setting::ZCompass, v); }
-  QCoro::Task<> getCurrentCalMode() { co_await readSetting(Setting::CalMode); }
-  QCoro::Task<> setCalMode(qint64 v) { return writeSetting(Setting::CalMode, v); }
-  QCoro::Task<> getCurrentTimeFormat() { co_await readSetting(Setting::TimeFormat); }
-  QCoro::Task<> setTimeFormat(qint64 v) { return writeSetting(Setting::TimeFormat, v); }
-  QCoro::Task<> getCurrentDateFormat() { co_await readSetting(Setting::DateFormat); }
-  QCoro::Task<> setDateFormat(qint64 v) { return writeSetting(Setting::DateFormat, v); }
-
-  // Colours: the picker's colour is sent for a state; the five states are read together.
-  void changeColor(std::uint32_t colour);
-  QCoro::Task<> writeColour(ColourState state);
-  std::uint32_t colour(ColourState state) const;
-  // Reads one state's colour; true when the instrument answered with one.
-  QCoro::Task<bool> readColour(ColourState state);
-  QCoro::Task<> setCurrentColorSchemeReadingA() { return writeColour(ColourState::ReadingA); }
-  QCoro::Task<> setCurrentColorSchemeReadingB() { return writeColour(ColourState::ReadingB); }
-  QCoro::Task<> setCurrentColorSchemeStandBy() { return writeColour(ColourState::StandBy); }
-  QCoro::Task<> setCurrentColorSchemeReady() { return writeColour(ColourState::Ready); }
-  QCoro::Task<> setCurrentColorSchemeStabilize() { return writeColour(ColourState::Stabilize); }
-  QCoro::Task<> getCurrentColorScheme();
-  QCoro::Task<> resetColorScheme();
-
-  // Reads every setting in turn (the table's numbers, the colours, the WIFI list), telling
-  // `progress` each field before it is asked; stops when the instrument is lost. Gives the
-  // fields that got no valid answer.
-  using ReadProgress = std::function<void(const QString& field, int step, int steps)>;
-  QCoro::Task<QStringList> readAllSettings(ReadProgress progress = {});
-
-  // Every value read from the instrument in this run, as a JSON object: numbers by field name,
-  // colours as "0xAARRGGBB", and the WIFI network names (never a password) as "wifiList".
-  QJsonObject settingsJson() const;
-  // Checks the whole of `saved` against the settings table and, when no value is refused, writes
-  // each known value and reads it back; stops writing when the instrument is lost. Unknown keys
-  // are skipped.
-  QCoro::Task<RestoreReport> restoreSettings(QJsonObject saved);
-
-  // Settings: date and time, WIFI networks.
-  QCoro::Task<> onSyncDateTime();
-  // True when the instrument gave a valid list, which is then the page's.
-  QCoro::Task<bool> getCurrentWifiList();
-  QCoro::Task<> addToWifiList(QString name, QString password);
-  QCoro::Task<> removeFromWifiList(QString network);
-
-  // The window calls these without waiting for them.
-  Q_INVOKABLE void runReadSetting(korbi::MyHomePageState::Setting setting);
-  Q_INVOKABLE void runWriteSetting(korbi::MyHomePageState::Setting setting, qint64 value);
-  Q_INVOKABLE void runWriteColour(korbi::MyHomePageState::ColourState state);
-  Q_INVOKABLE void runSyncDateTime() { startDetached(onSyncDateTime()); }
-  Q_INVOKABLE void runReadColours() { startDetached(getCurrentColorScheme()); }
-  Q_INVOKABLE void runResetColours() { startDetached(resetColorScheme()); }
-  Q_INVOKABLE void runReadWifiList() { startDetached(getCurrentWifiList()); }
-  Q_INVOKABLE void runAddToWifiList(const QString& name, const QString& password);
-  Q_INVOKABLE void runRemoveFromWifiList(const QString& network);
-  // A setting's radio list for the window: [{label, value}] in display order, and its field name.
-  Q_INVOKABLE QVariantList settingChoices(korbi::MyHomePageState::Setting setting) const;
-  Q_INVOKABLE QString settingField(korbi::MyHomePageState::Setting setting) const;
-  Q_INVOKABLE void pickColor(quint32 argb) { changeColor(argb); }
-  Q_INVOKABLE void toggleLock(korbi::MyHomePageState::Lock lock);
-
   // Runs a change of fields and schedules one notification of `groups` for the next turn of the
   // event loop.
   template <typename Change>
@@ -374,7 +261,6 @@ class MyHomePageState : public QObject {
   // The instrument's settings, their own object (the Settings singleton in QML).
   InstrumentSettings& settings() { return *settings_; }
   const InstrumentSettings& settings() const { return *settings_; }
-  bool lock(Lock which) const { return settings_->locks_[static_cast<std::size_t>(which)]; }
   bool commandRunning() const { return commandRunning_; }
 
   // Number of rebuilds so far (tests and benchmarks count them).
@@ -409,7 +295,6 @@ class MyHomePageState : public QObject {
   void appendConsole(const QString& entry);
   void appendConsoleNow(const QString& entry);
   void clearSections();
-  QCoro::Task<bool> readInteger(const char* command, qint64& field);
   // Waits up to `timeoutMs` for bytes on a worker thread, so the event loop runs meanwhile;
   // gives how many are waiting.
   QCoro::Task<std::int64_t> waitReadableOnWorker(int timeoutMs);
@@ -442,6 +327,9 @@ class MyHomePageState : public QObject {
   SectionList sectionList_;
   bool scrollToEnd_ = false;
   QString deviceName_;
+  class Line;
+  friend class Line;
+  std::unique_ptr<Line> line_;    // the settings' way to the instrument
   InstrumentSettings* settings_;  // a child of the page
   bool commandRunning_ = false;
   QString incompleteTransfer_;

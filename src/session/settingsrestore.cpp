@@ -9,7 +9,7 @@
 
 #include "fileio.h"
 
-#include "myhomepagestate.h"
+#include "instrumentsettings.h"
 #include "settingstable.h"
 
 namespace korbi {
@@ -139,7 +139,7 @@ std::vector<SettingOutcome> checkSavedSettings(const QJsonObject& saved) {
   return refused;
 }
 
-QCoro::Task<RestoreReport> MyHomePageState::restoreSettings(QJsonObject saved) {
+QCoro::Task<RestoreReport> InstrumentSettings::restoreSettings(QJsonObject saved) {
   RestoreReport report;
   report.outcomes = checkSavedSettings(saved);
   // A file with one value the instrument must not hold writes nothing at all.
@@ -147,7 +147,7 @@ QCoro::Task<RestoreReport> MyHomePageState::restoreSettings(QJsonObject saved) {
 
   // Once the instrument is gone, each remaining key is named as never attempted.
   const auto lost = [&](const QString& field, const QString& value) {
-    if (korbiDetected_) return false;
+    if (line_.instrumentPresent()) return false;
     report.instrumentLost = true;
     report.outcomes.push_back(outcome(field, Kind::NotAttempted, value));
     return true;
@@ -159,7 +159,7 @@ QCoro::Task<RestoreReport> MyHomePageState::restoreSettings(QJsonObject saved) {
     const QString sent = QString::number(wanted);
     if (lost(field, sent)) continue;
     report.outcomes.push_back(co_await writeAndVerify(row.id, wanted));
-    if (!korbiDetected_) report.instrumentLost = true;
+    if (!line_.instrumentPresent()) report.instrumentLost = true;
   }
   for (const ColourRow& row : colourTable()) {
     const QString field = QLatin1String(row.field);
@@ -168,21 +168,21 @@ QCoro::Task<RestoreReport> MyHomePageState::restoreSettings(QJsonObject saved) {
     const QString sent = QString::fromStdString(argbText(wanted));
     if (lost(field, sent)) continue;
     report.outcomes.push_back(co_await writeAndVerify(row.id, wanted));
-    if (!korbiDetected_) report.instrumentLost = true;
+    if (!line_.instrumentPresent()) report.instrumentLost = true;
   }
   const QString wifi = QStringLiteral("wifiList");
   if (saved.contains(wifi) && !lost(wifi, QString())) {
     // The instrument never tells a password, so a network it lacks cannot be restored here.
-    const bool read = co_await getCurrentWifiList();
+    const bool read = co_await readWifiList();
     if (!read) {
       report.outcomes.push_back(outcome(wifi, Kind::NotTaken));
     } else {
       // Nothing is written for the list: only the networks it lacks are told.
       for (const QJsonValue& network : saved.value(wifi).toArray())
-        if (!settings_->wifiList_.contains(network.toString()))
+        if (!wifiList_.contains(network.toString()))
           report.networksNeedingPasswords << network.toString();
     }
-    if (!korbiDetected_) report.instrumentLost = true;
+    if (!line_.instrumentPresent()) report.instrumentLost = true;
   }
   co_return report;
 }

@@ -10,8 +10,8 @@
 namespace korbi {
 namespace {
 
-using S = MyHomePageState::Setting;
-using C = MyHomePageState::ColourState;
+using S = InstrumentSettings::Setting;
+using C = InstrumentSettings::ColourState;
 
 const std::vector<SettingChoice> kOnOff{{"DISABLED", 0}, {"ENABLED", 1}};
 // The compass axes store -1 as the byte 255.
@@ -43,13 +43,13 @@ const std::vector<SettingRow>& settingsTable() {
   return rows;
 }
 
-const SettingRow& settingRow(MyHomePageState::Setting id) {
+const SettingRow& settingRow(InstrumentSettings::Setting id) {
   for (const SettingRow& row : settingsTable())
     if (row.id == id) return row;
   throw std::out_of_range("no row for this setting");
 }
 
-std::optional<MyHomePageState::Setting> settingNamed(std::string_view field) {
+std::optional<InstrumentSettings::Setting> settingNamed(std::string_view field) {
   for (const SettingRow& row : settingsTable())
     if (field == row.field) return row.id;
   return std::nullopt;
@@ -115,13 +115,13 @@ const std::vector<ColourRow>& colourTable() {
   return rows;
 }
 
-const ColourRow& colourRow(MyHomePageState::ColourState id) {
+const ColourRow& colourRow(InstrumentSettings::ColourState id) {
   for (const ColourRow& row : colourTable())
     if (row.id == id) return row;
   throw std::out_of_range("no row for this colour");
 }
 
-std::optional<MyHomePageState::ColourState> colourNamed(std::string_view field) {
+std::optional<InstrumentSettings::ColourState> colourNamed(std::string_view field) {
   for (const ColourRow& row : colourTable())
     if (field == row.field) return row.id;
   return std::nullopt;

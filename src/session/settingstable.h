@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "myhomepagestate.h"
+#include "instrumentsettings.h"
 
 namespace korbi {
 
@@ -20,7 +20,7 @@ struct SettingChoice {
 // Everything the program knows of one numeric setting. The operations, the settings and set
 // subcommands and the Settings tab's rows all come from these rows.
 struct SettingRow {
-  MyHomePageState::Setting id;
+  InstrumentSettings::Setting id;
   const char* field;        // its name on the command line and in the window
   const char* readCommand;  // the whole read line
   const char* writePrefix;  // the write line without its value
@@ -31,8 +31,8 @@ struct SettingRow {
 };
 
 const std::vector<SettingRow>& settingsTable();
-const SettingRow& settingRow(MyHomePageState::Setting id);
-std::optional<MyHomePageState::Setting> settingNamed(std::string_view field);
+const SettingRow& settingRow(InstrumentSettings::Setting id);
+std::optional<InstrumentSettings::Setting> settingNamed(std::string_view field);
 
 // A decimal integer with at most one sign before it and nothing else; nothing when it does not
 // fit in 64 bits.
@@ -51,13 +51,13 @@ std::optional<std::uint32_t> parseArgb(std::string_view text);
 
 // The instrument's survey-state colours: the field name and the state word of the commands.
 struct ColourRow {
-  MyHomePageState::ColourState id;
+  InstrumentSettings::ColourState id;
   const char* field;
   const char* stateWord;
 };
 
 const std::vector<ColourRow>& colourTable();
-const ColourRow& colourRow(MyHomePageState::ColourState id);
-std::optional<MyHomePageState::ColourState> colourNamed(std::string_view field);
+const ColourRow& colourRow(InstrumentSettings::ColourState id);
+std::optional<InstrumentSettings::ColourState> colourNamed(std::string_view field);
 
 }  // namespace korbi

@@ -20,7 +20,7 @@ SettingsBackup::SettingsBackup(MyHomePageState& page, QObject* parent)
   connect(&page_->settings(), &InstrumentSettings::settingsChanged, this, &SettingsBackup::changed);
 }
 
-bool SettingsBackup::canSave() const { return !page_->settingsJson().isEmpty(); }
+bool SettingsBackup::canSave() const { return !page_->settings().settingsJson().isEmpty(); }
 
 void SettingsBackup::setStatus(bool running, double progress, const QString& text) {
   running_ = running;
@@ -38,7 +38,7 @@ QCoro::Task<> SettingsBackup::readAll() {
   int done = 0;
   int steps = 1;
   QString current;
-  const QStringList unread = co_await page_->readAllSettings(
+  const QStringList unread = co_await page_->settings().readAllSettings(
       [&](const QString& field, int step, int total) {
         done = step;
         steps = total;
@@ -71,7 +71,7 @@ QCoro::Task<> SettingsBackup::readAll() {
 
 QJsonObject SettingsBackup::snapshot() const {
   // The same file as "korbi-link settings --json" writes and "restore" reads.
-  return page_->settingsJson();
+  return page_->settings().settingsJson();
 }
 
 bool SettingsBackup::saveTo(const QString& path) {
@@ -120,7 +120,7 @@ QCoro::Task<> SettingsBackup::restoreFrom(QString path) {
   const QJsonObject& saved = *file.values;
   setStatus(true, 0.0, QStringLiteral("Restoring %1 values...").arg(saved.size()));
   // The session checks the whole file, then writes each value and reads it back.
-  report_ = co_await page_->restoreSettings(saved);
+  report_ = co_await page_->settings().restoreSettings(saved);
   co_await page_->untilIdle();
   setStatus(false, 1.0, restoreSummary(report_));
 }

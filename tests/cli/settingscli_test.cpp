@@ -180,7 +180,7 @@ class SettingsCliTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     const RestoreReport report =
-        QCoro::waitFor(page.restoreSettings(QJsonDocument::fromJson(file).object()));
+        QCoro::waitFor(page.settings().restoreSettings(QJsonDocument::fromJson(file).object()));
     QStringList named = report.fields(SettingOutcome::Kind::Refused);
     named.sort();
     QCOMPARE(named, refused);

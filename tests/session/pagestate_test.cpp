@@ -38,13 +38,13 @@ class PageStateTest : public QObject {
     QCOMPARE(page.cliOutput(), QStringList{QString()});
     QCOMPARE(page.korbiAddress(), QString());
     QVERIFY(!page.korbiDetected());
-    QCOMPARE(page.setting(MyHomePageState::Setting::ClickThreshold), 30);
-    QCOMPARE(page.setting(MyHomePageState::Setting::BmClickDurationFactor), 100);
-    QCOMPARE(page.setting(MyHomePageState::Setting::SafetySwitchOn), -1);
-    QCOMPARE(page.setting(MyHomePageState::Setting::CalMode), -1);
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::ClickThreshold), 30);
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::BmClickDurationFactor), 100);
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::SafetySwitchOn), -1);
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::CalMode), -1);
     QCOMPARE(page.settings().pickerColor(), 0xFF443A49u);
-    QCOMPARE(page.colour(MyHomePageState::ColourState::Ready), 0u);
-    QVERIFY(page.lock(MyHomePageState::Lock::CompassLock) && page.lock(MyHomePageState::Lock::DoubleTapLock) && page.lock(MyHomePageState::Lock::StabilizationLock));
+    QCOMPARE(page.settings().colour(MyHomePageState::ColourState::Ready), 0u);
+    QVERIFY(page.settings().lock(MyHomePageState::Lock::CompassLock) && page.settings().lock(MyHomePageState::Lock::DoubleTapLock) && page.settings().lock(MyHomePageState::Lock::StabilizationLock));
     QVERIFY(page.sectionList().sections.empty());
   }
 
@@ -141,7 +141,7 @@ class PageStateTest : public QObject {
     connectPage(page);
     QStringList seen;
     connect(&page, &MyHomePageState::consoleEntryAppended, [&](const QString& e) { seen << e; });
-    run(page.addToWifiList("cave net", "hunter2 x"));
+    run(page.settings().addToWifiList("cave net", "hunter2 x"));
     QVERIFY(!seen.isEmpty());
     for (const QString& entry : page.cliOutput()) QVERIFY2(!entry.contains("hunter2"), qPrintable(entry));
     QVERIFY(transcriptText().find("addwifinet cave net hunter2 x\n") != std::string::npos);
@@ -167,10 +167,10 @@ class PageStateTest : public QObject {
     QSignalSpy values(&page.settings(), &InstrumentSettings::settingsChanged);
     QSignalSpy locks(&page.settings(), &InstrumentSettings::locksChanged);
     QSignalSpy console(&page, &MyHomePageState::consoleChanged);
-    page.changeColor(0xFF102030u);
-    page.changeColor(0xFF405060u);
-    page.toggleLock(MyHomePageState::Lock::CompassLock);
-    page.toggleLock(MyHomePageState::Lock::DoubleTapLock);
+    page.settings().changeColor(0xFF102030u);
+    page.settings().changeColor(0xFF405060u);
+    page.settings().toggleLock(MyHomePageState::Lock::CompassLock);
+    page.settings().toggleLock(MyHomePageState::Lock::DoubleTapLock);
     QVERIFY(values.isEmpty() && locks.isEmpty());
     QTRY_COMPARE(values.count(), 1);
     QCoreApplication::processEvents();
@@ -370,7 +370,7 @@ class PageStateTest : public QObject {
     const LocalDateTime instant{2024, 5, 1, 13, 7, 9, 123456};
     page.setClock([instant] { return instant; });
     page.transferBuffer() = bytesOf("previous");
-    run(page.onSyncDateTime());
+    run(page.settings().onSyncDateTime());
     QCOMPARE(transcriptText(), std::string("syncdatetime\n\x18\x05\x01\x0D\x07", 18));
     QCOMPARE(page.cliOutput().mid(1),
              (QStringList{"syncdatetime", "DateTime2024-05-01 13:07:09.123456\n"}));
@@ -381,15 +381,15 @@ class PageStateTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     standIn().failNext("sp_nonblocking_write", 2, 0, "");
-    run(page.onSyncDateTime());
+    run(page.settings().onSyncDateTime());
     QCOMPARE(page.cliOutput().last(), QString("Error in DateTime\n"));
   }
 
   void rebuildsAreCoalesced() {
     MyHomePageState page;
     QSignalSpy rebuilds(&page, &MyHomePageState::stateChanged);
-    page.changeColor(0xFF000001u);
-    page.changeColor(0xFF000002u);
+    page.settings().changeColor(0xFF000001u);
+    page.settings().changeColor(0xFF000002u);
     QCOMPARE(rebuilds.count(), 0);  // nothing before the next turn of the event loop
     QTRY_COMPARE(rebuilds.count(), 1);
     QCOMPARE(page.settings().pickerColor(), 0xFF000002u);

@@ -25,16 +25,16 @@ std::vector<std::uint8_t> answer(const QByteArray& body) {
 // One numeric parameter: its two operations, its field and its two command lines.
 struct NumericSetting {
   const char* name;
-  QCoro::Task<> (MyHomePageState::*getter)();
-  QCoro::Task<> (MyHomePageState::*setter)(qint64);
-  MyHomePageState::Setting field;
+  SettingsOperation (InstrumentSettings::*getter)();
+  SettingsOperation (InstrumentSettings::*setter)(qint64);
+  InstrumentSettings::Setting field;
   const char* readLine;
   const char* writePrefix;
   qint64 written;   // a value the card offers
   qint64 readBack;  // what the simulated instrument then reports
 };
 
-using P = MyHomePageState;
+using P = InstrumentSettings;
 const NumericSetting kNumericSettings[] = {
     {"stabilization", &P::getCurrentStabilizationFactor, &P::setStabilizationFactor,
      P::Setting::StabilizationFactor, "getstabilizationfactor", "setstabilizationfactor ", 20, 20},
@@ -78,8 +78,8 @@ void settle(MyHomePageState& page) {
 
 struct ColourState {
   const char* name;
-  QCoro::Task<> (MyHomePageState::*setter)();
-  MyHomePageState::ColourState field;
+  SettingsOperation (InstrumentSettings::*setter)();
+  InstrumentSettings::ColourState field;
 };
 
 const ColourState kColourStates[] = {
@@ -95,7 +95,7 @@ const Lines kColourReads{"getcolor readinga", "getcolor readingb", "getcolor sta
 
 std::vector<std::uint32_t> colours(const MyHomePageState& page) {
   std::vector<std::uint32_t> result;
-  for (const ColourState& state : kColourStates) result.push_back(page.colour(state.field));
+  for (const ColourState& state : kColourStates) result.push_back(page.settings().colour(state.field));
   return result;
 }
 
@@ -122,11 +122,11 @@ class SettingsTest : public QObject {
     connectPage(page);
     // The value must be in the field when the command's last rebuild happens.
     qint64 shownAtRebuild = 0;
-    connect(&page, &MyHomePageState::stateChanged, [&] { shownAtRebuild = page.setting(setting.field); });
-    run((page.*setting.getter)());
+    connect(&page, &MyHomePageState::stateChanged, [&] { shownAtRebuild = page.settings().value(setting.field); });
+    run((page.settings().*setting.getter)());
     settle(page);
     QCOMPARE(instrument().commandLines(), Lines{setting.readLine});
-    QCOMPARE(page.setting(setting.field), -7);
+    QCOMPARE(page.settings().value(setting.field), -7);
     QCOMPARE(shownAtRebuild, -7);
   }
 
@@ -136,11 +136,11 @@ class SettingsTest : public QObject {
     const NumericSetting& setting = kNumericSettings[index];
     MyHomePageState page;
     connectPage(page);
-    run((page.*setting.setter)(setting.written));
+    run((page.settings().*setting.setter)(setting.written));
     settle(page);
     const std::string writeLine = setting.writePrefix + std::to_string(setting.written);
     QCOMPARE(transcriptText(), writeLine + "\n" + setting.readLine + "\n");
-    QCOMPARE(page.setting(setting.field), setting.readBack);
+    QCOMPARE(page.settings().value(setting.field), setting.readBack);
     // Both answers reach the console, each after its own line.
     const QStringList expected{QString::fromStdString(writeLine), "OK\r\n",
                                setting.readLine, QString("%1\r\n").arg(setting.readBack)};
@@ -153,12 +153,12 @@ class SettingsTest : public QObject {
     const NumericSetting& setting = kNumericSettings[index];
     MyHomePageState page;
     connectPage(page);
-    const qint64 before = page.setting(setting.field);
+    const qint64 before = page.settings().value(setting.field);
     instrument().faults().answerOverrides[setting.readLine] = answer("ERROR: busy\r\n");
-    run((page.*setting.setter)(setting.written));
+    run((page.settings().*setting.setter)(setting.written));
     settle(page);
     QCOMPARE(instrument().commandLines().size(), std::size_t{2});
-    QCOMPARE(page.setting(setting.field), before);
+    QCOMPARE(page.settings().value(setting.field), before);
     QCOMPARE(page.cliOutput().mid(page.cliOutput().size() - 2),
              (QStringList{"ERROR: busy\r\n", QString("Could not read %1: no valid answer to \"%2\".")
                                                   .arg(fieldReadBy(setting.readLine), setting.readLine)}));
@@ -199,48 +199,48 @@ class SettingsTest : public QObject {
     instrument().faults().answerOverrides["eepromread 32"] = answer(body);
     MyHomePageState page;
     connectPage(page);
-    QCOMPARE(page.setting(MyHomePageState::Setting::XCompass), 0);
-    run(page.getCurrentXCompass());
-    QCOMPARE(page.setting(MyHomePageState::Setting::XCompass), stored);
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::XCompass), 0);
+    run(page.settings().getCurrentXCompass());
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::XCompass), stored);
   }
 
   void silenceAndACutAnswer() {
     MyHomePageState page;
     connectPage(page);
-    run(page.getCurrentClickThreshold());
-    QCOMPARE(page.setting(MyHomePageState::Setting::ClickThreshold), 40);
+    run(page.settings().getCurrentClickThreshold());
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::ClickThreshold), 40);
     // Nothing within 2 s: the field keeps its value.
     instrument().faults().silent = true;
-    run(page.getCurrentClickThreshold());
-    QCOMPARE(page.setting(MyHomePageState::Setting::ClickThreshold), 40);
+    run(page.settings().getCurrentClickThreshold());
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::ClickThreshold), 40);
     // The first digit of "12", then a pause longer than the wait: a cut answer is no value.
     instrument().faults().silent = false;
     instrument().state().clickThreshold = 12;
     instrument().faults().pauseAfter = 1;
     instrument().faults().pauseLength = std::chrono::milliseconds(2500);
-    run(page.getCurrentClickThreshold());
-    QCOMPARE(page.setting(MyHomePageState::Setting::ClickThreshold), 40);
+    run(page.settings().getCurrentClickThreshold());
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::ClickThreshold), 40);
   }
 
   // A read whose line cannot be written never parses the answer of the command before it.
   void readWhoseLineCannotBeWrittenTakesNoOlderAnswer() {
     MyHomePageState page;
     connectPage(page);
-    run(page.getCurrentClickThreshold());  // leaves "40\r\n" in the buffer
+    run(page.settings().getCurrentClickThreshold());  // leaves "40\r\n" in the buffer
     standIn().failNext("sp_blocking_write", -2, EIO, "Input/output error");
-    run(page.getCurrentXCompass());
-    QCOMPARE(page.setting(MyHomePageState::Setting::XCompass), 0);
+    run(page.settings().getCurrentXCompass());
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::XCompass), 0);
     QVERIFY(page.cliOutput().at(page.cliOutput().size() - 2).startsWith("Port error: "));
     QVERIFY(page.cliOutput().last().startsWith("Could not read xCompass"));
     run(page.executeCLIAsync("addwifinet Home pw"));  // leaves "Network Home saved\r\n"
     standIn().failNext("sp_blocking_write", -2, EIO, "Input/output error");
-    run(page.getCurrentWifiList());
+    run(page.settings().getCurrentWifiList());
     QCOMPARE(page.settings().wifiList(), QStringList{});
     // The older answer stays in the buffer, as for any command that collects nothing.
     const std::string kept(page.transferBuffer().begin(), page.transferBuffer().end());
     QCOMPARE(kept, std::string("Network Home saved\r\n"));
     standIn().failNext("sp_blocking_write", -2, EIO, "Input/output error");
-    run(page.getCurrentColorScheme());
+    run(page.settings().getCurrentColorScheme());
     QCOMPARE(instrument().commandLines().back(), std::string("addwifinet Home pw"));
     QCOMPARE(colours(page), std::vector<std::uint32_t>(5, 0u));
   }
@@ -251,7 +251,7 @@ class SettingsTest : public QObject {
                                    {"stabilize", 0x010203}};
     MyHomePageState page;
     connectPage(page);
-    run(page.getCurrentColorScheme());
+    run(page.settings().getCurrentColorScheme());
     QCOMPARE(instrument().commandLines(), kColourReads);
     QCOMPARE(colours(page), (std::vector<std::uint32_t>{0xFF443A49u, 0xFF000000u, 0xFFFFFFFFu,
                                                         0xFF2196F3u, 0xFF010203u}));
@@ -274,8 +274,8 @@ class SettingsTest : public QObject {
     instrument().faults().answerOverrides["getcolor readinga"] = answer(body);
     MyHomePageState page;
     connectPage(page);
-    run(page.getCurrentColorScheme());
-    QCOMPARE(page.colour(MyHomePageState::ColourState::ReadingA), colour);
+    run(page.settings().getCurrentColorScheme());
+    QCOMPARE(page.settings().colour(MyHomePageState::ColourState::ReadingA), colour);
   }
 
   void colourReadFailureStopsTheLaterStates_data() {
@@ -292,12 +292,12 @@ class SettingsTest : public QObject {
     instrument().faults().answerOverrides[kColourReads[failing]] = answer(body);
     MyHomePageState page;
     connectPage(page);
-    run(page.getCurrentColorScheme());
+    run(page.settings().getCurrentColorScheme());
     QCOMPARE(instrument().commandLines(), Lines(kColourReads.begin(), kColourReads.begin() + failing + 1));
     const auto factory = sim::InstrumentState::defaultColors();
     for (int i = 0; i < 5; ++i) {
       const std::uint32_t expected = i < failing ? 0xFF000000u | factory.at(kColourStates[i].name) : 0u;
-      QCOMPARE(page.colour(kColourStates[i].field), expected);
+      QCOMPARE(page.settings().colour(kColourStates[i].field), expected);
     }
   }
 
@@ -305,11 +305,11 @@ class SettingsTest : public QObject {
     instrument().state().colors["ready"] = 0x123456;
     MyHomePageState page;
     connectPage(page);
-    run(page.resetColorScheme());
+    run(page.settings().resetColorScheme());
     Lines expected{"defaultcolorscheme"};
     expected.insert(expected.end(), kColourReads.begin(), kColourReads.end());
     QCOMPARE(instrument().commandLines(), expected);
-    QCOMPARE(page.colour(MyHomePageState::ColourState::Ready), 0xFF000000u | sim::InstrumentState::defaultColors().at("ready"));
+    QCOMPARE(page.settings().colour(MyHomePageState::ColourState::Ready), 0xFF000000u | sim::InstrumentState::defaultColors().at("ready"));
   }
 
   void colourWrite_data() {
@@ -332,18 +332,18 @@ class SettingsTest : public QObject {
     instrument().faults().answerDelay = std::chrono::milliseconds(100);
     MyHomePageState page;
     connectPage(page);
-    if (picked != 0) page.changeColor(picked);
+    if (picked != 0) page.settings().changeColor(picked);
     const std::uint32_t colour = page.settings().pickerColor();
     QCOMPARE(colour, picked != 0 ? picked : 0xFF443A49u);
     QVERIFY(instrument().transcript().empty());  // picking sends nothing
-    QCoro::Task<> task = (page.*state.setter)();
+    const SettingsOperation task = (page.settings().*state.setter)();
     QVERIFY(page.commandRunning());
-    QCOMPARE(page.colour(state.field), colour);
+    QCOMPARE(page.settings().colour(state.field), colour);
     QCOMPARE(instrument().commandLines(), Lines{line.toStdString()});
-    run(std::move(task));
+    run(task);
     // No read-back, and the swatch keeps what was sent.
     QCOMPARE(instrument().commandLines(), Lines{line.toStdString()});
-    QCOMPARE(page.colour(state.field), colour);
+    QCOMPARE(page.settings().colour(state.field), colour);
     QCOMPARE(page.cliOutput().mid(1), (QStringList{line, "ERROR: no\r\n"}));
   }
 
@@ -351,13 +351,13 @@ class SettingsTest : public QObject {
     instrument().faults().answerDelay = std::chrono::milliseconds(100);
     MyHomePageState page;
     connectPage(page);
-    run(page.setTimeFormat(0));
+    run(page.settings().setTimeFormat(0));
     // The write is done and its read-back is on its way.
     QVERIFY(page.commandRunning());
     QCOMPARE(instrument().commandLines(), (Lines{"eepromwrite 35 0", "eepromread 35"}));
-    QCOMPARE(page.setting(MyHomePageState::Setting::TimeFormat), -1);
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::TimeFormat), -1);
     settle(page);
-    QCOMPARE(page.setting(MyHomePageState::Setting::TimeFormat), 0);
+    QCOMPARE(page.settings().value(MyHomePageState::Setting::TimeFormat), 0);
   }
 
   void wifiListParsing_data() {
@@ -378,11 +378,11 @@ class SettingsTest : public QObject {
     QFETCH(QStringList, networks);
     MyHomePageState page;
     connectPage(page);
-    run(page.getCurrentWifiList());
+    run(page.settings().getCurrentWifiList());
     QCOMPARE(page.settings().wifiList(), (QStringList{"CaveBase", "Dive Shop Guest"}));
     // A second read replaces the list.
     instrument().faults().answerOverrides["listwifinet"] = answer(body);
-    run(page.getCurrentWifiList());
+    run(page.settings().getCurrentWifiList());
     QCOMPARE(page.settings().wifiList(), networks);
     QCOMPARE(instrument().commandLines(), (Lines{"listwifinet", "listwifinet"}));
   }
@@ -414,7 +414,7 @@ class SettingsTest : public QObject {
     QFETCH(QStringList, networks);
     MyHomePageState page;
     connectPage(page);
-    run(add ? page.addToWifiList(name, password) : page.removeFromWifiList(name));
+    run(add ? page.settings().addToWifiList(name, password) : page.settings().removeFromWifiList(name));
     QCOMPARE(QByteArray::fromStdString(transcriptText()), wire);
     QCOMPARE(page.cliOutput().at(1), echo);
     QCOMPARE(page.settings().wifiList(), networks);
@@ -444,19 +444,19 @@ class SettingsTest : public QObject {
       });
     });
     if (operation == "addToWifiList") {
-      run(page.addToWifiList("n", "p"));
+      run(page.settings().addToWifiList("n", "p"));
     } else if (operation == "removeFromWifiList") {
-      run(page.removeFromWifiList("CaveBase"));
+      run(page.settings().removeFromWifiList("CaveBase"));
     } else if (operation == "setXCompass") {
-      page.runWriteSetting(MyHomePageState::Setting::XCompass, 1);
+      page.settings().setXCompass(1);
     } else if (operation == "setTimeFormat") {
-      page.runWriteSetting(MyHomePageState::Setting::TimeFormat, 1);
+      page.settings().setTimeFormat(1);
     } else if (operation == "setDateFormat") {
-      page.runWriteSetting(MyHomePageState::Setting::DateFormat, 1);
+      page.settings().setDateFormat(1);
     } else if (operation == "getCurrentColorScheme") {
-      page.runReadColours();
+      page.settings().getCurrentColorScheme();
     } else {
-      page.runResetColours();
+      page.settings().resetColorScheme();
     }
     settle(page);
     QTRY_COMPARE(linesAtEndAndNextTurn.size(), instrument().commandLines().size());

@@ -78,6 +78,9 @@ T run(QCoro::Task<T>&& task) {
   return QCoro::waitFor(std::move(task));
 }
 
+// Awaits a settings operation started by its caller, as the window starts it.
+inline void run(const SettingsOperation& operation) { QCoro::waitFor(operation); }
+
 // A page connected to the stand-in's first instrument port, without the start-up name query.
 inline void connectPage(MyHomePageState& page) {
   page.initKorbiPort(QString(), false);

@@ -41,6 +41,7 @@
 #include "commandhistory.h"
 #include "qmlconsolemodel.h"
 #include "settingsbackup.h"
+#include "settingstable.h"
 #include "surveyplot.h"
 #include "samplesurvey.h"
 #include "simfixture.h"
@@ -427,7 +428,7 @@ class WindowTest : public QObject {
     // A lock still toggles.
     QVERIFY(session.showTab("settingsTabButton"));
     QVERIFY(session.click("compassCardLock"));
-    QVERIFY(session.page.lock(MyHomePageState::Lock::CompassLock));
+    QVERIFY(session.page.settings().lock(MyHomePageState::Lock::CompassLock));
 
     QVERIFY(session.waitIdle());
     QCOMPARE(commandCount(), sentBefore + 1);
@@ -689,7 +690,7 @@ class WindowTest : public QObject {
     QVERIFY(!session.item("stabilizationFactorGet"));
 
     QVERIFY(session.click("stabilizationCardLock"));
-    QVERIFY(!session.page.lock(MyHomePageState::Lock::StabilizationLock));
+    QVERIFY(!session.page.settings().lock(MyHomePageState::Lock::StabilizationLock));
     QCOMPARE(session.text("stabilizationCardLock"), QStringLiteral("\ue898"));
     QVERIFY(session.item("stabilizationFactorGet"));
     QVERIFY(session.item("stabilizationFactor_10"));
@@ -697,7 +698,7 @@ class WindowTest : public QObject {
     QVERIFY(!session.item("doubleTapGet"));
 
     QVERIFY(session.click("stabilizationCardLock"));
-    QVERIFY(session.page.lock(MyHomePageState::Lock::StabilizationLock));
+    QVERIFY(session.page.settings().lock(MyHomePageState::Lock::StabilizationLock));
     QVERIFY(!session.item("stabilizationFactorGet"));
     QVERIFY(!session.item("stabilizationFactor_10"));
     // The cards that never lock have no lock button and show their controls.
@@ -729,6 +730,45 @@ class WindowTest : public QObject {
     QCOMPARE(lastCommand(), std::string("getclickthreshold"));
     QVERIFY(session.flag("clickThreshold_50", "checked"));
     QVERIFY(!session.flag("clickThreshold_30", "checked"));
+  }
+
+  // Each control calls its own setting's operation: the lines a click puts on the wire.
+  void everySettingsControlSendsItsOwnLines() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.showTab("settingsTabButton"));
+    QVERIFY(session.unlockAll());
+    using Lines = std::vector<std::string>;
+    const auto linesOfClick = [&](const QString& control) {
+      const std::size_t before = commandCount();
+      if (!session.click(control) || !session.waitIdle()) return Lines{"<no " + control.toStdString() + ">"};
+      const auto& lines = instrument().commandLines();
+      return Lines(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
+    };
+    for (const SettingRow& row : settingsTable()) {
+      const QString field = QLatin1String(row.field);
+      QCOMPARE(linesOfClick(field + "Get"), Lines{row.readCommand});
+      // A radio not selected yet: the first whose value differs from the one read.
+      const qint64 shown = session.page.settings().value(row.id);
+      const auto other = std::find_if(row.choices.begin(), row.choices.end(),
+                                      [&](const SettingChoice& choice) { return choice.value != shown; });
+      QVERIFY(other != row.choices.end());
+      const std::string value = std::to_string(other->value);
+      QCOMPARE(linesOfClick(field + "_" + QString::fromStdString(value)),
+               (Lines{row.writePrefix + value, row.readCommand}));
+    }
+    const std::string picked = std::to_string(session.page.settings().pickerColor());
+    Lines colourReads;
+    for (const ColourRow& row : colourTable()) {
+      QCOMPARE(linesOfClick(QLatin1String(row.field) + "Set"),
+               Lines{std::string("setcolor ") + row.stateWord + " " + picked});
+      colourReads.push_back(std::string("getcolor ") + row.stateWord);
+    }
+    QCOMPARE(linesOfClick("readColours"), colourReads);
+    colourReads.insert(colourReads.begin(), "defaultcolorscheme");
+    QCOMPARE(linesOfClick("resetColours"), colourReads);
+    QCOMPARE(linesOfClick("readWifiList"), Lines{"listwifinet"});
+    QCOMPARE(linesOfClick("syncDateTime"), Lines{"syncdatetime"});
   }
 
   void radioListsSelectOnlyAValueTheyOffer() {
@@ -763,7 +803,7 @@ class WindowTest : public QObject {
     instrument().state().stabilizationFactor = 15;
     QVERIFY(session.click("stabilizationFactorGet"));
     QVERIFY(session.waitIdle());
-    QCOMPARE(session.page.setting(MyHomePageState::Setting::StabilizationFactor), qint64(15));
+    QCOMPARE(session.page.settings().value(MyHomePageState::Setting::StabilizationFactor), qint64(15));
     for (const char* radio :
          {"stabilizationFactor_5", "stabilizationFactor_10", "stabilizationFactor_20"})
       QVERIFY(!session.flag(radio, "checked"));
@@ -1212,8 +1252,8 @@ class WindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!backup.running(), 20000);
     QVERIFY(session.settle());
     QCOMPARE(session.text("settingsFileStatus"), QStringLiteral("Read all 17 settings."));
-    QCOMPARE(session.page.setting(MyHomePageState::Setting::StabilizationFactor), instrument().state().stabilizationFactor);
-    QCOMPARE(session.page.colour(MyHomePageState::ColourState::Ready) & 0xFFFFFFu, instrument().state().colors.at("ready"));
+    QCOMPARE(session.page.settings().value(MyHomePageState::Setting::StabilizationFactor), instrument().state().stabilizationFactor);
+    QCOMPARE(session.page.settings().colour(MyHomePageState::ColourState::Ready) & 0xFFFFFFu, instrument().state().colors.at("ready"));
 
     QTemporaryDir folder;
     const QString file = folder.filePath("settings.json");

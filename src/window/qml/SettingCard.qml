@@ -14,7 +14,7 @@ Item {
     property string subtitle
     property Component actions
     property bool locked: false
-    // The page's lock (a Page lock value) that the corner button toggles; -1 for a card without
+    // The lock (a Settings lock value) that the corner button toggles; -1 for a card without
     // one, which has no button.
     property int lockFlag: -1
     // The controls take the card's whole width instead of their natural width.
@@ -96,6 +96,6 @@ Item {
         x: -width / 2
         y: -height / 2
         Material.foreground: Material.accentColor
-        onClicked: Page.toggleLock(root.lockFlag)
+        onClicked: Settings.toggleLock(root.lockFlag)
     }
 }

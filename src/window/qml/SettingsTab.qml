@@ -11,31 +11,32 @@ Flickable {
 
     readonly property bool actionsEnabled: !Page.commandRunning
 
-    // A read's button followed by the radio list of its setting; the choices come from the
-    // page's settings table.
+    // A read's button followed by the radio list of its setting: the button calls the setting's
+    // getter, a radio its setter; the choices come from the settings table.
     component SettingChoice: RowLayout {
         id: choice
-        property int setting
+        property string field
+        property var read: function() {}
+        property var write: function(value) {}
         property alias getLabel: getButton.text
-        readonly property string field: Page.settingField(setting)
 
         SettingActionButton {
             id: getButton
             objectName: choice.field + "Get"
             text: "GET CURRENT"
             enabled: tab.actionsEnabled
-            onClicked: Page.runReadSetting(choice.setting)
+            onClicked: choice.read()
         }
         SettingActionRadioList {
             objectName: choice.field
-            options: Page.settingChoices(choice.setting)
+            options: Settings.settingChoices(choice.field)
             value: Settings.settingValues[choice.field]
             actionEnabled: tab.actionsEnabled
-            onSelected: (value) => Page.runWriteSetting(choice.setting, value)
+            onSelected: (value) => choice.write(value)
         }
     }
 
-    // A button for one of the page's other operations.
+    // A button for one of the other operations.
     component ActionButton: SettingActionButton {
         enabled: tab.actionsEnabled
     }
@@ -43,16 +44,16 @@ Flickable {
     // A state's SET button and the swatch of its colour.
     component ColourRow: RowLayout {
         id: colourRow
-        property int state
         property string field
         property alias label: setButton.text
         property var colour
+        property var write: function() {}
 
         ActionButton {
             id: setButton
             objectName: colourRow.field + "Set"
             boxWidth: 150
-            onClicked: Page.runWriteColour(colourRow.state)
+            onClicked: colourRow.write()
         }
         Rectangle {
             objectName: colourRow.field + "Swatch"
@@ -137,10 +138,20 @@ Flickable {
                 ActionButton {
                     objectName: "syncDateTime"
                     text: "SYNC NOW"
-                    onClicked: Page.runSyncDateTime()
+                    onClicked: Settings.onSyncDateTime()
                 }
-                SettingChoice { setting: Page.TimeFormat; getLabel: "GET TIME FORMAT" }
-                SettingChoice { setting: Page.DateFormat; getLabel: "GET DATE FORMAT" }
+                SettingChoice {
+                    field: "timeFormat"
+                    getLabel: "GET TIME FORMAT"
+                    read: () => Settings.getCurrentTimeFormat()
+                    write: (value) => Settings.setTimeFormat(value)
+                }
+                SettingChoice {
+                    field: "dateFormat"
+                    getLabel: "GET DATE FORMAT"
+                    read: () => Settings.getCurrentDateFormat()
+                    write: (value) => Settings.setDateFormat(value)
+                }
             }
         }
 
@@ -156,20 +167,20 @@ Flickable {
                 ActionButton {
                     objectName: "readWifiList"
                     text: "GET CURRENT"
-                    onClicked: Page.runReadWifiList()
+                    onClicked: Settings.getCurrentWifiList()
                 }
                 Item { Layout.fillWidth: true }
                 SettingWifiList {
                     objectName: "wifiList"
                     networks: Settings.wifiList
                     actionEnabled: tab.actionsEnabled
-                    onRemove: (network) => Page.runRemoveFromWifiList(network)
+                    onRemove: (network) => Settings.removeFromWifiList(network)
                 }
                 Item { Layout.fillWidth: true }
                 SettingWifiActionButton {
                     label: "ADD NEW"
                     actionEnabled: tab.actionsEnabled
-                    onAdd: (name, password) => Page.runAddToWifiList(name, password)
+                    onAdd: (name, password) => Settings.addToWifiList(name, password)
                 }
                 Item { Layout.fillWidth: true }
             }
@@ -188,7 +199,7 @@ Flickable {
                     objectName: "readColours"
                     text: "GET CURRENT"
                     boxWidth: 150
-                    onClicked: Page.runReadColours()
+                    onClicked: Settings.getCurrentColorScheme()
                 }
                 ColumnLayout {
                     spacing: 0
@@ -196,34 +207,34 @@ Flickable {
                         objectName: "resetColours"
                         text: "RESET TO DEFAULT"
                         boxWidth: 150
-                        onClicked: Page.runResetColours()
+                        onClicked: Settings.resetColorScheme()
                     }
                     ColourRow {
-                        state: Page.ReadingA
+                        write: () => Settings.setCurrentColorSchemeReadingA()
                         field: "colorReadingA"
                         label: "SET READINGA"
                         colour: Settings.colorReadingA
                     }
                     ColourRow {
-                        state: Page.ReadingB
+                        write: () => Settings.setCurrentColorSchemeReadingB()
                         field: "colorReadingB"
                         label: "SET READINGB"
                         colour: Settings.colorReadingB
                     }
                     ColourRow {
-                        state: Page.StandBy
+                        write: () => Settings.setCurrentColorSchemeStandBy()
                         field: "colorStandBy"
                         label: "SET STANDBY"
                         colour: Settings.colorStandBy
                     }
                     ColourRow {
-                        state: Page.Ready
+                        write: () => Settings.setCurrentColorSchemeReady()
                         field: "colorReady"
                         label: "SET READY"
                         colour: Settings.colorReady
                     }
                     ColourRow {
-                        state: Page.Stabilize
+                        write: () => Settings.setCurrentColorSchemeStabilize()
                         field: "colorStabilize"
                         label: "SET STABILIZE"
                         colour: Settings.colorStabilize
@@ -234,7 +245,7 @@ Flickable {
                     objectName: "colorPicker"
                     currentColor: MaterialPalette.colorOf(Settings.pickerColor)
                     Layout.preferredHeight: 200
-                    onPicked: (colour) => Page.pickColor(MaterialPalette.argbOf(colour))
+                    onPicked: (colour) => Settings.changeColor(MaterialPalette.argbOf(colour))
                 }
                 Item { implicitWidth: 50 }
             }
@@ -246,9 +257,13 @@ Flickable {
             title: "Stabilization"
             subtitle: "How much stability is required to get a compass reading"
             locked: Settings.lockStabilization
-            lockFlag: Page.StabilizationLock
+            lockFlag: Settings.StabilizationLock
             Layout.fillWidth: true
-            actions: SettingChoice { setting: Page.StabilizationFactor }
+            actions: SettingChoice {
+                field: "stabilizationFactor"
+                read: () => Settings.getCurrentStabilizationFactor()
+                write: (value) => Settings.setStabilizationFactor(value)
+            }
         }
 
         SettingCard {
@@ -257,9 +272,13 @@ Flickable {
             title: "Slider Button"
             subtitle: "Adjust the sensitivity of the slider button"
             locked: Settings.lockSliderButton
-            lockFlag: Page.SliderButtonLock
+            lockFlag: Settings.SliderButtonLock
             Layout.fillWidth: true
-            actions: SettingChoice { setting: Page.ClickThreshold }
+            actions: SettingChoice {
+                field: "clickThreshold"
+                read: () => Settings.getCurrentClickThreshold()
+                write: (value) => Settings.setClickThreshold(value)
+            }
         }
 
         SettingCard {
@@ -268,9 +287,13 @@ Flickable {
             title: "Basic Mode"
             subtitle: "Adjust the duration required to validate a command with the slider button"
             locked: Settings.lockBasicMode
-            lockFlag: Page.BasicModeLock
+            lockFlag: Settings.BasicModeLock
             Layout.fillWidth: true
-            actions: SettingChoice { setting: Page.BmClickDurationFactor }
+            actions: SettingChoice {
+                field: "bmClickDurationFactor"
+                read: () => Settings.getCurrentBMClickDurationFactor()
+                write: (value) => Settings.setBMDurationFactor(value)
+            }
         }
 
         SettingCard {
@@ -279,9 +302,13 @@ Flickable {
             title: "Switch ON Safety"
             subtitle: "Require to click right before switching on the device"
             locked: Settings.lockSafetySwitch
-            lockFlag: Page.SafetySwitchLock
+            lockFlag: Settings.SafetySwitchLock
             Layout.fillWidth: true
-            actions: SettingChoice { setting: Page.SafetySwitchOn }
+            actions: SettingChoice {
+                field: "safetySwitchOn"
+                read: () => Settings.getCurrentsafetySwitchON()
+                write: (value) => Settings.setCurrentsafetySwitchON(value)
+            }
         }
 
         SettingCard {
@@ -290,9 +317,13 @@ Flickable {
             title: "Double Tap"
             subtitle: "Double tap the Korbi to display the current survey"
             locked: Settings.lockDoubleTap
-            lockFlag: Page.DoubleTapLock
+            lockFlag: Settings.DoubleTapLock
             Layout.fillWidth: true
-            actions: SettingChoice { setting: Page.DoubleTap }
+            actions: SettingChoice {
+                field: "doubleTap"
+                read: () => Settings.getCurrentDoubleTap()
+                write: (value) => Settings.setCurrentDoubleTap(value)
+            }
         }
 
         SettingCard {
@@ -301,13 +332,33 @@ Flickable {
             title: "Compass HW parameter"
             subtitle: "Set Compass Orientation (Factory Settings)"
             locked: Settings.lockCompass
-            lockFlag: Page.CompassLock
+            lockFlag: Settings.CompassLock
             Layout.fillWidth: true
             actions: RowLayout {
-                SettingChoice { setting: Page.XCompass; getLabel: "GET X" }
-                SettingChoice { setting: Page.YCompass; getLabel: "GET Y" }
-                SettingChoice { setting: Page.ZCompass; getLabel: "GET Z" }
-                SettingChoice { setting: Page.CalMode; getLabel: "GET CAL. MODE" }
+                SettingChoice {
+                    field: "xCompass"
+                    getLabel: "GET X"
+                    read: () => Settings.getCurrentXCompass()
+                    write: (value) => Settings.setXCompass(value)
+                }
+                SettingChoice {
+                    field: "yCompass"
+                    getLabel: "GET Y"
+                    read: () => Settings.getCurrentYCompass()
+                    write: (value) => Settings.setYCompass(value)
+                }
+                SettingChoice {
+                    field: "zCompass"
+                    getLabel: "GET Z"
+                    read: () => Settings.getCurrentZCompass()
+                    write: (value) => Settings.setZCompass(value)
+                }
+                SettingChoice {
+                    field: "calMode"
+                    getLabel: "GET CAL. MODE"
+                    read: () => Settings.getCurrentCalMode()
+                    write: (value) => Settings.setCalMode(value)
+                }
             }
         }
     }
