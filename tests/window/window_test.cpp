@@ -627,9 +627,9 @@ class WindowTest : public QObject {
 
   void consoleStartsWithOneEmptyCardAndShowsEveryLine() {
     Session session;
-    QQuickItem* console = session.item("console");
     QVERIFY(session.waitIdle());
     QVERIFY(session.showTab("cliTabButton"));
+    QQuickItem* console = session.item("console");
     session.page.onExecuteCLICommand(QStringLiteral("listcommands"));
     QVERIFY(session.waitIdle());
 
@@ -987,7 +987,9 @@ class WindowTest : public QObject {
     QTRY_VERIFY(session.text("dataProgressText").endsWith(" KB/s"));
     QVERIFY(session.text("dataProgressText").startsWith("Reading survey... "));
     QVERIFY(session.item("dataProgressBar")->property("indeterminate").toBool());
+    QVERIFY(session.showTab("cliTabButton"));
     QVERIFY(session.item("cliCancelButton"));
+    QVERIFY(session.showTab("dataTabButton"));
     QVERIFY(!session.flag("incompleteBanner", "visible"));
 
     QVERIFY(session.click("dataCancelButton"));

@@ -129,7 +129,12 @@ ApplicationWindow {
                 Layout.fillWidth: true
                 // The tab shown when the window was last closed.
                 Component.onCompleted: currentIndex = Remembered.currentTab
-                onCurrentIndexChanged: Remembered.currentTab = currentIndex
+                onCurrentIndexChanged: {
+                    Remembered.currentTab = currentIndex
+                    if (currentIndex === 1) settingsTabLoader.active = true
+                    if (currentIndex === 2) cliTabLoader.active = true
+                    if (currentIndex === 3) caveTabLoader.active = true
+                }
 
                 TabButton { objectName: "dataTabButton"; text: "Data" }
                 TabButton { objectName: "settingsTabButton"; text: "Settings" }
@@ -144,9 +149,27 @@ ApplicationWindow {
                 Layout.fillHeight: true
 
                 DataTab { objectName: "dataTab" }
-                SettingsTab { objectName: "settingsTab" }
-                CliTab { objectName: "cliTab" }
-                CaveTab { objectName: "caveTab" }
+                // The other tabs are made when first shown: a window that never opens one pays
+                // nothing for it (their state lives in the page, the settings and the cave
+                // session, which open the last cave either way).
+                Loader {
+                    id: settingsTabLoader
+                    objectName: "settingsTabLoader"
+                    active: false
+                    sourceComponent: SettingsTab { objectName: "settingsTab" }
+                }
+                Loader {
+                    id: cliTabLoader
+                    objectName: "cliTabLoader"
+                    active: false
+                    sourceComponent: CliTab { objectName: "cliTab" }
+                }
+                Loader {
+                    id: caveTabLoader
+                    objectName: "caveTabLoader"
+                    active: false
+                    sourceComponent: CaveTab { objectName: "caveTab" }
+                }
             }
         }
     }
