@@ -194,27 +194,18 @@ struct CaveSession::Opened {
   QString problem;
 };
 
-CaveSession::CaveSession(MyHomePageState& page, QObject* parent) : QObject(parent), page_(&page) {}
-
-CaveSession::~CaveSession() = default;
-
-void CaveSession::notify(unsigned groups) {
-  const bool scheduled = pendingGroups_ != 0;
-  pendingGroups_ |= groups;
-  if (scheduled || groups == 0) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        const unsigned groups = std::exchange(pendingGroups_, 0u);
-        ++rebuildCount_;
+CaveSession::CaveSession(MyHomePageState& page, QObject* parent)
+    : QObject(parent), page_(&page), turns_(this, [this](unsigned groups) {
         if (groups & SectionsGroup) emit sectionsChanged();
         if (groups & TiesGroup) emit tiesChanged();
         if (groups & LoopsGroup) emit loopsChanged();
         if (groups & HistoryGroup) emit historyChanged();
         if (groups & ViewGroup) emit viewChanged();
-      },
-      Qt::QueuedConnection);
-}
+      }) {}
+
+CaveSession::~CaveSession() = default;
+
+void CaveSession::notify(unsigned groups) { turns_.mark(groups); }
 
 void CaveSession::fail(const QString& message, bool refused) {
   problem_ = message;

@@ -19,6 +19,7 @@
 #include "caveplan.h"
 #include "cavesurvey.h"
 #include "cavehistory.h"
+#include "turnnotifier.h"
 
 template <typename T>
 class QFutureWatcher;
@@ -227,7 +228,7 @@ class CaveSession : public QObject {
   // The cave as the folder holds it (the view may still be worked out).
   const CaveFolder* caveFolder() const { return folder_ ? &*folder_ : nullptr; }
   // Number of notifications so far (tests count them).
-  int rebuildCount() const { return rebuildCount_; }
+  int rebuildCount() const { return turns_.turns(); }
 
  signals:
   void sectionsChanged();
@@ -291,8 +292,7 @@ class CaveSession : public QObject {
   std::optional<CaveStation> pickedSecond_;
   int selectedLoop_ = -1;
   int selectedSuspect_ = -1;
-  unsigned pendingGroups_ = 0;
-  int rebuildCount_ = 0;
+  TurnNotifier turns_;
 };
 
 // Works out everything shown of one state of a cave (caveSurveyOf throws for a section missing

@@ -30,31 +30,22 @@ class MyHomePageState::Line final : public InstrumentLine {
 MyHomePageState::MyHomePageState(QObject* parent)
     : QObject(parent),
       line_(std::make_unique<Line>(*this)),
-      settings_(new InstrumentSettings(*line_, this)) {}
-
-MyHomePageState::~MyHomePageState() {
-  // A worker may still be waiting on the port (for at most one poll interval).
-  portWait_.waitForFinished();
-}
-
-void MyHomePageState::scheduleRebuild(unsigned groups) {
-  const bool scheduled = pendingGroups_ != 0;
-  pendingGroups_ |= groups;
-  if (scheduled || groups == 0) return;
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        const unsigned groups = std::exchange(pendingGroups_, 0u);
-        ++rebuildCount_;
+      settings_(new InstrumentSettings(*line_, this)),
+      turns_(this, [this](unsigned groups) {
         if (groups & LinkGroup) emit linkChanged();
         if (groups & ConsoleGroup) emit consoleChanged();
         if (groups & SurveyGroup) emit surveyChanged();
         if (groups & SettingsGroup) emit settings_->settingsChanged();
         if (groups & LocksGroup) emit settings_->locksChanged();
         emit stateChanged();
-      },
-      Qt::QueuedConnection);
+      }) {}
+
+MyHomePageState::~MyHomePageState() {
+  // A worker may still be waiting on the port (for at most one poll interval).
+  portWait_.waitForFinished();
 }
+
+void MyHomePageState::scheduleRebuild(unsigned groups) { turns_.mark(groups); }
 
 void MyHomePageState::appendConsoleNow(const QString& entry) {
   cliOutput_.append(entry);

@@ -28,6 +28,7 @@
 #include "surveytypes.h"
 #include "transferarchive.h"
 #include "transferdecoder.h"
+#include "turnnotifier.h"
 #include "failure.h"
 
 namespace korbi {
@@ -264,7 +265,7 @@ class MyHomePageState : public QObject {
   bool commandRunning() const { return commandRunning_; }
 
   // Number of rebuilds so far (tests and benchmarks count them).
-  int rebuildCount() const { return rebuildCount_; }
+  int rebuildCount() const { return turns_.turns(); }
   QString incompleteTransfer() const { return incompleteTransfer_; }
   // Ports besides the one in use that also report the instrument's product string.
   QStringList otherInstrumentPorts() const { return otherInstrumentPorts_; }
@@ -350,8 +351,7 @@ class MyHomePageState : public QObject {
   SaveFileDialog* saveDialog_ = nullptr;
   OpenFileDialog* openDialog_ = nullptr;
   Clock clock_ = &LocalDateTime::now;
-  unsigned pendingGroups_ = 0;
-  int rebuildCount_ = 0;
+  TurnNotifier turns_;
 };
 
 }  // namespace korbi
