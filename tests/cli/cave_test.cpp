@@ -19,6 +19,7 @@
 #include "fileio.h"
 #include "programrun.h"
 #include "samplesurvey.h"
+#include "truereadings.h"
 
 using namespace korbi;
 using korbi::testing::Outcome;
@@ -29,23 +30,13 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kDeclination = 2.5;
 
-struct Point {
-  double east = 0;
-  double north = 0;
-  double up = 0;
-};
+using Point = korbi::testing::TruePoint;
+using korbi::testing::TrueSection;
 
 // The true cave: a main passage A01 of ten legs from station 0 at (0, 0, 95); A02, surveyed on
 // the same dive, leaves it at A01.4 and comes back at A01.8; a year later, with the water 0.4 m
 // higher, B01 goes on from A01.10 and comes back into A02 at A02.3, and B02 leaves B01.4 into a
 // dead end. Two loops.
-struct TrueSection {
-  const char* name;
-  LocalDateTime date;
-  double waterLevel;
-  std::vector<Point> stations;
-};
-
 std::vector<TrueSection> trueCave() {
   const auto walk = [](Point from, const std::vector<std::pair<double, double>>& eastNorth,
                        double upStep) {
@@ -93,37 +84,6 @@ double legBound(double horizontal) {
   return 0.015 + horizontal * 0.25 * kPi / 180 + 2 * 0.015;
 }
 
-// The instrument's readings of a true section, with bounded noise from `random`; `blunder` turns
-// the heading of one leg by that many degrees.
-Section readingsOf(const TrueSection& truth, std::mt19937& random, int blunderLeg = -1,
-                   double blunder = 0) {
-  std::uniform_real_distribution<double> noise(-1, 1);
-  Section section;
-  section.name = truth.name;
-  section.date = truth.date;
-  for (std::size_t k = 0; k + 1 < truth.stations.size(); ++k) {
-    const Point& a = truth.stations[k];
-    const Point& b = truth.stations[k + 1];
-    const double de = b.east - a.east;
-    const double dn = b.north - a.north;
-    const double du = b.up - a.up;
-    Shot shot;
-    shot.length = std::round((std::sqrt(de * de + dn * dn + du * du) + 0.01 * noise(random)) * 100) / 100;
-    double heading = std::atan2(de, dn) * 180 / kPi - kDeclination + 0.2 * noise(random);
-    if (static_cast<int>(k) == blunderLeg) heading += blunder;
-    const auto tenths = std::lround(std::fmod(heading + 720, 360) * 10) % 3600;
-    shot.headingOut = tenths;
-    shot.headingIn = (tenths + 3) % 3600;
-    shot.depthIn = std::round((truth.waterLevel - a.up + 0.01 * noise(random)) * 100) / 100;
-    shot.depthOut = std::round((truth.waterLevel - b.up + 0.01 * noise(random)) * 100) / 100;
-    section.shots.push_back(shot);
-  }
-  Shot close;
-  close.typeShot = TypeShot::EOC;
-  section.shots.push_back(close);
-  return section;
-}
-
 // trip1.dmp (the 2019 dive) and trip2.dmp (2020, repeating the 2019 sections as the instrument
 // does) in `dir`.
 void writeTrips(const QTemporaryDir& dir, int blunderLeg = -1, double blunder = 0) {
@@ -131,8 +91,8 @@ void writeTrips(const QTemporaryDir& dir, int blunderLeg = -1, double blunder = 
   const std::vector<TrueSection> truth = trueCave();
   std::vector<Section> read;
   for (const TrueSection& section : truth) {
-    read.push_back(readingsOf(section, random, section.name == std::string("B01") ? blunderLeg : -1,
-                              blunder));
+    read.push_back(readingsOf(section, kDeclination, random,
+                              section.name == std::string("B01") ? blunderLeg : -1, blunder));
   }
   const std::vector<Section> first{read[0], read[1]};
   writeFileAtomically(dir.filePath("trip1.dmp").toStdString(), toDmpText(sim::encodeTransfer(first)));

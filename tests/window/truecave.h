@@ -15,21 +15,9 @@
 #include "dmpformat.h"
 #include "fileio.h"
 #include "samplesurvey.h"
+#include "truereadings.h"
 
 namespace korbi::testing {
-
-struct TruePoint {
-  double east = 0;
-  double north = 0;
-  double up = 0;
-};
-
-struct TrueSection {
-  const char* name;
-  LocalDateTime date;
-  double waterLevel;
-  std::vector<TruePoint> stations;
-};
 
 // From `from`, a leg per (east, north) step, each rising by `upStep`.
 inline std::vector<TruePoint> walk(TruePoint from,
@@ -103,39 +91,6 @@ inline const QStringList kTrueTies{"A02.0", "A01.4", "A02.6", "A01.9", "B01.0", 
 
 constexpr double kTrueDeclination = 2.5;
 
-// The instrument's readings of a true section with small bounded noise; `blunder` degrees are
-// added to the heading of leg `blunderLeg`.
-inline Section readingsOf(const TrueSection& truth, std::mt19937& random, int blunderLeg = -1,
-                          double blunder = 0) {
-  constexpr double kPi = 3.141592653589793;
-  std::uniform_real_distribution<double> noise(-1, 1);
-  Section section;
-  section.name = truth.name;
-  section.date = truth.date;
-  for (std::size_t k = 0; k + 1 < truth.stations.size(); ++k) {
-    const TruePoint& a = truth.stations[k];
-    const TruePoint& b = truth.stations[k + 1];
-    const double de = b.east - a.east;
-    const double dn = b.north - a.north;
-    const double du = b.up - a.up;
-    Shot shot;
-    shot.length =
-        std::round((std::sqrt(de * de + dn * dn + du * du) + 0.01 * noise(random)) * 100) / 100;
-    double heading = std::atan2(de, dn) * 180 / kPi - kTrueDeclination + 0.2 * noise(random);
-    if (static_cast<int>(k) == blunderLeg) heading += blunder;
-    const auto tenths = std::lround(std::fmod(heading + 720, 360) * 10) % 3600;
-    shot.headingOut = tenths;
-    shot.headingIn = (tenths + 3) % 3600;
-    shot.depthIn = std::round((truth.waterLevel - a.up + 0.01 * noise(random)) * 100) / 100;
-    shot.depthOut = std::round((truth.waterLevel - b.up + 0.01 * noise(random)) * 100) / 100;
-    section.shots.push_back(shot);
-  }
-  Shot close;
-  close.typeShot = TypeShot::EOC;
-  section.shots.push_back(close);
-  return section;
-}
-
 // The three transfers, as the instrument gives them after each year's dives, written as
 // trip2019.dmp, trip2021.dmp and trip2023.dmp into `folder`; B01's leg `blunderLeg` read
 // `blunder` degrees off. Returns their paths.
@@ -144,7 +99,7 @@ inline QStringList writeTrueTrips(const QString& folder, int blunderLeg = -1, do
   std::vector<Section> read;
   for (const TrueSection& section : trueCave()) {
     read.push_back(
-        readingsOf(section, random, section.name == std::string("B01") ? blunderLeg : -1, blunder));
+        readingsOf(section, kTrueDeclination, random, section.name == std::string("B01") ? blunderLeg : -1, blunder));
   }
   QStringList paths;
   for (const auto& [year, count] : {std::pair{2019, 2}, std::pair{2021, 4}, std::pair{2023, 5}}) {
