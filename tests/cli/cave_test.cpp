@@ -32,21 +32,13 @@ constexpr double kDeclination = 2.5;
 
 using Point = korbi::testing::TruePoint;
 using korbi::testing::TrueSection;
+using korbi::testing::walk;
 
 // The true cave: a main passage A01 of ten legs from station 0 at (0, 0, 95); A02, surveyed on
 // the same dive, leaves it at A01.4 and comes back at A01.8; a year later, with the water 0.4 m
 // higher, B01 goes on from A01.10 and comes back into A02 at A02.3, and B02 leaves B01.4 into a
 // dead end. Two loops.
 std::vector<TrueSection> trueCave() {
-  const auto walk = [](Point from, const std::vector<std::pair<double, double>>& eastNorth,
-                       double upStep) {
-    std::vector<Point> points{from};
-    for (const auto& [east, north] : eastNorth) {
-      from = {from.east + east, from.north + north, from.up + upStep};
-      points.push_back(from);
-    }
-    return points;
-  };
   std::vector<TrueSection> cave;
   cave.push_back({"A01", {2019, 5, 10, 9, 0, 0}, 100,
                   walk({0, 0, 95}, {{8, 2}, {9, -1}, {7, 4}, {10, 0}, {8, -3}, {9, 1}, {6, 5},

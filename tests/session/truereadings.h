@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "localdatetime.h"
@@ -26,6 +27,18 @@ struct TrueSection {
   double waterLevel;
   std::vector<TruePoint> stations;
 };
+
+// From `from`, a leg per (east, north) step, each rising by `upStep`.
+inline std::vector<TruePoint> walk(TruePoint from,
+                                   const std::vector<std::pair<double, double>>& steps,
+                                   double upStep) {
+  std::vector<TruePoint> points{from};
+  for (const auto& [east, north] : steps) {
+    from = {from.east + east, from.north + north, from.up + upStep};
+    points.push_back(from);
+  }
+  return points;
+}
 
 // The instrument's readings of a true section, under `declination`, with bounded noise from
 // `random`; `blunder` degrees are added to the heading of leg `blunderLeg`.

@@ -19,18 +19,6 @@
 
 namespace korbi::testing {
 
-// From `from`, a leg per (east, north) step, each rising by `upStep`.
-inline std::vector<TruePoint> walk(TruePoint from,
-                                   const std::vector<std::pair<double, double>>& steps,
-                                   double upStep) {
-  std::vector<TruePoint> points{from};
-  for (const auto& [east, north] : steps) {
-    from = {from.east + east, from.north + north, from.up + upStep};
-    points.push_back(from);
-  }
-  return points;
-}
-
 // `points` carried on to `to` in `legs` legs, bowed `bow` metres to the side at the middle.
 inline void walkTo(std::vector<TruePoint>& points, TruePoint to, int legs, double bow = 0) {
   const TruePoint from = points.back();
