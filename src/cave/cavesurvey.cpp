@@ -116,16 +116,7 @@ void addSectionParts(CaveSurvey& result, const Cave& cave, std::size_t index,
     return;
   }
 
-  Section corrected = *recorded;
-  std::vector<ShotCorrection> byShot(corrected.shots.size());
-  for (const CaveCorrection& c : section.corrections) {
-    if (c.kind == CorrectionKind::Split || c.at >= corrected.shots.size()) continue;
-    ShotCorrection& shot = byShot[c.at];
-    shot.dropped = shot.dropped || c.kind == CorrectionKind::Drop;
-    shot.text += (shot.text.empty() ? "" : "; ") + correctionReadings(c, *recorded) + " (" +
-                 c.reason + ")";
-    applyCorrection(c, corrected.shots[c.at]);
-  }
+  const auto [corrected, byShot] = correctedSection(section, *recorded);
   for (std::size_t p = 0; p < parts.size(); ++p) {
     const CavePart& part = *parts[p];
     const bool last = p + 1 == parts.size();
@@ -156,6 +147,19 @@ void addSectionParts(CaveSurvey& result, const Cave& cave, std::size_t index,
 }
 
 }  // namespace
+
+CorrectedSection correctedSection(const CaveSection& section, const Section& recorded) {
+  CorrectedSection result{recorded, std::vector<ShotCorrection>(recorded.shots.size())};
+  for (const CaveCorrection& c : section.corrections) {
+    if (c.kind == CorrectionKind::Split || c.at >= recorded.shots.size()) continue;
+    ShotCorrection& shot = result.byShot[c.at];
+    shot.dropped = shot.dropped || c.kind == CorrectionKind::Drop;
+    shot.text += (shot.text.empty() ? "" : "; ") + correctionReadings(c, recorded) + " (" +
+                 c.reason + ")";
+    applyCorrection(c, result.section.shots[c.at]);
+  }
+  return result;
+}
 
 CaveSurvey caveSurveyOf(const Cave& cave, const SectionsByBlock& sections) {
   CaveSurvey result;

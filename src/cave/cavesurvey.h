@@ -48,4 +48,12 @@ std::string correctionReadings(const CaveCorrection& correction, const Section& 
 // The section's shot with the correction's reading in place of the recorded one.
 void applyCorrection(const CaveCorrection& correction, Shot& shot);
 
+// A section's shots as its corrections leave them (a split cuts nothing here), and per shot
+// whether it is dropped and the words its leg's comment carries: "heading 12.0 -> 192.0 (reason)".
+struct CorrectedSection {
+  Section section;
+  std::vector<ShotCorrection> byShot;
+};
+CorrectedSection correctedSection(const CaveSection& section, const Section& recorded);
+
 }  // namespace korbi

@@ -80,17 +80,12 @@ bool CaveSectionView::refresh() {
   stations_ = section->legs > 0 ? static_cast<int>(section->legs) + 1 : 0;
 
   // The readings as the cave corrects them, each corrected shot saying what and why.
-  Section corrected = *recorded;
-  std::vector<ShotCorrection> byShot(corrected.shots.size());
+  CorrectedSection corrected = correctedSection(*section, *recorded);
   SectionMarks marks;
-  marks.shots.resize(corrected.shots.size());
+  marks.shots.resize(corrected.section.shots.size());
   for (const CaveCorrection& c : section->corrections) {
-    if (c.kind == CorrectionKind::Split || c.at >= corrected.shots.size()) continue;
+    if (c.kind == CorrectionKind::Split || c.at >= corrected.section.shots.size()) continue;
     const std::string words = correctionReadings(c, *recorded) + " (" + c.reason + ")";
-    ShotCorrection& shot = byShot[c.at];
-    shot.dropped = shot.dropped || c.kind == CorrectionKind::Drop;
-    shot.text += (shot.text.empty() ? "" : "; ") + words;
-    applyCorrection(c, corrected.shots[c.at]);
     ShotMark& mark = marks.shots[c.at];
     mark.dropped = mark.dropped || c.kind == CorrectionKind::Drop;
     for (const int column : columnsOf(c.kind)) mark.columns.push_back(column);
@@ -99,8 +94,9 @@ bool CaveSectionView::refresh() {
                                                  : QStringLiteral("As recorded: ") + qs(words)) +
                  QStringLiteral(", ") + qs(c.time.isoDate() + " " + hourMinute(c.time));
   }
-  auto shots = std::make_shared<const Section>(std::move(corrected));
-  const ExportSection checked = exportSectionOf(section->survey, shots, {}, byShot);
+  auto shots = std::make_shared<const Section>(std::move(corrected.section));
+  const ExportSection checked =
+      exportSectionOf(section->survey, shots, {}, std::move(corrected.byShot));
   marks.flags = legFlagsOf(checked);
   showCorrected(std::move(shots), std::move(marks));
   return true;
