@@ -19,6 +19,7 @@
 #include "caveplan.h"
 #include "cavesurvey.h"
 #include "cavehistory.h"
+#include "detachedtask.h"
 #include "turnnotifier.h"
 
 template <typename T>
@@ -269,11 +270,6 @@ class CaveSession : public QObject {
   QCoro::Task<> createFromDialog(QString name);
   QCoro::Task<> chooseDump();
   QCoro::Task<> exportFromDialog(ExportFormat format);
-  template <typename T>
-  static void startDetached(QCoro::Task<T>&& task) {
-    QCoro::Task<T> detached = std::move(task);
-  }
-
   MyHomePageState* page_;
   FolderDialog* folderDialog_ = nullptr;
   OpenFileDialog* openDialog_ = nullptr;

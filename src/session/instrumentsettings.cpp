@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "detachedtask.h"
 #include "settingstable.h"
 #include "protocol.h"
 #include "utf8.h"
@@ -14,12 +15,6 @@ namespace korbi {
 namespace {
 
 QCoro::Task<> finished() { co_return; }
-
-// A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
-template <typename T>
-void startDetached(QCoro::Task<T>&& task) {
-  QCoro::Task<T> detached = std::move(task);
-}
 
 // A complete answer as strict UTF-8, then a decimal integer with white space around it and one
 // optional sign; nothing else is accepted. A cut answer ("1" of "10") is no value, nor is one

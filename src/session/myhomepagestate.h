@@ -19,6 +19,7 @@
 
 #include "answer.h"
 #include "caveexport.h"
+#include "detachedtask.h"
 #include "fileio.h"
 #include "instrumentsettings.h"
 #include "protocol.h"
@@ -314,12 +315,6 @@ class MyHomePageState : public QObject {
   // are not new.
   DecodeReport analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks);
   void showProgress(const char* what, std::size_t bytes);
-  // A QCoro task runs on its own once started; dropping the handle lets it finish by itself.
-  template <typename T>
-  void startDetached(QCoro::Task<T>&& task) {
-    QCoro::Task<T> detached = std::move(task);
-  }
-
   QString korbiAddress_;
   std::unique_ptr<PortHandle> korbiPort_;
   bool korbiDetected_ = false;
