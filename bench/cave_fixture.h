@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "cavefolder.h"
-#include "dmpformat.h"
-#include "fileio.h"
-#include "survey_fixture.h"
+#include "cave/cavefolder.h"
+#include "survey/dmpformat.h"
+#include "base/fileio.h"
+#include "support/survey_fixture.h"
 
 namespace korbi::bench {
 

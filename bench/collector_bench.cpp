@@ -4,8 +4,8 @@
 
 #include <random>
 
-#include "answercollector.h"
-#include "protocol.h"
+#include "link/answercollector.h"
+#include "link/protocol.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dmpformat.h"
-#include "survey_fixture.h"
+#include "survey/dmpformat.h"
+#include "support/survey_fixture.h"
 #include "timed_run.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "dmpformat.h"
-#include "transferdecoder.h"
+#include "survey/dmpformat.h"
+#include "survey/transferdecoder.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "caveexport.h"
-#include "excelexport.h"
-#include "survey_fixture.h"
-#include "transferdecoder.h"
+#include "presentation/caveexport.h"
+#include "presentation/excelexport.h"
+#include "support/survey_fixture.h"
+#include "survey/transferdecoder.h"
 
 namespace {
 

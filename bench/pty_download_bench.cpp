@@ -35,10 +35,10 @@
 #include <string_view>
 #include <vector>
 
-#include "dmpformat.h"
-#include "myhomepagestate.h"
-#include "survey_fixture.h"
-#include "transferarchive.h"
+#include "survey/dmpformat.h"
+#include "session/myhomepagestate.h"
+#include "support/survey_fixture.h"
+#include "archive/transferarchive.h"
 
 extern char** environ;
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "sectionsvg.h"
-#include "survey_fixture.h"
-#include "transferdecoder.h"
+#include "presentation/sectionsvg.h"
+#include "support/survey_fixture.h"
+#include "survey/transferdecoder.h"
 
 namespace {
 

@@ -32,14 +32,14 @@
 #include <vector>
 
 #include "cave_fixture.h"
-#include "caveplot.h"
-#include "cavesession.h"
-#include "dmpformat.h"
-#include "myhomepagestate.h"
-#include "samplesurvey.h"
-#include "sectionviewmodel.h"
-#include "surveyplot.h"
-#include "window.h"
+#include "window/caveplot.h"
+#include "session/cavesession.h"
+#include "survey/dmpformat.h"
+#include "session/myhomepagestate.h"
+#include "sim/samplesurvey.h"
+#include "window/sectionviewmodel.h"
+#include "window/surveyplot.h"
+#include "window/window.h"
 
 namespace {
 

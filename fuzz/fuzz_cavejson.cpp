@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "cavejson.h"
+#include "cave/cavejson.h"
 
 // The reader either refuses a text with CaveError (Damaged) or returns a cave that the writer
 // turns into a text the reader maps back to the same cave, written again to the same text. Every

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "transferdecoder.h"
+#include "survey/transferdecoder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dmpformat.h"
+#include "survey/dmpformat.h"
 
 // The reader either rejects a text with DmpParseError or returns bytes that the writer turns
 // into a text the reader maps back to the same bytes.

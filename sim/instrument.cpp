@@ -1,4 +1,4 @@
-#include "instrument.h"
+#include "sim/instrument.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,9 +7,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "dmpformat.h"
-#include "fileio.h"
-#include "samplesurvey.h"
+#include "survey/dmpformat.h"
+#include "base/fileio.h"
+#include "sim/samplesurvey.h"
 
 namespace korbi::sim {
 namespace {

@@ -16,7 +16,7 @@
 #include <deque>
 #include <iostream>
 
-#include "instrument.h"
+#include "sim/instrument.h"
 
 namespace {
 

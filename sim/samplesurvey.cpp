@@ -1,4 +1,4 @@
-#include "samplesurvey.h"
+#include "sim/samplesurvey.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "section.h"
+#include "survey/section.h"
 
 namespace korbi::sim {
 

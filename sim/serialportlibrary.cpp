@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "standin.h"
+#include "sim/standin.h"
 
 using korbi::sim::StandIn;
 

@@ -1,4 +1,4 @@
-#include "standin.h"
+#include "sim/standin.h"
 
 #include <cstdlib>
 #include <iostream>

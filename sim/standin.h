@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "instrument.h"
+#include "sim/instrument.h"
 
 namespace korbi::sim {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "commandline.h"
-#include "headless.h"
-#include "interrupts.h"
-#include "privatelibrary.h"
-#include "windowentry.h"
+#include "cli/commandline.h"
+#include "cli/headless.h"
+#include "base/interrupts.h"
+#include "base/privatelibrary.h"
+#include "window/windowentry.h"
 
 namespace {
 

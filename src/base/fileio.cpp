@@ -1,6 +1,6 @@
-#include "fileio.h"
+#include "base/fileio.h"
 
-#include "interrupts.h"
+#include "base/interrupts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

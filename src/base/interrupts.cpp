@@ -1,4 +1,4 @@
-#include "interrupts.h"
+#include "base/interrupts.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "localdatetime.h"
+#include "base/localdatetime.h"
 
 #include <chrono>
 #include <cstdio>

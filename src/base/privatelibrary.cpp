@@ -1,4 +1,4 @@
-#include "privatelibrary.h"
+#include "base/privatelibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "cave.h"
+#include "cave/cave.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,10 +7,10 @@
 #include <map>
 #include <set>
 
-#include "joinedgroups.h"
-#include "paths.h"
-#include "uniquenames.h"
-#include "utf8.h"
+#include "cave/joinedgroups.h"
+#include "base/paths.h"
+#include "geometry/uniquenames.h"
+#include "base/utf8.h"
 
 namespace korbi {
 namespace {

@@ -1,4 +1,4 @@
-#include "cavefolder.h"
+#include "cave/cavefolder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,13 +9,13 @@
 #include <cstring>
 #include <set>
 
-#include "cavejson.h"
-#include "dmpformat.h"
-#include "exporttext.h"
-#include "fileio.h"
-#include "sha256.h"
-#include "uniquenames.h"
-#include "utf8.h"
+#include "cave/cavejson.h"
+#include "survey/dmpformat.h"
+#include "geometry/exporttext.h"
+#include "base/fileio.h"
+#include "base/sha256.h"
+#include "geometry/uniquenames.h"
+#include "base/utf8.h"
 
 namespace korbi {
 namespace fs = std::filesystem;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cave.h"
-#include "section.h"
-#include "transferdecoder.h"
+#include "cave/cave.h"
+#include "survey/section.h"
+#include "survey/transferdecoder.h"
 
 // A cave is a folder: cave.json and, in transfers/, every transfer its sections come from as the
 // .dmp text the program writes, named by the SHA-256 of its bytes and never changed once written.

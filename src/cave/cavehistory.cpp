@@ -1,4 +1,4 @@
-#include "cavehistory.h"
+#include "cave/cavehistory.h"
 
 #include <utility>
 

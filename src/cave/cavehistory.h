@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cave.h"
+#include "cave/cave.h"
 
 namespace korbi {
 

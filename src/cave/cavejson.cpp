@@ -1,4 +1,4 @@
-#include "cavejson.h"
+#include "cave/cavejson.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "paths.h"
+#include "base/paths.h"
 
 namespace korbi {
 namespace {

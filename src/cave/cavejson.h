@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "cave.h"
+#include "cave/cave.h"
 
 // cave.json: the cave as text, readable and in a stable order, so that one change gives a small
 // difference between two versions of the file.

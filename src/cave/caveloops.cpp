@@ -1,4 +1,4 @@
-#include "caveloops.h"
+#include "cave/caveloops.h"
 
 #include <algorithm>
 #include <array>
@@ -12,8 +12,8 @@
 #include <queue>
 #include <sstream>
 
-#include "exporttext.h"
-#include "joinedgroups.h"
+#include "geometry/exporttext.h"
+#include "cave/joinedgroups.h"
 
 namespace korbi {
 namespace {

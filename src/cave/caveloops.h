@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "exportsurvey.h"
+#include "geometry/exportsurvey.h"
 
 // Loop closure of a cave: the independent loops of its legs and ties, how far each misses
 // closing, and the legs most likely to hold a blunder.

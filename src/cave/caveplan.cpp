@@ -1,4 +1,4 @@
-#include "caveplan.h"
+#include "cave/caveplan.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <deque>
 #include <map>
 
-#include "joinedgroups.h"
+#include "cave/joinedgroups.h"
 
 namespace korbi {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "caveloops.h"
-#include "exportsurvey.h"
+#include "cave/caveloops.h"
+#include "geometry/exportsurvey.h"
 
 // Where a drawing of the cave puts its stations: each from the fixes along legs and ties, as a
 // reader of the exports does.

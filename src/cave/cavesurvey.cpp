@@ -1,13 +1,13 @@
-#include "cavesurvey.h"
+#include "cave/cavesurvey.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <map>
 
-#include "exporttext.h"
-#include "joinedgroups.h"
-#include "legchecks.h"
+#include "geometry/exporttext.h"
+#include "cave/joinedgroups.h"
+#include "geometry/legchecks.h"
 
 namespace korbi {
 namespace {

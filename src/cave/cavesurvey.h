@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cave.h"
-#include "cavefolder.h"
-#include "exportsurvey.h"
+#include "cave/cave.h"
+#include "cave/cavefolder.h"
+#include "geometry/exportsurvey.h"
 
 namespace korbi {
 

@@ -1,9 +1,9 @@
-#include "cavetext.h"
+#include "cave/cavetext.h"
 
 #include <algorithm>
 
-#include "exporttext.h"
-#include "legchecks.h"
+#include "geometry/exporttext.h"
+#include "geometry/legchecks.h"
 
 namespace korbi {
 namespace {

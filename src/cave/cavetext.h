@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "cave.h"
-#include "cavefolder.h"
-#include "cavesurvey.h"
+#include "cave/cave.h"
+#include "cave/cavefolder.h"
+#include "cave/cavesurvey.h"
 
 // The cave and its changes in words, as the command line prints them and a window may show them.
 // Every text ends with a line feed.

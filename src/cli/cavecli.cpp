@@ -1,4 +1,4 @@
-#include "cavecli.h"
+#include "cli/cavecli.h"
 
 #include <QFile>
 #include <charconv>
@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <functional>
 
-#include "cave.h"
-#include "cavefolder.h"
-#include "caveloops.h"
-#include "cavesurvey.h"
-#include "cavetext.h"
-#include "exporttext.h"
-#include "headless.h"
-#include "myhomepagestate.h"
-#include "paths.h"
-#include "transferdecoder.h"
+#include "cave/cave.h"
+#include "cave/cavefolder.h"
+#include "cave/caveloops.h"
+#include "cave/cavesurvey.h"
+#include "cave/cavetext.h"
+#include "geometry/exporttext.h"
+#include "cli/headless.h"
+#include "session/myhomepagestate.h"
+#include "base/paths.h"
+#include "survey/transferdecoder.h"
 
 namespace korbi {
 namespace fs = std::filesystem;

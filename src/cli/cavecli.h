@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commandline.h"
+#include "cli/commandline.h"
 
 // The cave subcommands, as the table of subcommands runs them: a folder of many dives, no
 // instrument involved. Exit status: 0 done, 1 a failure (an unreadable or damaged file, cavern

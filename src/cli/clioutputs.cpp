@@ -1,19 +1,19 @@
 // The files the headless commands write, as the table of outputs names them.
-#include "clioutputs.h"
+#include "cli/clioutputs.h"
 
 #include <QStringList>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-#include "caveexport.h"
-#include "cliprinters.h"
-#include "compassexport.h"
-#include "fileio.h"
-#include "myhomepagestate.h"
-#include "paths.h"
-#include "sectionsvg.h"
-#include "workbook.h"
+#include "presentation/caveexport.h"
+#include "cli/cliprinters.h"
+#include "presentation/compassexport.h"
+#include "base/fileio.h"
+#include "session/myhomepagestate.h"
+#include "base/paths.h"
+#include "presentation/sectionsvg.h"
+#include "presentation/workbook.h"
 
 namespace korbi {
 namespace fs = std::filesystem;

@@ -3,9 +3,9 @@
 // The files the headless commands write, as the table of outputs (commandline.h) names them.
 #include <filesystem>
 
-#include "commandline.h"
-#include "exportsurvey.h"
-#include "sectionlist.h"
+#include "cli/commandline.h"
+#include "geometry/exportsurvey.h"
+#include "survey/sectionlist.h"
 
 namespace korbi {
 

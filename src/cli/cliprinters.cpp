@@ -1,11 +1,11 @@
-#include "cliprinters.h"
+#include "cli/cliprinters.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
-#include "myhomepagestate.h"
+#include "session/myhomepagestate.h"
 
 namespace korbi {
 

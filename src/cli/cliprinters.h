@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <string>
 
-#include "failure.h"
-#include "transferdecoder.h"
+#include "session/failure.h"
+#include "survey/transferdecoder.h"
 
 namespace korbi {
 

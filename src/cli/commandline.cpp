@@ -1,12 +1,12 @@
-#include "commandline.h"
+#include "cli/commandline.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <map>
 
-#include "cavecli.h"
-#include "headless.h"
+#include "cli/cavecli.h"
+#include "cli/headless.h"
 
 namespace korbi {
 namespace {

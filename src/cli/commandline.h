@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "caveexport.h"
-#include "exportsurvey.h"
+#include "presentation/caveexport.h"
+#include "geometry/exportsurvey.h"
 
 namespace korbi {
 

@@ -1,7 +1,7 @@
 // The headless commands' runners: each finds what it needs (the instrument, a dump, the
 // archive), runs the session's operations and gives the exit status. What they print besides
 // their results is in cliprinters, the files they write in clioutputs.
-#include "headless.h"
+#include "cli/headless.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,16 +10,16 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "dmpformat.h"
-#include "fileio.h"
-#include "interrupts.h"
-#include "legchecks.h"
-#include "myhomepagestate.h"
-#include "paths.h"
-#include "savedialog.h"
-#include "settingscli.h"
-#include "transferarchive.h"
-#include "transferdecoder.h"
+#include "survey/dmpformat.h"
+#include "base/fileio.h"
+#include "base/interrupts.h"
+#include "geometry/legchecks.h"
+#include "session/myhomepagestate.h"
+#include "base/paths.h"
+#include "session/savedialog.h"
+#include "cli/settingscli.h"
+#include "archive/transferarchive.h"
+#include "survey/transferdecoder.h"
 
 namespace korbi {
 namespace fs = std::filesystem;

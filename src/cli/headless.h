@@ -1,9 +1,9 @@
 #pragma once
 
-#include "clioutputs.h"
-#include "cliprinters.h"
-#include "commandline.h"
-#include "sectionlist.h"
+#include "cli/clioutputs.h"
+#include "cli/cliprinters.h"
+#include "cli/commandline.h"
+#include "survey/sectionlist.h"
 
 namespace korbi {
 

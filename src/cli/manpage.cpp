@@ -1,13 +1,13 @@
-#include "manpage.h"
+#include "cli/manpage.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <vector>
 
-#include "commandline.h"
-#include "caveloops.h"
-#include "exportsurvey.h"
+#include "cli/commandline.h"
+#include "cave/caveloops.h"
+#include "geometry/exportsurvey.h"
 
 namespace korbi {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "manpage.h"
+#include "cli/manpage.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -1,6 +1,6 @@
 // The settings subcommands of the command line: the same operations as the Settings tab, driven
 // by the same settings table.
-#include "settingscli.h"
+#include "cli/settingscli.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -8,9 +8,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "headless.h"
-#include "myhomepagestate.h"
-#include "settingstable.h"
+#include "cli/headless.h"
+#include "session/myhomepagestate.h"
+#include "session/settingstable.h"
 
 namespace korbi {
 namespace {

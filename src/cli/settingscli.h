@@ -3,8 +3,8 @@
 #include <QJsonObject>
 #include <string>
 
-#include "commandline.h"
-#include "settingsrestore.h"
+#include "cli/commandline.h"
+#include "session/settingsrestore.h"
 
 namespace korbi {
 

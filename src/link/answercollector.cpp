@@ -1,8 +1,8 @@
-#include "answercollector.h"
+#include "link/answercollector.h"
 
 #include <algorithm>
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 namespace korbi {
 

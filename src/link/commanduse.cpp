@@ -1,6 +1,6 @@
-#include "commanduse.h"
+#include "link/commanduse.h"
 
-#include "protocol.h"
+#include "link/protocol.h"
 
 namespace korbi {
 

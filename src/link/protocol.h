@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "localdatetime.h"
+#include "base/localdatetime.h"
 // Answers are decoded as UTF-8 with decodeUtf8.
-#include "utf8.h"
+#include "base/utf8.h"
 
 namespace korbi {
 

@@ -1,4 +1,4 @@
-#include "serialport.h"
+#include "port/serialport.h"
 
 #include <dlfcn.h>
 #include <libserialport.h>
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <type_traits>
 
-#include "utf8.h"
+#include "base/utf8.h"
 
 namespace korbi {
 namespace {

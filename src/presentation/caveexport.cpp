@@ -1,4 +1,4 @@
-#include "caveexport.h"
+#include "presentation/caveexport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "compassexport.h"
-#include "exporttext.h"
-#include "fileio.h"
-#include "legchecks.h"
-#include "paths.h"
+#include "presentation/compassexport.h"
+#include "geometry/exporttext.h"
+#include "base/fileio.h"
+#include "geometry/legchecks.h"
+#include "base/paths.h"
 
 namespace korbi {
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "exportsurvey.h"
-#include "sectionlist.h"
+#include "geometry/exportsurvey.h"
+#include "survey/sectionlist.h"
 
 namespace korbi {
 

@@ -1,11 +1,11 @@
-#include "compassexport.h"
+#include "presentation/compassexport.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "exporttext.h"
-#include "legchecks.h"
-#include "uniquenames.h"
+#include "geometry/exporttext.h"
+#include "geometry/legchecks.h"
+#include "geometry/uniquenames.h"
 
 namespace korbi {
 namespace {

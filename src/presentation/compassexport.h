@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "exportsurvey.h"
-#include "sectionlist.h"
+#include "geometry/exportsurvey.h"
+#include "survey/sectionlist.h"
 
 namespace korbi {
 

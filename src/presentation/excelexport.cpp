@@ -1,4 +1,4 @@
-#include "excelexport.h"
+#include "presentation/excelexport.h"
 
 #include <xlsxwriter.h>
 
@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
-#include "fileio.h"
-#include "uniquenames.h"
-#include "utf8.h"
+#include "base/fileio.h"
+#include "geometry/uniquenames.h"
+#include "base/utf8.h"
 
 namespace korbi {
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "sectionlist.h"
-#include "workbook.h"
+#include "survey/sectionlist.h"
+#include "presentation/workbook.h"
 
 // The workbook writer over libxlsxwriter. The program reaches it through writeWorkbook
 // (workbook.h), which loads it at run time.

@@ -1,4 +1,4 @@
-#include "sectionsvg.h"
+#include "presentation/sectionsvg.h"
 
 #include <charconv>
 #include <cmath>

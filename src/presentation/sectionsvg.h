@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "mapsurvey.h"
-#include "section.h"
+#include "geometry/mapsurvey.h"
+#include "survey/section.h"
 
 namespace korbi {
 

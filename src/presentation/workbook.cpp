@@ -1,9 +1,9 @@
-#include "workbook.h"
+#include "presentation/workbook.h"
 
 #include <dlfcn.h>
 
-#include "paths.h"
-#include "privatelibrary.h"
+#include "base/paths.h"
+#include "base/privatelibrary.h"
 
 namespace korbi {
 namespace {

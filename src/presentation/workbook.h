@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "sectionlist.h"
+#include "survey/sectionlist.h"
 
 namespace korbi {
 

@@ -1,5 +1,5 @@
 // The workbook library's entry point (see workbook.h).
-#include "excelexport.h"
+#include "presentation/excelexport.h"
 
 extern "C" __attribute__((visibility("default"))) korbi::WorkbookWriter korbi_workbook_writer() {
   return &korbi::exportAsExcel;

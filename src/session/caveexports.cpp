@@ -7,11 +7,11 @@
 #include <QStandardPaths>
 #include <memory>
 
-#include "dmpformat.h"
-#include "fileio.h"
-#include "myhomepagestate.h"
-#include "opendialog.h"
-#include "savedialog.h"
+#include "survey/dmpformat.h"
+#include "base/fileio.h"
+#include "session/myhomepagestate.h"
+#include "session/opendialog.h"
+#include "session/savedialog.h"
 
 namespace korbi {
 namespace {

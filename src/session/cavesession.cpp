@@ -1,4 +1,4 @@
-#include "cavesession.h"
+#include "session/cavesession.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -9,16 +9,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "caveexport.h"
-#include "cavetext.h"
-#include "exporttext.h"
-#include "folderdialog.h"
-#include "legchecks.h"
-#include "myhomepagestate.h"
-#include "opendialog.h"
-#include "paths.h"
-#include "savedialog.h"
-#include "transferdecoder.h"
+#include "presentation/caveexport.h"
+#include "cave/cavetext.h"
+#include "geometry/exporttext.h"
+#include "session/folderdialog.h"
+#include "geometry/legchecks.h"
+#include "session/myhomepagestate.h"
+#include "session/opendialog.h"
+#include "base/paths.h"
+#include "session/savedialog.h"
+#include "survey/transferdecoder.h"
 
 namespace korbi {
 namespace fs = std::filesystem;

@@ -13,14 +13,14 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "cave.h"
-#include "cavefolder.h"
-#include "caveloops.h"
-#include "caveplan.h"
-#include "cavesurvey.h"
-#include "cavehistory.h"
-#include "detachedtask.h"
-#include "turnnotifier.h"
+#include "cave/cave.h"
+#include "cave/cavefolder.h"
+#include "cave/caveloops.h"
+#include "cave/caveplan.h"
+#include "cave/cavesurvey.h"
+#include "cave/cavehistory.h"
+#include "session/detachedtask.h"
+#include "session/turnnotifier.h"
 
 template <typename T>
 class QFutureWatcher;

@@ -11,11 +11,11 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
-#include "answercollector.h"
-#include "commanduse.h"
-#include "interrupts.h"
-#include "myhomepagestate.h"
-#include "protocol.h"
+#include "link/answercollector.h"
+#include "link/commanduse.h"
+#include "base/interrupts.h"
+#include "session/myhomepagestate.h"
+#include "link/protocol.h"
 
 namespace korbi {
 namespace {

@@ -1,15 +1,15 @@
 // The instrument's settings, driven by the settings table: every numeric write is read back,
 // colours are not.
-#include "instrumentsettings.h"
+#include "session/instrumentsettings.h"
 
 #include <QJsonArray>
 #include <optional>
 #include <string>
 
-#include "detachedtask.h"
-#include "settingstable.h"
-#include "protocol.h"
-#include "utf8.h"
+#include "session/detachedtask.h"
+#include "session/settingstable.h"
+#include "link/protocol.h"
+#include "base/utf8.h"
 
 namespace korbi {
 namespace {

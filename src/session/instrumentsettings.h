@@ -13,8 +13,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "answer.h"
-#include "settingsrestore.h"
+#include "link/answer.h"
+#include "session/settingsrestore.h"
 
 namespace korbi {
 

@@ -1,8 +1,8 @@
-#include "myhomepagestate.h"
+#include "session/myhomepagestate.h"
 
 #include <QMetaObject>
 
-#include "settingstable.h"
+#include "session/settingstable.h"
 
 namespace korbi {
 

@@ -17,20 +17,20 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "answer.h"
-#include "caveexport.h"
-#include "detachedtask.h"
-#include "fileio.h"
-#include "instrumentsettings.h"
-#include "protocol.h"
-#include "sectionlist.h"
-#include "serialport.h"
-#include "settingsrestore.h"
-#include "surveytypes.h"
-#include "transferarchive.h"
-#include "transferdecoder.h"
-#include "turnnotifier.h"
-#include "failure.h"
+#include "link/answer.h"
+#include "presentation/caveexport.h"
+#include "session/detachedtask.h"
+#include "base/fileio.h"
+#include "session/instrumentsettings.h"
+#include "link/protocol.h"
+#include "survey/sectionlist.h"
+#include "port/serialport.h"
+#include "session/settingsrestore.h"
+#include "survey/surveytypes.h"
+#include "archive/transferarchive.h"
+#include "survey/transferdecoder.h"
+#include "session/turnnotifier.h"
+#include "session/failure.h"
 
 namespace korbi {
 

@@ -1,16 +1,16 @@
 // Restoring a settings file: the whole file is checked against the settings table first, then
 // each value is written and read back.
-#include "settingsrestore.h"
+#include "session/settingsrestore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <cmath>
 
-#include "fileio.h"
+#include "base/fileio.h"
 
-#include "instrumentsettings.h"
-#include "settingstable.h"
+#include "session/instrumentsettings.h"
+#include "session/settingstable.h"
 
 namespace korbi {
 namespace {

@@ -1,11 +1,11 @@
-#include "settingstable.h"
+#include "session/settingstable.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <stdexcept>
 
-#include "utf8.h"
+#include "base/utf8.h"
 
 namespace korbi {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "instrumentsettings.h"
+#include "session/instrumentsettings.h"
 
 namespace korbi {
 

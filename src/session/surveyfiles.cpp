@@ -1,13 +1,13 @@
 // The survey read, and the files made from the instrument's answers.
-#include "commanduse.h"
-#include "dmpformat.h"
-#include "workbook.h"
-#include "fileio.h"
-#include "myhomepagestate.h"
-#include "savedialog.h"
-#include "transferarchive.h"
-#include "transferdecoder.h"
-#include "paths.h"
+#include "link/commanduse.h"
+#include "survey/dmpformat.h"
+#include "presentation/workbook.h"
+#include "base/fileio.h"
+#include "session/myhomepagestate.h"
+#include "session/savedialog.h"
+#include "archive/transferarchive.h"
+#include "survey/transferdecoder.h"
+#include "base/paths.h"
 
 #include <unordered_set>
 

@@ -1,4 +1,4 @@
-#include "dmpformat.h"
+#include "survey/dmpformat.h"
 
 #include <array>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "localdatetime.h"
-#include "shot.h"
-#include "surveytypes.h"
+#include "base/localdatetime.h"
+#include "survey/shot.h"
+#include "survey/surveytypes.h"
 
 namespace korbi {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "section.h"
+#include "survey/section.h"
 
 namespace korbi {
 

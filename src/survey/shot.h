@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "surveytypes.h"
+#include "survey/surveytypes.h"
 
 namespace korbi {
 

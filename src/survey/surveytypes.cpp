@@ -1,4 +1,4 @@
-#include "surveytypes.h"
+#include "survey/surveytypes.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "transferdecoder.h"
+#include "survey/transferdecoder.h"
 
 #include <memory>
 #include <optional>
@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "localdatetime.h"
-#include "section.h"
-#include "shot.h"
-#include "surveytypes.h"
+#include "base/localdatetime.h"
+#include "survey/section.h"
+#include "survey/shot.h"
+#include "survey/surveytypes.h"
 
 namespace korbi {
 namespace {

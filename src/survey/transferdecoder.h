@@ -7,7 +7,7 @@
 #include <vector>
 #include <string>
 
-#include "sectionlist.h"
+#include "survey/sectionlist.h"
 
 namespace korbi {
 

@@ -1,4 +1,4 @@
-#include "caveplot.h"
+#include "window/caveplot.h"
 
 #include <QFontMetricsF>
 #include <QHoverEvent>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <set>
 
-#include "plotmarks.h"
+#include "window/plotmarks.h"
 
 namespace korbi {
 namespace {

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "cavesession.h"
-#include "zoomableplot.h"
+#include "session/cavesession.h"
+#include "window/zoomableplot.h"
 
 namespace korbi {
 

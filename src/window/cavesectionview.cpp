@@ -1,8 +1,8 @@
-#include "cavesectionview.h"
+#include "window/cavesectionview.h"
 
-#include "cavesession.h"
-#include "cavesurvey.h"
-#include "exporttext.h"
+#include "session/cavesession.h"
+#include "cave/cavesurvey.h"
+#include "geometry/exporttext.h"
 
 namespace korbi {
 namespace {

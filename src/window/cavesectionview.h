@@ -4,8 +4,8 @@
 #include <QString>
 #include <QVariantMap>
 
-#include "cave.h"
-#include "sectionviewmodel.h"
+#include "cave/cave.h"
+#include "window/sectionviewmodel.h"
 
 namespace korbi {
 

@@ -1,7 +1,7 @@
-#include "commandhistory.h"
+#include "window/commandhistory.h"
 
-#include "protocol.h"
-#include "windowmemory.h"
+#include "link/protocol.h"
+#include "window/windowmemory.h"
 
 namespace korbi {
 

@@ -1,4 +1,4 @@
-#include "nativesavefiledialog.h"
+#include "window/nativesavefiledialog.h"
 
 #include <qcoro/qcorosignal.h>
 
@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "windowmemory.h"
+#include "window/windowmemory.h"
 
 namespace korbi {
 namespace {

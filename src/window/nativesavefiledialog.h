@@ -3,9 +3,9 @@
 #include <QString>
 #include <optional>
 
-#include "folderdialog.h"
-#include "opendialog.h"
-#include "savedialog.h"
+#include "session/folderdialog.h"
+#include "session/opendialog.h"
+#include "session/savedialog.h"
 
 namespace korbi {
 

@@ -1,4 +1,4 @@
-#include "plotmarks.h"
+#include "window/plotmarks.h"
 
 #include <QColor>
 #include <QPainter>

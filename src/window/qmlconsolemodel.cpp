@@ -1,9 +1,9 @@
-#include "qmlconsolemodel.h"
+#include "window/qmlconsolemodel.h"
 
 #include <qcoro/qcorotask.h>
 
-#include "fileio.h"
-#include "savedialog.h"
+#include "base/fileio.h"
+#include "session/savedialog.h"
 
 namespace korbi {
 namespace {

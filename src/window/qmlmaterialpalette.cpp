@@ -1,4 +1,4 @@
-#include "qmlmaterialpalette.h"
+#include "window/qmlmaterialpalette.h"
 
 #include <QVariantMap>
 #include <array>

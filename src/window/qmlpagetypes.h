@@ -5,16 +5,16 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
-#include "cavesectionview.h"
-#include "cavesession.h"
-#include "myhomepagestate.h"
-#include "qmlconsolemodel.h"
-#include "sectioncardmodel.h"
-#include "commandhistory.h"
-#include "sectionviewmodel.h"
-#include "settingsbackup.h"
-#include "transferarchivemodel.h"
-#include "windowmemory.h"
+#include "window/cavesectionview.h"
+#include "session/cavesession.h"
+#include "session/myhomepagestate.h"
+#include "window/qmlconsolemodel.h"
+#include "window/sectioncardmodel.h"
+#include "window/commandhistory.h"
+#include "window/sectionviewmodel.h"
+#include "window/settingsbackup.h"
+#include "window/transferarchivemodel.h"
+#include "window/windowmemory.h"
 
 namespace korbi {
 

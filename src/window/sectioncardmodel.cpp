@@ -1,4 +1,4 @@
-#include "sectioncardmodel.h"
+#include "window/sectioncardmodel.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -7,8 +7,8 @@
 #include <atomic>
 #include <string>
 
-#include "legchecks.h"
-#include "sectionsvg.h"
+#include "geometry/legchecks.h"
+#include "presentation/sectionsvg.h"
 
 namespace korbi {
 namespace {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "mapsurvey.h"
-#include "section.h"
+#include "geometry/mapsurvey.h"
+#include "survey/section.h"
 
 namespace korbi {
 

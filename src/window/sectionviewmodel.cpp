@@ -1,11 +1,11 @@
-#include "sectionviewmodel.h"
+#include "window/sectionviewmodel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#include "legchecks.h"
-#include "sectioncardmodel.h"
+#include "geometry/legchecks.h"
+#include "window/sectioncardmodel.h"
 
 namespace korbi {
 namespace {

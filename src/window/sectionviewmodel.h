@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "legchecks.h"
-#include "section.h"
+#include "geometry/legchecks.h"
+#include "survey/section.h"
 
 namespace korbi {
 

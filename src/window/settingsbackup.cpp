@@ -1,4 +1,4 @@
-#include "settingsbackup.h"
+#include "window/settingsbackup.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -6,12 +6,12 @@
 #include <QJsonDocument>
 #include <chrono>
 
-#include "fileio.h"
-#include "myhomepagestate.h"
-#include "opendialog.h"
-#include "paths.h"
-#include "savedialog.h"
-#include "settingstable.h"
+#include "base/fileio.h"
+#include "session/myhomepagestate.h"
+#include "session/opendialog.h"
+#include "base/paths.h"
+#include "session/savedialog.h"
+#include "session/settingstable.h"
 
 namespace korbi {
 SettingsBackup::SettingsBackup(MyHomePageState& page, QObject* parent)

@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "settingsrestore.h"
+#include "session/settingsrestore.h"
 
 namespace korbi {
 

@@ -1,4 +1,4 @@
-#include "surveyplot.h"
+#include "window/surveyplot.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plotmarks.h"
+#include "window/plotmarks.h"
 
 namespace korbi {
 namespace {

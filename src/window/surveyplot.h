@@ -4,8 +4,8 @@
 
 #include <QPointer>
 
-#include "sectionviewmodel.h"
-#include "zoomableplot.h"
+#include "window/sectionviewmodel.h"
+#include "window/zoomableplot.h"
 
 namespace korbi {
 

@@ -1,4 +1,4 @@
-#include "transferarchivemodel.h"
+#include "window/transferarchivemodel.h"
 
 #include <QDesktopServices>
 #include <QFutureWatcher>
@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
-#include "fileio.h"
-#include "myhomepagestate.h"
-#include "transferarchive.h"
+#include "base/fileio.h"
+#include "session/myhomepagestate.h"
+#include "archive/transferarchive.h"
 
 namespace korbi {
 namespace {

@@ -1,4 +1,4 @@
-#include "window.h"
+#include "window/window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
-#include "cavesectionview.h"
-#include "cavesession.h"
-#include "commandhistory.h"
-#include "commandline.h"
-#include "headless.h"
-#include "myhomepagestate.h"
-#include "nativesavefiledialog.h"
-#include "qmlconsolemodel.h"
-#include "sectioncardmodel.h"
-#include "sectionviewmodel.h"
-#include "settingsbackup.h"
-#include "transferarchivemodel.h"
-#include "windowentry.h"
-#include "windowmemory.h"
+#include "window/cavesectionview.h"
+#include "session/cavesession.h"
+#include "window/commandhistory.h"
+#include "cli/commandline.h"
+#include "cli/headless.h"
+#include "session/myhomepagestate.h"
+#include "window/nativesavefiledialog.h"
+#include "window/qmlconsolemodel.h"
+#include "window/sectioncardmodel.h"
+#include "window/sectionviewmodel.h"
+#include "window/settingsbackup.h"
+#include "window/transferarchivemodel.h"
+#include "window/windowentry.h"
+#include "window/windowmemory.h"
 
 namespace korbi {
 namespace {

@@ -1,6 +1,6 @@
-#include "windowmemory.h"
+#include "window/windowmemory.h"
 
-#include "myhomepagestate.h"
+#include "session/myhomepagestate.h"
 
 namespace korbi {
 namespace {

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "caveexport.h"
+#include "presentation/caveexport.h"
 
 namespace korbi {
 

@@ -1,4 +1,4 @@
-#include "zoomableplot.h"
+#include "window/zoomableplot.h"
 
 #include <QMouseEvent>
 #include <QWheelEvent>

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "cave.h"
-#include "cavefixture.h"
-#include "cavetext.h"
+#include "cave/cave.h"
+#include "support/cavefixture.h"
+#include "cave/cavetext.h"
 
 namespace korbi {
 namespace {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "cavefixture.h"
-#include "cavejson.h"
-#include "cavetext.h"
-#include "sha256.h"
+#include "support/cavefixture.h"
+#include "cave/cavejson.h"
+#include "cave/cavetext.h"
+#include "base/sha256.h"
 
 namespace korbi {
 namespace {

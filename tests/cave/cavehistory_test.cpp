@@ -8,12 +8,12 @@
 #include <random>
 #include <set>
 
-#include "cavefixture.h"
-#include "caveexport.h"
-#include "cavehistory.h"
-#include "cavejson.h"
-#include "cavesurvey.h"
-#include "compassexport.h"
+#include "support/cavefixture.h"
+#include "presentation/caveexport.h"
+#include "cave/cavehistory.h"
+#include "cave/cavejson.h"
+#include "cave/cavesurvey.h"
+#include "presentation/compassexport.h"
 
 namespace korbi {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cavejson.h"
+#include "cave/cavejson.h"
 
 namespace korbi {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "cavefixture.h"
-#include "caveloops.h"
+#include "support/cavefixture.h"
+#include "cave/caveloops.h"
 
 namespace korbi {
 namespace {

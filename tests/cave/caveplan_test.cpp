@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "cavefixture.h"
-#include "caveplan.h"
+#include "support/cavefixture.h"
+#include "cave/caveplan.h"
 
 namespace korbi {
 namespace {

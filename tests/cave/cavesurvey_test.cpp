@@ -3,10 +3,10 @@
 // joined to it, named in every file's header.
 #include <gtest/gtest.h>
 
-#include "cavefixture.h"
-#include "caveexport.h"
-#include "cavesurvey.h"
-#include "compassexport.h"
+#include "support/cavefixture.h"
+#include "presentation/caveexport.h"
+#include "cave/cavesurvey.h"
+#include "presentation/compassexport.h"
 
 namespace korbi {
 namespace {

@@ -3,11 +3,11 @@
 // by every export and the leg checks; taken back to exactly what the transfers say.
 #include <gtest/gtest.h>
 
-#include "cavefixture.h"
-#include "caveexport.h"
-#include "cavejson.h"
-#include "cavesurvey.h"
-#include "compassexport.h"
+#include "support/cavefixture.h"
+#include "presentation/caveexport.h"
+#include "cave/cavejson.h"
+#include "cave/cavesurvey.h"
+#include "presentation/compassexport.h"
 
 namespace korbi {
 namespace {

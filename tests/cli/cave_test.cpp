@@ -14,12 +14,12 @@
 #include <memory>
 #include <random>
 
-#include "cavefolder.h"
-#include "dmpformat.h"
-#include "fileio.h"
-#include "programrun.h"
-#include "samplesurvey.h"
-#include "truereadings.h"
+#include "cave/cavefolder.h"
+#include "survey/dmpformat.h"
+#include "base/fileio.h"
+#include "support/programrun.h"
+#include "sim/samplesurvey.h"
+#include "support/truereadings.h"
 
 using namespace korbi;
 using korbi::testing::Outcome;

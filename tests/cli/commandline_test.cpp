@@ -5,13 +5,13 @@
 #include <QTest>
 #include <fstream>
 
-#include "commandline.h"
-#include "dmpformat.h"
-#include "fileio.h"
-#include "programrun.h"
-#include "samplesurvey.h"
-#include "sectionsvg.h"
-#include "transferdecoder.h"
+#include "cli/commandline.h"
+#include "survey/dmpformat.h"
+#include "base/fileio.h"
+#include "support/programrun.h"
+#include "sim/samplesurvey.h"
+#include "presentation/sectionsvg.h"
+#include "survey/transferdecoder.h"
 
 using namespace korbi;
 using korbi::testing::Outcome;

@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "dmpformat.h"
-#include "fileio.h"
-#include "programrun.h"
-#include "samplesurvey.h"
+#include "survey/dmpformat.h"
+#include "base/fileio.h"
+#include "support/programrun.h"
+#include "sim/samplesurvey.h"
 
 using namespace korbi;
 using korbi::testing::Outcome;

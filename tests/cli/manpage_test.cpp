@@ -6,9 +6,9 @@
 #include <QTest>
 #include <fstream>
 
-#include "commandline.h"
-#include "exportsurvey.h"
-#include "manpage.h"
+#include "cli/commandline.h"
+#include "geometry/exportsurvey.h"
+#include "cli/manpage.h"
 
 using namespace korbi;
 

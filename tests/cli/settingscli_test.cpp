@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <fstream>
 
-#include "headless.h"
-#include "settingscli.h"
-#include "settingsrestore.h"
-#include "programrun.h"
-#include "simfixture.h"
+#include "cli/headless.h"
+#include "cli/settingscli.h"
+#include "session/settingsrestore.h"
+#include "support/programrun.h"
+#include "support/simfixture.h"
 
 using namespace korbi;
 using namespace korbi::testing;

@@ -13,10 +13,10 @@
 #include <csignal>
 #include <fstream>
 
-#include "../../bench/survey_fixture.h"
-#include "dmpformat.h"
-#include "programrun.h"
-#include "samplesurvey.h"
+#include "support/survey_fixture.h"
+#include "survey/dmpformat.h"
+#include "support/programrun.h"
+#include "sim/samplesurvey.h"
 
 using namespace korbi;
 using korbi::testing::Outcome;

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
-#include "caveexport.h"
-#include "cavefolder.h"
-#include "cavesurvey.h"
-#include "compassexport.h"
-#include "fileio.h"
-#include "legchecks.h"
-#include "samplesurvey.h"
+#include "presentation/caveexport.h"
+#include "cave/cavefolder.h"
+#include "cave/cavesurvey.h"
+#include "presentation/compassexport.h"
+#include "base/fileio.h"
+#include "geometry/legchecks.h"
+#include "sim/samplesurvey.h"
 
 namespace korbi {
 namespace {

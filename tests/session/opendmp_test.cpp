@@ -11,12 +11,12 @@
 #include <fstream>
 #include <thread>
 
-#include "caveexport.h"
-#include "dmpformat.h"
-#include "opendialog.h"
-#include "programrun.h"
-#include "samplesurvey.h"
-#include "simfixture.h"
+#include "presentation/caveexport.h"
+#include "survey/dmpformat.h"
+#include "session/opendialog.h"
+#include "support/programrun.h"
+#include "sim/samplesurvey.h"
+#include "support/simfixture.h"
 
 using namespace korbi;
 using namespace korbi::testing;

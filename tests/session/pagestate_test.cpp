@@ -6,10 +6,10 @@
 #include <QTest>
 #include <fstream>
 
-#include "dmpformat.h"
-#include "fileio.h"
-#include "samplesurvey.h"
-#include "simfixture.h"
+#include "survey/dmpformat.h"
+#include "base/fileio.h"
+#include "sim/samplesurvey.h"
+#include "support/simfixture.h"
 
 using namespace korbi;
 using namespace korbi::testing;

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "settingstable.h"
-#include "simfixture.h"
+#include "session/settingstable.h"
+#include "support/simfixture.h"
 
 using namespace korbi;
 using namespace korbi::testing;

@@ -17,15 +17,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "caveplot.h"
-#include "fileio.h"
-#include "cavesectionview.h"
-#include "cavesession.h"
-#include "folderdialog.h"
-#include "myhomepagestate.h"
-#include "simfixture.h"
-#include "truecave.h"
-#include "window.h"
+#include "window/caveplot.h"
+#include "base/fileio.h"
+#include "window/cavesectionview.h"
+#include "session/cavesession.h"
+#include "session/folderdialog.h"
+#include "session/myhomepagestate.h"
+#include "support/simfixture.h"
+#include "support/truecave.h"
+#include "window/window.h"
 
 using namespace korbi;
 using namespace korbi::testing;

@@ -1,6 +1,6 @@
 // The window driven as a user drives it: the real QML, offscreen, clicking and typing, against
 // the simulated instrument behind the stand-in serial library.
-#include "window.h"
+#include "window/window.h"
 
 #include <QtQuickTest/quicktest.h>
 
@@ -29,24 +29,24 @@
 #include <fstream>
 #include <memory>
 
-#include "caveexport.h"
-#include "compassexport.h"
-#include "dmpformat.h"
-#include "fileio.h"
-#include "myhomepagestate.h"
-#include "legchecks.h"
-#include "sectioncardmodel.h"
-#include "sectionsvg.h"
-#include "sectionviewmodel.h"
-#include "commandhistory.h"
-#include "qmlconsolemodel.h"
-#include "settingsbackup.h"
-#include "settingstable.h"
-#include "surveyplot.h"
-#include "samplesurvey.h"
-#include "simfixture.h"
-#include "transferarchivemodel.h"
-#include "windowmemory.h"
+#include "presentation/caveexport.h"
+#include "presentation/compassexport.h"
+#include "survey/dmpformat.h"
+#include "base/fileio.h"
+#include "session/myhomepagestate.h"
+#include "geometry/legchecks.h"
+#include "window/sectioncardmodel.h"
+#include "presentation/sectionsvg.h"
+#include "window/sectionviewmodel.h"
+#include "window/commandhistory.h"
+#include "window/qmlconsolemodel.h"
+#include "window/settingsbackup.h"
+#include "session/settingstable.h"
+#include "window/surveyplot.h"
+#include "sim/samplesurvey.h"
+#include "support/simfixture.h"
+#include "window/transferarchivemodel.h"
+#include "window/windowmemory.h"
 
 using namespace korbi;
 using namespace korbi::testing;
