@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "support/survey_fixture.h"
 #include "archive/transferarchive.h"
+#include "support/survey_fixture.h"
 
 namespace {
 

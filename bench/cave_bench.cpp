@@ -12,9 +12,9 @@
 
 namespace {
 namespace fs = std::filesystem;
+using korbi::bench::CaveFixture;
 using korbi::bench::runInTurn;
 using korbi::bench::runTimed;
-using korbi::bench::CaveFixture;
 
 CaveFixture& fixture() {
   static CaveFixture made;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "cave/cavefolder.h"
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
+#include "cave/cavefolder.h"
 #include "support/survey_fixture.h"
+#include "survey/dmpformat.h"
 
 namespace korbi::bench {
 

@@ -27,7 +27,8 @@ void CollectAnswerIn4KChunks(benchmark::State& state) {
       const std::size_t size = std::min(kChunk, answer.size() - at);
       collector.addChunk(std::span<const std::uint8_t>(answer.data() + at, size));
     }
-    if (collector.state() != korbi::AnswerCollector::State::MarkerFound) state.SkipWithError("no marker");
+    if (collector.state() != korbi::AnswerCollector::State::MarkerFound)
+      state.SkipWithError("no marker");
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

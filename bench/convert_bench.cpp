@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "survey/dmpformat.h"
 #include "support/survey_fixture.h"
+#include "survey/dmpformat.h"
 #include "timed_run.h"
 
 namespace {
@@ -30,12 +30,12 @@ class DumpFolder {
 // workbook cells only), on the same 400 x 150 dump.
 void BM_ConvertDump(benchmark::State& state) {
   const DumpFolder folder("korbi-convert-bench", 400, 150);
-  runInTurn(state,
-            {"korbi_link", {KORBI_LINK_EXE, "convert", folder.dump, "--xlsx",
-                            (folder.path / "korbi.xlsx").string(), "--svg",
-                            (folder.path / "svg").string()}},
-            {"minimal", {MINIMAL_CONVERT_EXE, folder.dump,
-                         (folder.path / "minimal.xlsx").string()}});
+  runInTurn(
+      state,
+      {"korbi_link",
+       {KORBI_LINK_EXE, "convert", folder.dump, "--xlsx", (folder.path / "korbi.xlsx").string(),
+        "--svg", (folder.path / "svg").string()}},
+      {"minimal", {MINIMAL_CONVERT_EXE, folder.dump, (folder.path / "minimal.xlsx").string()}});
 }
 BENCHMARK(BM_ConvertDump)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
@@ -59,9 +59,11 @@ void BM_StartUpAgainstQtCore(benchmark::State& state, std::vector<std::string> a
   runInTurn(state, {"korbi_link", command}, {"qtcore", {QTCORE_VERSION_EXE}});
 }
 BENCHMARK_CAPTURE(BM_StartUpAgainstQtCore, check, std::vector<std::string>{"check", "DUMP"})
-    ->Unit(benchmark::kMillisecond)->Iterations(60);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 BENCHMARK_CAPTURE(BM_StartUpAgainstQtCore, version, std::vector<std::string>{"--version"})
-    ->Unit(benchmark::kMillisecond)->Iterations(60);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60);
 
 }  // namespace
 

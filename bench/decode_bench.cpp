@@ -27,11 +27,12 @@ Bytes syntheticTransfer(std::size_t size) {
   Bytes out;
   out.reserve(size + 4096);
   while (out.size() < size) {
-    for (int i = between(0, 4); i > 0; --i) out.push_back(static_cast<std::uint8_t>(between(24, 255)));
+    for (int i = between(0, 4); i > 0; --i)
+      out.push_back(static_cast<std::uint8_t>(between(24, 255)));
     out.push_back(2);
-    for (int field : {between(16, 23), between(1, 12), between(1, 28), between(0, 23),
-                      between(0, 59), between('A', 'Z'), between('A', 'Z'), between('0', '9'),
-                      between(0, 1)}) {
+    for (int field :
+         {between(16, 23), between(1, 12), between(1, 28), between(0, 23), between(0, 59),
+          between('A', 'Z'), between('A', 'Z'), between('0', '9'), between(0, 1)}) {
       out.push_back(static_cast<std::uint8_t>(field));
     }
     const int shots = between(140, 160);

@@ -46,10 +46,7 @@ void BM_ExportSvxOfSameNamedSections(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(file));
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_ExportSvxOfSameNamedSections)
-    ->Arg(15000)
-    ->Arg(60000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportSvxOfSameNamedSections)->Arg(15000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 // The survey names alone, without the text and the file.
 void BM_SurveyNamesOfSameNamedSections(benchmark::State& state) {
@@ -59,10 +56,7 @@ void BM_SurveyNamesOfSameNamedSections(benchmark::State& state) {
     benchmark::DoNotOptimize(names.data());
   }
 }
-BENCHMARK(BM_SurveyNamesOfSameNamedSections)
-    ->Arg(15000)
-    ->Arg(60000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurveyNamesOfSameNamedSections)->Arg(15000)->Arg(60000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

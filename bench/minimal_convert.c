@@ -16,9 +16,9 @@
 #define MAX_SHEET_NAME 31
 
 static const char *const kTypeNames[] = {"CSA", "CSB", "STD", "EOC"};
-static const char *const kHeaders[] = {"TypeShot",   "Length",      "Depth IN",
-                                       "Depth OUT",  "Heading IN",  "Heading OUT",
-                                       "Pitch IN",   "Pitch OUT",   "Marker"};
+static const char *const kHeaders[] = {"TypeShot",  "Length",     "Depth IN",
+                                       "Depth OUT", "Heading IN", "Heading OUT",
+                                       "Pitch IN",  "Pitch OUT",  "Marker"};
 
 static unsigned char *read_dmp(const char *path, size_t *count) {
   FILE *in = fopen(path, "rb");
@@ -53,8 +53,7 @@ static int s16(const unsigned char *b) {
   return v >= 32768 ? v - 65536 : v;
 }
 
-static void sheet_name(const char *name, char taken[][MAX_SHEET_NAME + 1], int count,
-                       char *out) {
+static void sheet_name(const char *name, char taken[][MAX_SHEET_NAME + 1], int count, char *out) {
   char base[MAX_SHEET_NAME + 1];
   size_t len = 0;
   for (const char *p = name; *p && len < MAX_SHEET_NAME - 4; ++p) {
@@ -89,7 +88,7 @@ int main(int argc, char **argv) {
   if (!workbook) return 1;
 
   int capacity = 64, sheets = 0;
-  char (*taken)[MAX_SHEET_NAME + 1] = malloc((size_t)capacity * sizeof *taken);
+  char(*taken)[MAX_SHEET_NAME + 1] = malloc((size_t)capacity * sizeof *taken);
   size_t p = 0;
   const size_t limit = n >= 2 ? n - 2 : 0;
   while (p < limit) {

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <qcorotask.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -30,15 +31,14 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <qcorotask.h>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "survey/dmpformat.h"
+#include "archive/transferarchive.h"
 #include "session/myhomepagestate.h"
 #include "support/survey_fixture.h"
-#include "archive/transferarchive.h"
+#include "survey/dmpformat.h"
 
 extern char** environ;
 
@@ -129,8 +129,8 @@ struct Fixture {
   Fixture() {
     std::ofstream(dmp) << korbi::toDmpText(survey());
     bridge.emplace(dmp, std::vector<std::string>{});
-    pacedBridge.emplace(dmp, std::vector<std::string>{"KORBI_SIM_CHUNK=1024",
-                                                      "KORBI_SIM_CHUNK_DELAY_MS=1"});
+    pacedBridge.emplace(
+        dmp, std::vector<std::string>{"KORBI_SIM_CHUNK=1024", "KORBI_SIM_CHUNK_DELAY_MS=1"});
   }
   ~Fixture() {
     bridge.reset();
@@ -149,7 +149,7 @@ Fixture& fixture() {
 std::size_t drainOnce(const std::string& path, std::vector<std::uint8_t>& buffer) {
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
-  termios settings {};
+  termios settings{};
   tcgetattr(fd, &settings);
   cfmakeraw(&settings);
   settings.c_iflag &= ~(IXON | IXOFF | IXANY);
@@ -213,8 +213,7 @@ void sessionRead(benchmark::State& state, const std::string& path) {
     page.setMarkNewSections(marks);
     page.initKorbiPort(QString::fromStdString(path), false);
     const korbi::Answer answer = QCoro::waitFor(page.readSurvey()).answer;
-    if (!answer.complete() || page.transferBuffer() != survey() ||
-        page.sectionCount() != 400) {
+    if (!answer.complete() || page.transferBuffer() != survey() || page.sectionCount() != 400) {
       state.SkipWithError("the page did not read the whole survey");
       break;
     }
@@ -254,10 +253,9 @@ BENCHMARK(BM_SessionReadAtLineRate)
 void BM_DownloadCommand(benchmark::State& state) {
   const std::string& path = fixture().bridge->path();
   const fs::path out = fixture().folder / "download.dmp";
-  std::vector<std::string> env =
-      environmentWith({"QT_QPA_PLATFORM=offscreen",
-                       "LIBSERIALPORT_PATH=" KORBI_REAL_LIBSERIALPORT});
-  std::vector<std::string> args = {KORBI_LINK_EXE, "download", "--port",     path,
+  std::vector<std::string> env = environmentWith(
+      {"QT_QPA_PLATFORM=offscreen", "LIBSERIALPORT_PATH=" KORBI_REAL_LIBSERIALPORT});
+  std::vector<std::string> args = {KORBI_LINK_EXE, "download",   "--port",      path,
                                    "--dmp",        out.string(), "--no-archive"};
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);

@@ -32,11 +32,11 @@
 #include <vector>
 
 #include "cave_fixture.h"
-#include "window/caveplot.h"
 #include "session/cavesession.h"
-#include "survey/dmpformat.h"
 #include "session/myhomepagestate.h"
 #include "sim/samplesurvey.h"
+#include "survey/dmpformat.h"
+#include "window/caveplot.h"
 #include "window/sectionviewmodel.h"
 #include "window/surveyplot.h"
 #include "window/window.h"
@@ -179,8 +179,7 @@ void BM_SectionPageFirstFrame(benchmark::State& state) {
     waitForFrame(window.window());
   }
 }
-BENCHMARK(BM_SectionPageFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(20);
+BENCHMARK(BM_SectionPageFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // One frame of a 150-leg plan after a zoom step or a pan step, alternating as a user's wheel
 // and drag do.
@@ -283,8 +282,7 @@ void BM_CaveOpenToFirstFrame(benchmark::State& state) {
   }
   state.counters["loops"] = static_cast<double>(cave.loops().size());
 }
-BENCHMARK(BM_CaveOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(5);
+BENCHMARK(BM_CaveOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // The combined plan's first frame once the cave's state is worked out: its paths in plan metres
 // made from the placed stations, the cave fitted into view and drawn.
@@ -305,8 +303,7 @@ void BM_CavePlanFirstFrame(benchmark::State& state) {
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
   }
 }
-BENCHMARK(BM_CavePlanFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(20);
+BENCHMARK(BM_CavePlanFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 // One frame of the combined plan after a zoom step or a pan step, alternating as a user's wheel
 // and drag do, from the whole cave in to where the stations are named and back out.
@@ -336,8 +333,7 @@ void BM_CavePlanZoomPanFrame(benchmark::State& state) {
   }
   state.counters["slowest_ms"] = slowest * 1000;
 }
-BENCHMARK(BM_CavePlanZoomPanFrame)->Unit(benchmark::kMillisecond)->UseManualTime()
-    ->Iterations(400);
+BENCHMARK(BM_CavePlanZoomPanFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(400);
 
 // The painting alone of the combined plan after each zoom or pan step of the benchmark above,
 // into an image of the plan's size as the window's painted item does: the part of a frame that
@@ -423,9 +419,10 @@ int rssProbe(const char* kind, int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     QQmlApplicationEngine engine;
-    engine.loadData("import QtQuick\nimport QtQuick.Controls\n"
-                    "ApplicationWindow { width: 1280; height: 800; visible: true\n"
-                    "  Label { anchors.centerIn: parent; text: \"KOrbi Link\" } }");
+    engine.loadData(
+        "import QtQuick\nimport QtQuick.Controls\n"
+        "ApplicationWindow { width: 1280; height: 800; visible: true\n"
+        "  Label { anchors.centerIn: parent; text: \"KOrbi Link\" } }");
     auto* window = engine.rootObjects().isEmpty()
                        ? nullptr
                        : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
@@ -457,15 +454,16 @@ int rssProbe(const char* kind, int argc, char** argv) {
 // there is one (run the benchmark under xvfb-run to measure as on a desktop, OpenGL included),
 // offscreen otherwise. The label names the platform.
 void BM_WindowResidentMemory(benchmark::State& state) {
-  const QString platform = qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen")
-                                                                  : QStringLiteral("xcb");
+  const QString platform =
+      qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("offscreen") : QStringLiteral("xcb");
   QTemporaryDir folder;
   const QString dump = folder.filePath(QStringLiteral("survey.dmp"));
   {
     QFile file(dump);
     const std::string text = korbi::toDmpText(largeTransfer());
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size())) {
       state.SkipWithError("the survey could not be written");
       return;
     }
@@ -488,7 +486,8 @@ void BM_WindowResidentMemory(benchmark::State& state) {
     const double k = measure("korbi");
     const double m = measure("minimal");
     if (k <= 0 || m <= 0) {
-      state.SkipWithError(k <= 0 ? "the window's probe failed" : "the minimal window's probe failed");
+      state.SkipWithError(k <= 0 ? "the window's probe failed"
+                                 : "the minimal window's probe failed");
       return;
     }
     korbiMiB += k;

@@ -14,7 +14,7 @@ PACKAGES=(
   libxlsxwriter-dev libserialport-dev libserialport0 nlohmann-json3-dev
   fonts-material-design-icons-iconfont fonts-roboto
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   python3 python3-openpyxl
   survex therion caveconverter
   xvfb xauth imagemagick xdotool

@@ -7,9 +7,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
 #include "sim/samplesurvey.h"
+#include "survey/dmpformat.h"
 
 namespace korbi::sim {
 namespace {
@@ -51,7 +51,9 @@ Bytes defaultFileContent() {
   Bytes content = bytesOf("KORBI-LOG 2\r\nboot=");
   const std::uint8_t binary[] = {0x00, 0x01, 0x7F, 0x80, 0xC3, 0xA9, 0xFE, 0xFF, 0x11, 0x13};
   content.insert(content.end(), std::begin(binary), std::end(binary));
-  const Bytes tail = bytesOf("\r\nbattery=87%\r\ntemp=14\xB0" "C\r\n");
+  const Bytes tail = bytesOf(
+      "\r\nbattery=87%\r\ntemp=14\xB0"
+      "C\r\n");
   content.insert(content.end(), tail.begin(), tail.end());
   return content;
 }
@@ -69,7 +71,8 @@ class Environment {
     const auto value = text(name);
     if (!value) return std::nullopt;
     const auto parsed = parseInteger(*value);
-    if (!parsed || *parsed < 0) throw std::runtime_error(std::string(name) + ": not a count: " + *value);
+    if (!parsed || *parsed < 0)
+      throw std::runtime_error(std::string(name) + ": not a count: " + *value);
     return parsed;
   }
 
@@ -141,8 +144,10 @@ void Instrument::configureFromEnvironment() {
     state_.fileContent = bytesOf(Environment::file("KORBI_SIM_READFILE", *v));
   }
   if (auto v = Environment::number("KORBI_SIM_CHUNK")) faults_.chunkSize = *v;
-  if (auto v = Environment::number("KORBI_SIM_CHUNK_DELAY_MS")) faults_.chunkDelay = milliseconds(*v);
-  if (auto v = Environment::number("KORBI_SIM_ANSWER_DELAY_MS")) faults_.answerDelay = milliseconds(*v);
+  if (auto v = Environment::number("KORBI_SIM_CHUNK_DELAY_MS"))
+    faults_.chunkDelay = milliseconds(*v);
+  if (auto v = Environment::number("KORBI_SIM_ANSWER_DELAY_MS"))
+    faults_.answerDelay = milliseconds(*v);
   if (auto v = Environment::number("KORBI_SIM_PAUSE_AFTER")) faults_.pauseAfter = *v;
   if (auto v = Environment::number("KORBI_SIM_PAUSE_MS")) faults_.pauseLength = milliseconds(*v);
   if (auto v = Environment::flag("KORBI_SIM_SILENT")) faults_.silent = *v;
@@ -161,8 +166,10 @@ void Instrument::configureFromEnvironment() {
   }
   if (auto v = Environment::flag("KORBI_SIM_FAIL_OPEN")) faults_.failOpen = *v;
   if (auto v = Environment::number("KORBI_SIM_SHORT_WRITE")) faults_.shortWrite = *v;
-  if (auto v = Environment::number("KORBI_SIM_WRITE_ERROR")) faults_.writeErrorCode = static_cast<int>(*v);
-  if (auto v = Environment::number("KORBI_SIM_READ_ERROR")) faults_.readErrorCode = static_cast<int>(*v);
+  if (auto v = Environment::number("KORBI_SIM_WRITE_ERROR"))
+    faults_.writeErrorCode = static_cast<int>(*v);
+  if (auto v = Environment::number("KORBI_SIM_READ_ERROR"))
+    faults_.readErrorCode = static_cast<int>(*v);
   if (auto v = Environment::number("KORBI_SIM_DISCONNECT_AFTER")) faults_.disconnectAfter = *v;
 }
 
@@ -297,7 +304,11 @@ std::optional<Bytes> Instrument::answerFor(const std::string& commandLine) {
       {"setBMclickfactor", [&] { return setNumber(s.bmClickFactor); }},
       {"getcolor", getColor},
       {"setcolor", setColor},
-      {"defaultcolorscheme", [&] { s.colors = InstrumentState::defaultColors(); return kOk; }},
+      {"defaultcolorscheme",
+       [&] {
+         s.colors = InstrumentState::defaultColors();
+         return kOk;
+       }},
       {"listwifinet", listWifi},
       {"addwifinet", addWifi},
       {"removewifinet", removeWifi},
@@ -309,12 +320,24 @@ std::optional<Bytes> Instrument::answerFor(const std::string& commandLine) {
 }
 
 std::vector<std::string> Instrument::commandNames() {
-  return {"getname",        "getdata",           "readfile",
-          "eepromread",     "eepromwrite",       "getstabilizationfactor",
-          "setstabilizationfactor", "getclickthreshold", "setclickthreshold",
-          "getBMclickfactor", "setBMclickfactor", "getcolor",
-          "setcolor",       "defaultcolorscheme", "listwifinet",
-          "addwifinet",     "removewifinet",     "syncdatetime",
+  return {"getname",
+          "getdata",
+          "readfile",
+          "eepromread",
+          "eepromwrite",
+          "getstabilizationfactor",
+          "setstabilizationfactor",
+          "getclickthreshold",
+          "setclickthreshold",
+          "getBMclickfactor",
+          "setBMclickfactor",
+          "getcolor",
+          "setcolor",
+          "defaultcolorscheme",
+          "listwifinet",
+          "addwifinet",
+          "removewifinet",
+          "syncdatetime",
           "listcommands"};
 }
 
@@ -349,7 +372,8 @@ void Instrument::schedule(Bytes answer, std::optional<std::size_t> markerAt) {
 void Instrument::releaseDue() {
   const auto now = Clock::now();
   while (!scheduled_.empty() && scheduled_.front().at <= now) {
-    arrived_.insert(arrived_.end(), scheduled_.front().bytes.begin(), scheduled_.front().bytes.end());
+    arrived_.insert(arrived_.end(), scheduled_.front().bytes.begin(),
+                    scheduled_.front().bytes.end());
     scheduled_.pop_front();
   }
 }
@@ -392,22 +416,34 @@ Bytes unescapeBytes(std::string_view text) {
     }
     if (++i == text.size()) throw std::invalid_argument("a backslash ends the text");
     switch (text[i]) {
-      case 'r': out.push_back('\r'); break;
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case '0': out.push_back(0); break;
-      case '\\': out.push_back('\\'); break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case '0':
+        out.push_back(0);
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
       case 'x': {
         unsigned value = 0;
         const char* first = text.data() + i + 1;
         const char* last = first + std::min<std::size_t>(2, text.size() - i - 1);
         const auto [end, error] = std::from_chars(first, last, value, 16);
-        if (error != std::errc() || end != first + 2) throw std::invalid_argument("\\x needs two hex digits");
+        if (error != std::errc() || end != first + 2)
+          throw std::invalid_argument("\\x needs two hex digits");
         out.push_back(static_cast<std::uint8_t>(value));
         i += 2;
         break;
       }
-      default: throw std::invalid_argument(std::string("unknown escape \\") + text[i]);
+      default:
+        throw std::invalid_argument(std::string("unknown escape \\") + text[i]);
     }
   }
   return out;

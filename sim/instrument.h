@@ -22,27 +22,27 @@ using Clock = std::chrono::steady_clock;
 // applies all of them, the pty bridge those a pseudo-terminal can show).
 struct Faults {
   // Answer timing.
-  std::size_t chunkSize = 0;                // bytes per chunk; 0 sends an answer in one piece
-  std::chrono::milliseconds chunkDelay{0};  // between two chunks
+  std::size_t chunkSize = 0;                 // bytes per chunk; 0 sends an answer in one piece
+  std::chrono::milliseconds chunkDelay{0};   // between two chunks
   std::chrono::milliseconds answerDelay{0};  // before the first byte of an answer
-  std::size_t pauseAfter = 0;               // with pauseLength > 0: bytes sent before the pause
+  std::size_t pauseAfter = 0;                // with pauseLength > 0: bytes sent before the pause
   std::chrono::milliseconds pauseLength{0};
 
   // Answer content.
-  bool silent = false;      // commands get no answer at all
-  bool omitMarker = false;  // answers end without "KO2Over"
+  bool silent = false;       // commands get no answer at all
+  bool omitMarker = false;   // answers end without "KO2Over"
   bool splitMarker = false;  // the marker comes in two pieces, the second one later
-  Bytes afterMarker;        // sent after the marker
-  Bytes garbage;            // sent before every answer, for instance invalid UTF-8
+  Bytes afterMarker;         // sent after the marker
+  Bytes garbage;             // sent before every answer, for instance invalid UTF-8
   // Raw answers sent exactly as given (no marker added), looked up by the whole command line and
   // then by its first word.
   std::map<std::string, Bytes> answerOverrides;
 
   // Transport.
-  bool failOpen = false;                      // the port will not open (EACCES)
-  std::optional<std::size_t> shortWrite;      // each write accepts at most this many bytes
-  int writeErrorCode = 0;                     // non-zero: every write fails with this code
-  int readErrorCode = 0;                      // non-zero: every read fails with this code
+  bool failOpen = false;                       // the port will not open (EACCES)
+  std::optional<std::size_t> shortWrite;       // each write accepts at most this many bytes
+  int writeErrorCode = 0;                      // non-zero: every write fails with this code
+  int readErrorCode = 0;                       // non-zero: every read fails with this code
   std::optional<std::size_t> disconnectAfter;  // the device vanishes after this many answer bytes
 };
 

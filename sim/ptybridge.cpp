@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   if (slave < 0) die(std::string("cannot open ") + slavePath);
   // Echo would hand the host's own command back as if the instrument had said it; every other
   // line setting stays as a fresh terminal has it, for the host's serial library to set.
-  termios settings {};
+  termios settings{};
   if (tcgetattr(slave, &settings) != 0) die("tcgetattr");
   settings.c_lflag &= ~(ECHO | ECHOE | ECHOK | ECHONL);
   if (tcsetattr(slave, TCSANOW, &settings) != 0) die("tcsetattr");

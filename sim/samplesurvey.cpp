@@ -25,10 +25,10 @@ struct SectionPlan {
   const char* name;
   LocalDateTime date;
   SurveyDirection direction;
-  int legs;            // shots before the closing EOC
-  double startDepth;   // metres
-  double depthStep;    // mean change of depth per leg, metres
-  int heading;         // mean heading, tenths of a degree
+  int legs;           // shots before the closing EOC
+  double startDepth;  // metres
+  double depthStep;   // mean change of depth per leg, metres
+  int heading;        // mean heading, tenths of a degree
 };
 
 Section planSection(const SectionPlan& plan, Sequence& random) {

@@ -62,10 +62,11 @@ std::optional<sp_return> checkOpenPort(const char* function, sp_port* port, std:
 }
 
 sp_return writeBytes(const char* function, sp_port* port, const void* buffer, size_t count,
-                std::string arguments) {
+                     std::string arguments) {
   if (auto early = checkOpenPort(function, port, std::move(arguments))) return *early;
   const auto& faults = standIn().instrument().faults();
-  if (faults.writeErrorCode != 0) return fail(faults.writeErrorCode, std::strerror(faults.writeErrorCode));
+  if (faults.writeErrorCode != 0)
+    return fail(faults.writeErrorCode, std::strerror(faults.writeErrorCode));
   const size_t accepted = std::min(count, faults.shortWrite.value_or(count));
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   standIn().instrument().receive({bytes, accepted});
@@ -151,7 +152,8 @@ sp_return sp_open(sp_port* port, sp_mode flags) {
 }
 
 sp_return sp_set_xon_xoff(sp_port* port, sp_xonxoff xon_xoff) {
-  if (auto early = checkOpenPort("sp_set_xon_xoff", port, describe(port, {xon_xoff}))) return *early;
+  if (auto early = checkOpenPort("sp_set_xon_xoff", port, describe(port, {xon_xoff})))
+    return *early;
   return SP_OK;
 }
 
@@ -163,12 +165,12 @@ sp_return sp_flush(sp_port* port, sp_buffer buffers) {
 
 sp_return sp_blocking_write(sp_port* port, const void* buf, size_t count, unsigned int timeout_ms) {
   return writeBytes("sp_blocking_write", port, buf, count,
-               describe(port, {static_cast<long long>(count), timeout_ms}));
+                    describe(port, {static_cast<long long>(count), timeout_ms}));
 }
 
 sp_return sp_nonblocking_write(sp_port* port, const void* buf, size_t count) {
   return writeBytes("sp_nonblocking_write", port, buf, count,
-               describe(port, {static_cast<long long>(count)}));
+                    describe(port, {static_cast<long long>(count)}));
 }
 
 sp_return sp_input_waiting(sp_port* port) {
@@ -181,9 +183,11 @@ sp_return sp_nonblocking_read(sp_port* port, void* buf, size_t count) {
   if (auto early = checkOpenPort("sp_nonblocking_read", port, arguments)) return *early;
   auto& instrument = standIn().instrument();
   const auto& faults = instrument.faults();
-  if (faults.readErrorCode != 0) return fail(faults.readErrorCode, std::strerror(faults.readErrorCode));
+  if (faults.readErrorCode != 0)
+    return fail(faults.readErrorCode, std::strerror(faults.readErrorCode));
   size_t allowed = count;
-  if (faults.disconnectAfter) allowed = std::min(allowed, *faults.disconnectAfter - instrument.bytesDelivered());
+  if (faults.disconnectAfter)
+    allowed = std::min(allowed, *faults.disconnectAfter - instrument.bytesDelivered());
   const korbi::sim::Bytes bytes = instrument.take(allowed);
   std::copy(bytes.begin(), bytes.end(), static_cast<std::uint8_t*>(buf));
   return static_cast<sp_return>(bytes.size());

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/commandline.h"
-#include "cli/headless.h"
 #include "base/interrupts.h"
 #include "base/privatelibrary.h"
+#include "cli/commandline.h"
+#include "cli/headless.h"
 #include "window/windowentry.h"
 
 namespace {
@@ -34,9 +34,8 @@ bool displayAvailable(const std::vector<std::string>& args) {
 int runWindowLibrary(int argc, char** argv) {
   const std::string path = (korbi::privateLibraryFolder() / korbi::kWindowLibrary).string();
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  const auto entry = library ? reinterpret_cast<korbi::WindowEntry>(
-                                   dlsym(library, korbi::kWindowEntry))
-                             : nullptr;
+  const auto entry =
+      library ? reinterpret_cast<korbi::WindowEntry>(dlsym(library, korbi::kWindowEntry)) : nullptr;
   if (!entry) {
     const char* reason = dlerror();
     std::fprintf(stderr,

@@ -20,8 +20,8 @@
 #include <tuple>
 #include <utility>
 
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
+#include "survey/dmpformat.h"
 #include "survey/transferdecoder.h"
 
 namespace korbi {
@@ -129,9 +129,9 @@ std::optional<LocalDateTime> stampIn(std::string_view name) {
       name[17] != '_') {
     return std::nullopt;
   }
-  const auto year = numberAt(name, 0, 4), month = numberAt(name, 5, 2),
-             day = numberAt(name, 8, 2), hour = numberAt(name, 11, 2),
-             minute = numberAt(name, 13, 2), second = numberAt(name, 15, 2);
+  const auto year = numberAt(name, 0, 4), month = numberAt(name, 5, 2), day = numberAt(name, 8, 2),
+             hour = numberAt(name, 11, 2), minute = numberAt(name, 13, 2),
+             second = numberAt(name, 15, 2);
   if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
   if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour > 23 || *minute > 59 ||
       *second > 60) {
@@ -305,8 +305,8 @@ void saveIndex(const fs::path& folder, ArchiveIndex& index) {
   char number[24];
   for (const auto& [name, entry] : index) {
     text += name + '\t' + std::to_string(entry.file.size) + '\t' +
-            std::to_string(entry.file.modified) + '\t' + std::to_string(entry.file.inode) +
-            '\t' + std::to_string(entry.bytes) + '\t';
+            std::to_string(entry.file.modified) + '\t' + std::to_string(entry.file.inode) + '\t' +
+            std::to_string(entry.bytes) + '\t';
     for (const std::uint64_t hash : entry.blocks) {
       std::snprintf(number, sizeof number, "%016llx", static_cast<unsigned long long>(hash));
       text += number;
@@ -366,7 +366,8 @@ std::vector<KeptName> keptNames(const fs::path& folder, std::error_code& ec) {
     const fs::path path = at->path();
     at.increment(ec);
     if (ec) return names;
-    if (auto parts = parseName(path.filename().native())) names.push_back({path, std::move(*parts)});
+    if (auto parts = parseName(path.filename().native()))
+      names.push_back({path, std::move(*parts)});
   }
   return names;
 }
@@ -436,8 +437,7 @@ fs::path archiveFolderFor(const char* xdgDataHome, const char* home) {
   if (home != nullptr && *home != '\0') {
     return fs::path(home) / ".local" / "share" / "korbi-link" / "transfers";
   }
-  throw FileError("No folder for transfers: neither XDG_DATA_HOME nor HOME names one", {},
-                  ENOENT);
+  throw FileError("No folder for transfers: neither XDG_DATA_HOME nor HOME names one", {}, ENOENT);
 }
 
 fs::path defaultArchiveFolder() {
@@ -506,7 +506,8 @@ ArchiveWriter::ArchiveWriter(fs::path folder, std::string_view usbSerial,
   try {
     // The name is only a pattern for the temporary file; finish() counts and names it.
     file_ = std::make_unique<NewFileWriter>(
-        folder_ / transferName(0, stampOf(localTimeOf(readAt_)) + archiveSerialName(serial_), true));
+        folder_ /
+        transferName(0, stampOf(localTimeOf(readAt_)) + archiveSerialName(serial_), true));
   } catch (const std::exception&) {
     // finish() stores the transfer in one go and reports what stands in the way.
   }
@@ -608,14 +609,14 @@ ArchiveResult ArchiveWriter::finish(std::span<const std::uint8_t> transfer, bool
       *file_, folder_, stampOf(localTimeOf(readAt_)) + archiveSerialName(serial_), complete);
   file_.reset();
   // The index is only a help for later reads: it is brought up to date while the caller decodes.
-  indexing_ = std::thread([this, kept, copy = std::vector<std::uint8_t>(transfer.begin(),
-                                                                          transfer.end())] {
-    try {
-      indexTransfer(folder_, kept, copy, std::move(learned_));
-    } catch (const std::exception&) {
-      // The next listing reads the file instead.
-    }
-  });
+  indexing_ =
+      std::thread([this, kept, copy = std::vector<std::uint8_t>(transfer.begin(), transfer.end())] {
+        try {
+          indexTransfer(folder_, kept, copy, std::move(learned_));
+        } catch (const std::exception&) {
+          // The next listing reads the file instead.
+        }
+      });
   return {kept, false};
 }
 
@@ -669,10 +670,9 @@ std::vector<ArchivedTransfer> listArchive(const fs::path& folder) {
     } else if (S_ISDIR(info.st_mode)) {
       continue;
     } else if (!S_ISREG(info.st_mode)) {
-      item.problem = std::string("Not a transfer: ") +
-                     (S_ISFIFO(info.st_mode)   ? "a named pipe"
-                      : S_ISSOCK(info.st_mode) ? "a socket"
-                                               : "a device");
+      item.problem = std::string("Not a transfer: ") + (S_ISFIFO(info.st_mode)   ? "a named pipe"
+                                                        : S_ISSOCK(info.st_mode) ? "a socket"
+                                                                                 : "a device");
     } else {
       const std::string name = kept.path.filename().string();
       const FileStamp stamp = stampOf(info);

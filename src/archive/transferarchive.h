@@ -59,8 +59,8 @@ struct ArchiveIndexEntry {
 };
 
 struct ArchiveResult {
-  std::filesystem::path file;     // the file that holds the transfer
-  bool alreadyArchived = false;   // true: an identical transfer was stored before, in `file`
+  std::filesystem::path file;    // the file that holds the transfer
+  bool alreadyArchived = false;  // true: an identical transfer was stored before, in `file`
 };
 
 // Keeps one raw "getdata" answer, complete or not, as .dmp text in `folder` (created when

@@ -1,7 +1,5 @@
 #include "base/fileio.h"
 
-#include "base/interrupts.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <functional>
 #include <system_error>
 #include <vector>
+
+#include "base/interrupts.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -49,8 +49,7 @@ std::optional<PathProblem> problemOf(const fs::path& path) {
   fs::path above = followLinks(path).parent_path();
   while (!above.empty() && !fs::exists(above, ec)) above = above.parent_path();
   if (!above.empty() && !fs::is_directory(above, ec)) {
-    return PathProblem{"Cannot write " + path.string() + ": " + above.string() +
-                           " is not a folder",
+    return PathProblem{"Cannot write " + path.string() + ": " + above.string() + " is not a folder",
                        ENOTDIR};
   }
   return std::nullopt;
@@ -194,8 +193,9 @@ void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> byt
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view text, Durability durability) {
-  writeFileAtomically(path, std::span<const std::uint8_t>(
-                                reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+  writeFileAtomically(path,
+                      std::span<const std::uint8_t>(
+                          reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
                       durability);
 }
 
@@ -292,7 +292,8 @@ TemporaryFolder::TemporaryFolder() {
   installSignalPolicy();
   std::string pattern = (fs::temp_directory_path() / "korbi-link-XXXXXX").string();
   const PolicySignalsBlocked blocked;
-  if (::mkdtemp(pattern.data()) == nullptr) fail("Cannot create a temporary folder in", fs::temp_directory_path(), errno);
+  if (::mkdtemp(pattern.data()) == nullptr)
+    fail("Cannot create a temporary folder in", fs::temp_directory_path(), errno);
   path_ = pattern;
   slot_ = registerTemporary(path_, true);
 }
@@ -308,8 +309,8 @@ namespace {
 std::string readFile(const fs::path& path, bool regularOnly) {
   // Plain read() calls, so a folder or a failing read is an error and not an empty text. A FIFO
   // opened without O_NONBLOCK would wait for a writer.
-  const int fd = ::open(path.c_str(),
-                        O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0));
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regularOnly ? O_NONBLOCK | O_NOCTTY : 0));
   if (fd < 0) fail("Cannot open", path, errno);
   std::string content;
   // Room for the whole file at once, so a large dump is not copied as the text grows.

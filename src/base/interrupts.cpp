@@ -131,6 +131,8 @@ PolicySignalsBlocked::PolicySignalsBlocked() {
   ::pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
 }
 
-PolicySignalsBlocked::~PolicySignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+PolicySignalsBlocked::~PolicySignalsBlocked() {
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 }  // namespace korbi

@@ -45,8 +45,8 @@ LocalDateTime LocalDateTime::fromFields(std::int64_t year, std::int64_t month, s
   const std::int64_t monthIndex = month - 1;
   const std::int64_t y = year + floorDiv(monthIndex, 12);
   const std::int64_t m = monthIndex - floorDiv(monthIndex, 12) * 12 + 1;
-  const std::int64_t total = (daysFromCivil(y, m, 1) + (day - 1)) * 86400 + hour * 3600 +
-                             minute * 60 + second;
+  const std::int64_t total =
+      (daysFromCivil(y, m, 1) + (day - 1)) * 86400 + hour * 3600 + minute * 60 + second;
   const std::int64_t days = floorDiv(total, 86400);
   const std::int64_t rest = total - days * 86400;
   std::int64_t cy = 0, cm = 0, cd = 0;

@@ -7,10 +7,10 @@
 #include <map>
 #include <set>
 
-#include "cave/joinedgroups.h"
 #include "base/paths.h"
-#include "geometry/uniquenames.h"
 #include "base/utf8.h"
+#include "cave/joinedgroups.h"
+#include "geometry/uniquenames.h"
 
 namespace korbi {
 namespace {
@@ -24,10 +24,9 @@ CaveError refused(const std::string& message) {
 using RecordedStation = std::pair<std::size_t, std::size_t>;
 
 bool isDropped(const CaveSection& section, std::size_t leg) {
-  return std::any_of(section.corrections.begin(), section.corrections.end(),
-                     [&](const CaveCorrection& c) {
-                       return c.kind == CorrectionKind::Drop && c.at == leg;
-                     });
+  return std::any_of(
+      section.corrections.begin(), section.corrections.end(),
+      [&](const CaveCorrection& c) { return c.kind == CorrectionKind::Drop && c.at == leg; });
 }
 
 // The leg whose two ends the ties and dropped legs make one point, as words, or nothing.
@@ -286,7 +285,7 @@ bool isSurveyName(std::string_view text) { return isSurveyNameText(text); }
 // The part holding the section's recorded station (the earlier one where two parts meet), or
 // nullptr.
 static const CavePart* partHolding(const std::vector<CavePart>& parts, std::size_t section,
-                            std::size_t station) {
+                                   std::size_t station) {
   for (const CavePart& part : parts) {
     if (part.section == section && station >= part.first && station <= part.first + part.legs) {
       return &part;
@@ -296,9 +295,10 @@ static const CavePart* partHolding(const std::vector<CavePart>& parts, std::size
 }
 
 CaveStation stationNamedNow(const std::vector<CavePart>& parts, std::size_t section,
-                        std::size_t station) {
+                            std::size_t station) {
   const CavePart* part = partHolding(parts, section, station);
-  return part == nullptr ? CaveStation{"?", station} : CaveStation{part->survey, station - part->first};
+  return part == nullptr ? CaveStation{"?", station}
+                         : CaveStation{part->survey, station - part->first};
 }
 
 CaveStation legNamedNow(const std::vector<CavePart>& parts, std::size_t section, std::size_t leg) {
@@ -309,7 +309,6 @@ CaveStation legNamedNow(const std::vector<CavePart>& parts, std::size_t section,
   }
   return {"?", leg};
 }
-
 
 std::string_view correctionWord(CorrectionKind kind) {
   switch (kind) {
@@ -525,8 +524,8 @@ TieChange tieStations(Cave& cave, std::string_view first, std::string_view secon
 
 TieChange untieStations(Cave& cave, std::string_view first, std::string_view second) {
   const std::vector<CavePart> parts = caveParts(cave);
-  const CaveTie tie = orderedTie(locateStation(parts, first).station(),
-                                 locateStation(parts, second).station());
+  const CaveTie tie =
+      orderedTie(locateStation(parts, first).station(), locateStation(parts, second).station());
   const auto found = std::find(cave.ties.begin(), cave.ties.end(), tie);
   if (found == cave.ties.end()) {
     throw refused("there is no tie " + stationText(tie.first) + " = " + stationText(tie.second) +
@@ -601,8 +600,7 @@ DetailsChange changeDetails(Cave& cave, std::string_view survey, const DetailsRe
   return change;
 }
 
-CorrectionChange dropLeg(Cave& cave, std::string_view leg, std::string reason,
-                         LocalDateTime time) {
+CorrectionChange dropLeg(Cave& cave, std::string_view leg, std::string reason, LocalDateTime time) {
   const std::vector<CavePart> parts = caveParts(cave);
   const Located found = locateLeg(parts, leg);
   const CaveStation target = found.station();
@@ -646,9 +644,9 @@ CorrectionChange replaceReading(Cave& cave, std::string_view leg, CorrectionKind
   CorrectionChange change;
   change.target = target;
   change.correction = {reading, at, kept, "", {}, std::move(reason), time};
-  const auto same = std::find_if(
-      section.corrections.begin(), section.corrections.end(),
-      [&](const CaveCorrection& c) { return c.kind == reading && c.at == at; });
+  const auto same =
+      std::find_if(section.corrections.begin(), section.corrections.end(),
+                   [&](const CaveCorrection& c) { return c.kind == reading && c.at == at; });
   if (same != section.corrections.end()) {
     change.replaced = *same;
     section.corrections.erase(same);
@@ -686,12 +684,12 @@ CorrectionChange splitSurvey(Cave& cave, std::string_view station,
   } else {
     const std::string& base = cave.sections[part.section].survey;
     survey = uniqueNames({base}, taken, [](const std::string& b, int n) {
-      return n == 1 ? b : b + "_" + std::to_string(n);
-    }).front();
+               return n == 1 ? b : b + "_" + std::to_string(n);
+             }).front();
   }
   CorrectionChange change;
   change.target = found.station();
-  change.correction = {CorrectionKind::Split, found.recorded(), 0,   survey,
+  change.correction = {CorrectionKind::Split, found.recorded(),  0,   survey,
                        part.details,          std::move(reason), time};
   Cave changed = cave;
   insertCorrection(changed.sections[part.section], change.correction);
@@ -778,9 +776,8 @@ NoteChange removeNote(Cave& cave, std::string_view station) {
   const std::vector<CavePart> parts = caveParts(cave);
   const Located found = locateStation(parts, station);
   auto& notes = cave.sections[found.part->section].notes;
-  const auto at = std::find_if(notes.begin(), notes.end(), [&](const StationNote& n) {
-    return n.station == found.recorded();
-  });
+  const auto at = std::find_if(notes.begin(), notes.end(),
+                               [&](const StationNote& n) { return n.station == found.recorded(); });
   if (at == notes.end()) {
     throw refused(stationText(found.station()) + " has no note (cave show lists the notes)");
   }

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry/exportsurvey.h"
 #include "base/localdatetime.h"
+#include "geometry/exportsurvey.h"
 
 // A cave of many dives: the sections it draws from its transfers, the ties that join their
 // stations and the one fix. A Cave is a plain value: copy it to keep a state to return to, change

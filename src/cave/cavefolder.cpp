@@ -9,13 +9,13 @@
 #include <cstring>
 #include <set>
 
-#include "cave/cavejson.h"
-#include "survey/dmpformat.h"
-#include "geometry/exporttext.h"
 #include "base/fileio.h"
 #include "base/sha256.h"
-#include "geometry/uniquenames.h"
 #include "base/utf8.h"
+#include "cave/cavejson.h"
+#include "geometry/exporttext.h"
+#include "geometry/uniquenames.h"
+#include "survey/dmpformat.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -133,8 +133,15 @@ AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& tr
   for (std::size_t k = 0; k < fresh.size(); ++k) {
     const CaveTransfer::Block& block = transfer.sections[fresh[k]];
     const Section& section = *block.section;
-    cave.sections.push_back({names[k], block.hash, transfer.hash, section.name, section.date,
-                             legsOf(section), details, {}, {}});
+    cave.sections.push_back({names[k],
+                             block.hash,
+                             transfer.hash,
+                             section.name,
+                             section.date,
+                             legsOf(section),
+                             details,
+                             {},
+                             {}});
     known[block.hash] = block.section;
     change.sections[fresh[k]] = {names[k], fresh[k] + 1, true};
   }

@@ -31,8 +31,8 @@ std::string dateText(const LocalDateTime& date) {
 
 // "yyyy-MM-dd HH:mm", or with `seconds` "yyyy-MM-dd HH:mm:ss", a real date and time.
 std::optional<LocalDateTime> parseDate(const std::string& text, bool seconds = false) {
-  if (text.size() != (seconds ? 19u : 16u) || text[4] != '-' || text[7] != '-' ||
-      text[10] != ' ' || text[13] != ':' || (seconds && text[16] != ':')) {
+  if (text.size() != (seconds ? 19u : 16u) || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+      text[13] != ':' || (seconds && text[16] != ':')) {
     return std::nullopt;
   }
   const auto field = [&](std::size_t at, std::size_t length) {
@@ -43,8 +43,8 @@ std::optional<LocalDateTime> parseDate(const std::string& text, bool seconds = f
   };
   LocalDateTime date{field(0, 4),  field(5, 2),  field(8, 2),
                      field(11, 2), field(14, 2), seconds ? field(17, 2) : 0};
-  const LocalDateTime normal = LocalDateTime::fromFields(date.year, date.month, date.day,
-                                                         date.hour, date.minute, date.second);
+  const LocalDateTime normal = LocalDateTime::fromFields(date.year, date.month, date.day, date.hour,
+                                                         date.minute, date.second);
   if (date.year < 0 || date.month < 0 || date.day < 0 || date.hour < 0 || date.minute < 0 ||
       date.second < 0 || normal != date) {
     return std::nullopt;
@@ -214,8 +214,8 @@ CaveSection storedSection(const Json& value, const std::string& where, std::uint
     if (const Json* list = fields.optional("corrections")) {
       if (!list->is_array()) throw damaged(fields.path("corrections") + " is not a list");
       for (std::size_t i = 0; i < list->size(); ++i) {
-        section.corrections.push_back(storedCorrection(
-            (*list)[i], fields.path("corrections[" + std::to_string(i) + "]")));
+        section.corrections.push_back(
+            storedCorrection((*list)[i], fields.path("corrections[" + std::to_string(i) + "]")));
       }
       std::stable_sort(section.corrections.begin(), section.corrections.end(),
                        [](const CaveCorrection& a, const CaveCorrection& b) {

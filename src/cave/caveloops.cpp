@@ -12,8 +12,8 @@
 #include <queue>
 #include <sstream>
 
-#include "geometry/exporttext.h"
 #include "cave/joinedgroups.h"
+#include "geometry/exporttext.h"
 
 namespace korbi {
 namespace {

@@ -258,7 +258,8 @@ CavePlacement placeStations(const ExportSurvey& survey, const LegErrorModel& mod
   for (const Traverse& traverse : traverses) {
     Vector misfit{};
     for (std::size_t axis = 0; axis < 3; ++axis) {
-      misfit[axis] = nodeAt[traverse.to][axis] - nodeAt[traverse.from][axis] - traverse.vector[axis];
+      misfit[axis] =
+          nodeAt[traverse.to][axis] - nodeAt[traverse.from][axis] - traverse.vector[axis];
     }
     Vector at = nodeAt[traverse.from];
     std::size_t point = traverse.fromPoint;

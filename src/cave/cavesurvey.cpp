@@ -5,8 +5,8 @@
 #include <cmath>
 #include <map>
 
-#include "geometry/exporttext.h"
 #include "cave/joinedgroups.h"
+#include "geometry/exporttext.h"
 #include "geometry/legchecks.h"
 
 namespace korbi {
@@ -154,8 +154,8 @@ CorrectedSection correctedSection(const CaveSection& section, const Section& rec
     if (c.kind == CorrectionKind::Split || c.at >= recorded.shots.size()) continue;
     ShotCorrection& shot = result.byShot[c.at];
     shot.dropped = shot.dropped || c.kind == CorrectionKind::Drop;
-    shot.text += (shot.text.empty() ? "" : "; ") + correctionReadings(c, recorded) + " (" +
-                 c.reason + ")";
+    shot.text +=
+        (shot.text.empty() ? "" : "; ") + correctionReadings(c, recorded) + " (" + c.reason + ")";
     applyCorrection(c, result.section.shots[c.at]);
   }
   return result;

@@ -48,8 +48,8 @@ std::string correctionsText(const Cave& cave, const CaveSurvey& survey) {
     const Section* recorded = s < survey.recorded.size() ? survey.recorded[s].get() : nullptr;
     for (const CaveCorrection& c : cave.sections[s].corrections) {
       corrections += "  " + padded(correctionTarget(survey.parts, s, c), 10) + " " +
-                     correctionWhat(c, recorded) + " (" + c.reason + "), " +
-                     c.time.isoDateTime() + "\n";
+                     correctionWhat(c, recorded) + " (" + c.reason + "), " + c.time.isoDateTime() +
+                     "\n";
     }
     for (const StationNote& note : cave.sections[s].notes) {
       notes += "  " + padded(stationText(stationNamedNow(survey.parts, s, note.station)), 10) +
@@ -82,11 +82,12 @@ std::string describeCorrection(const CorrectionChange& change, const Cave& cave,
   }
   std::string out = (made ? "corrected " : "took back ") + stationText(change.target) + ": " +
                     correctionWhat(c, recorded) + " (" + c.reason + ")\n";
-  if (change.replaced) out += "(in place of " + exactNumber(change.replaced->value) + ", " +
-                              change.replaced->reason + ")\n";
+  if (change.replaced)
+    out += "(in place of " + exactNumber(change.replaced->value) + ", " + change.replaced->reason +
+           ")\n";
   if (change.tie) {
-    out += "tied " + stationText(change.tie->first) + " = " + stationText(change.tie->second) +
-           "\n";
+    out +=
+        "tied " + stationText(change.tie->first) + " = " + stationText(change.tie->second) + "\n";
   }
   for (const MovedTie& moved : change.moved) {
     out += "moved the tie " + stationText(moved.before.first) + " = " +
@@ -106,8 +107,8 @@ std::string describeCorrection(const CorrectionChange& change, const Cave& cave,
 std::string describeNote(const NoteChange& change) {
   const std::string station = stationText(change.station);
   if (!change.after) {
-    return "removed the note on " + station + " (" +
-           std::string(noteWord(change.before->kind)) + ": " + change.before->text + ")\n";
+    return "removed the note on " + station + " (" + std::string(noteWord(change.before->kind)) +
+           ": " + change.before->text + ")\n";
   }
   std::string out = "noted " + station + ", " + std::string(noteWord(change.after->kind)) + ": " +
                     change.after->text + "\n";
@@ -178,8 +179,7 @@ std::string caveShowText(const Cave& cave, const CaveSurvey& survey) {
   }
   for (const auto& group : survey.unconnected) {
     std::string names;
-    for (const std::size_t i : group)
-      names += (names.empty() ? "" : ", ") + parts[i].survey;
+    for (const std::size_t i : group) names += (names.empty() ? "" : ", ") + parts[i].survey;
     out += "  " + names + " (fixed at " + parts[group.front()].survey + ".0)\n";
   }
   if (!survey.withoutLegs.empty()) {

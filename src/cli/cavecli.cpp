@@ -7,15 +7,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/paths.h"
 #include "cave/cave.h"
 #include "cave/cavefolder.h"
 #include "cave/caveloops.h"
 #include "cave/cavesurvey.h"
 #include "cave/cavetext.h"
-#include "geometry/exporttext.h"
 #include "cli/headless.h"
+#include "geometry/exporttext.h"
 #include "session/myhomepagestate.h"
-#include "base/paths.h"
 #include "survey/transferdecoder.h"
 
 namespace korbi {
@@ -50,9 +50,10 @@ int changeCave(
   try {
     // Another program (a window with the cave open) may hold the folder: say so before waiting.
     const CaveLock lock(caveFolderOf(options), [&] {
-      printError("waiting for another program (a window that has the cave open, or another cave "
-                 "command) to release the cave in " +
-                 caveFolderOf(options).string() + "...");
+      printError(
+          "waiting for another program (a window that has the cave open, or another cave "
+          "command) to release the cave in " +
+          caveFolderOf(options).string() + "...");
     });
     CaveFolder folder = openCaveFolder(caveFolderOf(options));
     Cave cave = folder.cave;
@@ -167,8 +168,9 @@ int runCaveAddCommand(const CommandLineOptions& options) {
       read.push_back(std::move(transfer));
     }
     if (detailsNotApplied && (options.waterLevel || options.declination || options.team)) {
-      said += "The details given went to the sections added; those the cave had keep theirs "
-              "(cave details changes them).\n";
+      said +=
+          "The details given went to the sections added; those the cave had keep theirs "
+          "(cave details changes them).\n";
     }
     return said;
   });
@@ -340,8 +342,9 @@ int runCaveNoteCommand(const CommandLineOptions& options) {
     });
   }
   if (args.size() != 3) return misused("cave note needs the note's text: DIR STATION TEXT");
-  const NoteKind kind =
-      options.lead ? NoteKind::Lead : options.tieOff ? NoteKind::TieOff : NoteKind::Text;
+  const NoteKind kind = options.lead     ? NoteKind::Lead
+                        : options.tieOff ? NoteKind::TieOff
+                                         : NoteKind::Text;
   const LocalDateTime now = LocalDateTime::now();
   return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
     return describeNote(noteStation(cave, args[1], kind, args[2], now));

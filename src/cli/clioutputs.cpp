@@ -6,14 +6,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "presentation/caveexport.h"
-#include "cli/cliprinters.h"
-#include "presentation/compassexport.h"
 #include "base/fileio.h"
-#include "session/myhomepagestate.h"
 #include "base/paths.h"
+#include "cli/cliprinters.h"
+#include "presentation/caveexport.h"
+#include "presentation/compassexport.h"
 #include "presentation/sectionsvg.h"
 #include "presentation/workbook.h"
+#include "session/myhomepagestate.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -150,9 +150,9 @@ void writeSectionSvgFiles(const SectionList& list, const fs::path& folder) {
       continue;
     if (std::stoull(digits) <= position || !entry.is_regular_file(ec)) continue;
     if (!fs::remove(entry.path(), ec) || ec)
-      throw FileError("cannot remove the older sketch " + (folder / name).string() + ": " +
-                          ec.message(),
-                      (folder / name).string(), ec.value());
+      throw FileError(
+          "cannot remove the older sketch " + (folder / name).string() + ": " + ec.message(),
+          (folder / name).string(), ec.value());
   }
 }
 

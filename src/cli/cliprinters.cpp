@@ -37,8 +37,7 @@ int ConsolePrinter::status() const {
   return failed() ? 1 : 0;
 }
 
-ProgressPrinter::ProgressPrinter(MyHomePageState& page)
-    : terminal_(::isatty(STDERR_FILENO) == 1) {
+ProgressPrinter::ProgressPrinter(MyHomePageState& page) : terminal_(::isatty(STDERR_FILENO) == 1) {
   timer_.start();
   QObject::connect(&page, &MyHomePageState::answerProgress, [this](qint64 bytes) {
     bytes_ = bytes;

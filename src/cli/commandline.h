@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "presentation/caveexport.h"
 #include "geometry/exportsurvey.h"
+#include "presentation/caveexport.h"
 
 namespace korbi {
 
@@ -41,33 +41,33 @@ struct CommandLineOptions {
   };
 
   Mode mode = Mode::Window;
-  std::optional<std::string> port;  // --port PATH: use this port instead of searching
-  bool simulate = false;            // --simulate: the simulated instrument
-  std::optional<std::string> dmp;   // --dmp FILE
-  std::optional<std::string> xlsx;  // --xlsx FILE
-  std::optional<std::string> svg;   // --svg DIR
-  std::optional<std::string> svx;   // --svx FILE: Survex
-  std::optional<std::string> th;    // --th FILE: Therion
-  std::optional<std::string> csv;   // --csv FILE
-  std::optional<std::string> dat;   // --dat FILE: Compass (with its .mak beside it)
+  std::optional<std::string> port;         // --port PATH: use this port instead of searching
+  bool simulate = false;                   // --simulate: the simulated instrument
+  std::optional<std::string> dmp;          // --dmp FILE
+  std::optional<std::string> xlsx;         // --xlsx FILE
+  std::optional<std::string> svg;          // --svg DIR
+  std::optional<std::string> svx;          // --svx FILE: Survex
+  std::optional<std::string> th;           // --th FILE: Therion
+  std::optional<std::string> csv;          // --csv FILE
+  std::optional<std::string> dat;          // --dat FILE: Compass (with its .mak beside it)
   std::optional<std::string> model3d;      // --3d FILE: through Survex's cavern
   std::optional<std::string> cave;         // --cave NAME
   std::optional<std::string> team;         // --team TEXT
   std::optional<std::string> declination;  // --declination DEG
   std::optional<std::string> waterLevel;   // --water-level M
-  bool check = false;      // --check: the leg checks after a download
-  bool noArchive = false;  // --no-archive: this run keeps no copy of the transfer
-  bool json = false;       // --json: settings as one JSON object
-  bool cavern = false;     // --cavern: cavern's loop closures beside the cave's own
-  std::optional<std::string> name;     // --name NAME: a new cave's name, a split's survey
-  std::optional<std::string> reason;   // --reason TEXT: why a correction was made
-  bool lead = false;                   // --lead: the note marks a lead
-  bool tieOff = false;                 // --tie-off: the note marks a tie-off
-  bool remove = false;                 // --remove: take the station's note away
-  std::optional<std::string> output;   // --output FILE: where "readfile" answers go (send)
-  std::vector<std::string> arguments;  // the subcommand's own arguments
-  bool toolkitOptions = false;         // single-dash options, which belong to the window's toolkit
-  std::string error;                   // set when the command line is wrong
+  bool check = false;                      // --check: the leg checks after a download
+  bool noArchive = false;                  // --no-archive: this run keeps no copy of the transfer
+  bool json = false;                       // --json: settings as one JSON object
+  bool cavern = false;                     // --cavern: cavern's loop closures beside the cave's own
+  std::optional<std::string> name;         // --name NAME: a new cave's name, a split's survey
+  std::optional<std::string> reason;       // --reason TEXT: why a correction was made
+  bool lead = false;                       // --lead: the note marks a lead
+  bool tieOff = false;                     // --tie-off: the note marks a tie-off
+  bool remove = false;                     // --remove: take the station's note away
+  std::optional<std::string> output;       // --output FILE: where "readfile" answers go (send)
+  std::vector<std::string> arguments;      // the subcommand's own arguments
+  bool toolkitOptions = false;  // single-dash options, which belong to the window's toolkit
+  std::string error;            // set when the command line is wrong
 };
 
 // One file (or folder) the command line can write: its option, the field that holds its name,
@@ -85,7 +85,7 @@ struct OutputOption {
   std::string_view flag;
   std::optional<std::string> CommandLineOptions::*field;
   Kind kind;
-  std::string_view extension;  // empty: the name is used as given
+  std::string_view extension;              // empty: the name is used as given
   CaveFormat format = CaveFormat::Survex;  // CaveFile only
 
   // Whether the file is one the survey is written to (not the raw transfer, not a file answer).
@@ -104,8 +104,8 @@ bool asksForOutputs(const CommandLineOptions& options, bool (OutputOption::*whic
 struct Subcommand {
   std::string_view name;
   CommandLineOptions::Mode mode;
-  std::string_view synopsis;  // what follows the name in the usage text
-  std::string_view help;      // one sentence, without line breaks
+  std::string_view synopsis;              // what follows the name in the usage text
+  std::string_view help;                  // one sentence, without line breaks
   std::vector<std::string_view> options;  // the options with a value it accepts
   std::vector<std::string_view> flags;    // the options without a value it accepts
   bool simulate;                          // whether --simulate applies

@@ -3,22 +3,22 @@
 // their results is in cliprinters, the files they write in clioutputs.
 #include "cli/headless.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 
-#include <qcoro/qcorotask.h>
-
-#include "survey/dmpformat.h"
+#include "archive/transferarchive.h"
 #include "base/fileio.h"
 #include "base/interrupts.h"
+#include "base/paths.h"
+#include "cli/settingscli.h"
 #include "geometry/legchecks.h"
 #include "session/myhomepagestate.h"
-#include "base/paths.h"
 #include "session/savedialog.h"
-#include "cli/settingscli.h"
-#include "archive/transferarchive.h"
+#include "survey/dmpformat.h"
 #include "survey/transferdecoder.h"
 
 namespace korbi {
@@ -28,11 +28,10 @@ namespace {
 std::string simulatorLibraryPath() {
   // Beside the program or in its private folder when installed, else in the build tree.
   const fs::path exe = fs::read_symlink("/proc/self/exe").parent_path();
-  for (const fs::path& candidate : {exe / "libkorbi-sim-serialport.so",
-                                    exe / KORBI_SIM_LIBRARY_FROM_BINDIR /
-                                        "libkorbi-sim-serialport.so",
-                                    exe / "../../sim/libkorbi-sim-serialport.so",
-                                    fs::path(KORBI_SIM_LIBRARY_BUILD_PATH)}) {
+  for (const fs::path& candidate :
+       {exe / "libkorbi-sim-serialport.so",
+        exe / KORBI_SIM_LIBRARY_FROM_BINDIR / "libkorbi-sim-serialport.so",
+        exe / "../../sim/libkorbi-sim-serialport.so", fs::path(KORBI_SIM_LIBRARY_BUILD_PATH)}) {
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec)) return fs::weakly_canonical(candidate).string();
   }
@@ -63,10 +62,12 @@ bool connectInstrument(MyHomePageState& page, const CommandLineOptions& options,
   page.initKorbiPort(options.port ? QString::fromStdString(*options.port) : QString(), false);
   if (page.korbiDetected()) {
     if (!page.otherInstrumentPorts().isEmpty()) {
-      std::fprintf(stderr, "korbi-link: several instruments found: using %s; also on %s (choose one "
-                   "with --port)\n",
-                   page.korbiAddress().toLocal8Bit().constData(),
-                   page.otherInstrumentPorts().join(QStringLiteral(", ")).toLocal8Bit().constData());
+      std::fprintf(
+          stderr,
+          "korbi-link: several instruments found: using %s; also on %s (choose one "
+          "with --port)\n",
+          page.korbiAddress().toLocal8Bit().constData(),
+          page.otherInstrumentPorts().join(QStringLiteral(", ")).toLocal8Bit().constData());
     }
     return true;
   }
@@ -140,8 +141,9 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
   if (console.status() != 0) status = 1;
   if (decodeStatus(decoded) != 0) status = 1;
   if (!page.archiveFailure().isEmpty() && !options.dmp && !asksForSurveyOutputs(options)) {
-    printError("the survey was saved nowhere: the archive could not be written and no output "
-               "file was asked for (--dmp FILE keeps the raw transfer)");
+    printError(
+        "the survey was saved nowhere: the archive could not be written and no output "
+        "file was asked for (--dmp FILE keeps the raw transfer)");
   }
   co_return status;
 }
@@ -201,8 +203,7 @@ int runTransfersCommand(const CommandLineOptions&) {
     const std::vector<ArchivedTransfer> kept = listArchive(folder);
     for (const ArchivedTransfer& transfer : kept) {
       // The serial number as the instrument gives it, its control characters escaped.
-      const std::string serial =
-          transfer.serial.empty() ? "unknown" : escapedName(transfer.serial);
+      const std::string serial = transfer.serial.empty() ? "unknown" : escapedName(transfer.serial);
       if (!transfer.problem.empty()) {
         std::printf("%s  %s  %s  %s%s\n", transfer.path.string().c_str(),
                     transfer.readAt.isoDateTime().c_str(), serial.c_str(),
@@ -239,10 +240,8 @@ int withInstrument(const CommandLineOptions& options,
 }
 
 int runSettingsCommand(const CommandLineOptions& options) {
-  return withInstrument(options,
-                        [&](MyHomePageState& page) {
-                          return printEverySetting(page, options.json);
-                        });
+  return withInstrument(
+      options, [&](MyHomePageState& page) { return printEverySetting(page, options.json); });
 }
 
 int runSetCommand(const CommandLineOptions& options) {

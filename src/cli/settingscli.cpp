@@ -2,11 +2,11 @@
 // by the same settings table.
 #include "cli/settingscli.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <cstdio>
-
-#include <qcoro/qcorotask.h>
 
 #include "cli/headless.h"
 #include "session/myhomepagestate.h"
@@ -37,8 +37,9 @@ int printEverySetting(MyHomePageState& page, bool json) {
   waitUntilIdle(page);
   if (!page.korbiDetected()) return 1;
   if (json) {
-    std::fputs(QJsonDocument(page.settings().settingsJson()).toJson(QJsonDocument::Indented).constData(),
-               stdout);
+    std::fputs(
+        QJsonDocument(page.settings().settingsJson()).toJson(QJsonDocument::Indented).constData(),
+        stdout);
   } else {
     for (const SettingRow& row : settingsTable())
       if (!unread.contains(QLatin1String(row.field)))
@@ -132,7 +133,8 @@ int writeOneSetting(MyHomePageState& page, const CommandLineOptions& options) {
   const auto state = colourNamed(name);
   if (!setting && !state) return 2;
   const SettingOutcome outcome =
-      setting ? QCoro::waitFor(page.settings().writeAndVerify(*setting, *settingChoiceFor(settingRow(*setting), text)))
+      setting ? QCoro::waitFor(page.settings().writeAndVerify(
+                    *setting, *settingChoiceFor(settingRow(*setting), text)))
               : QCoro::waitFor(page.settings().writeAndVerify(*state, *parseArgb(text)));
   waitUntilIdle(page);
   if (!page.korbiDetected()) return 1;

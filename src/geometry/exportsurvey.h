@@ -68,12 +68,12 @@ struct Position {
 
 // One leg as every format writes it: shot k joins the stations k and k + 1.
 struct ExportLeg {
-  std::size_t shot = 0;        // the shot's position in its section, from 0
-  bool vertical = false;       // its depth change exceeds its length: a vertical leg of it
-  double tape = 0.0;           // metres as written: the length, or the depth change when vertical
-  std::int64_t bearing = 0;    // the heading out in tenths of a degree, brought into 0..3599
-  double rise = 0.0;           // metres: depth in minus depth out, in whole hundredths
-  Position vector;             // from its first station to its second, after the declination
+  std::size_t shot = 0;      // the shot's position in its section, from 0
+  bool vertical = false;     // its depth change exceeds its length: a vertical leg of it
+  double tape = 0.0;         // metres as written: the length, or the depth change when vertical
+  std::int64_t bearing = 0;  // the heading out in tenths of a degree, brought into 0..3599
+  double rise = 0.0;         // metres: depth in minus depth out, in whole hundredths
+  Position vector;           // from its first station to its second, after the declination
 
   std::size_t from() const { return shot; }
   std::size_t to() const { return shot + 1; }

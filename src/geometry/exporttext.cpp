@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "base/utf8.h"
 #include "geometry/legchecks.h"
 #include "survey/surveytypes.h"
-#include "base/utf8.h"
 
 namespace korbi {
 namespace {
@@ -20,44 +20,265 @@ constexpr std::array<std::string_view, 0x180 - 0xA0> kLatinAscii{
     // U+00A0: no-break space, inverted exclamation mark, cent, pound, currency, yen, broken bar,
     // section, diaeresis, copyright, ordinal a, left guillemet, not, soft hyphen, registered,
     // macron.
-    " ", "!", "c", "?", "?", "?", "|", "?", "\"", "(c)", "a", "\"", "?", "-", "(R)", "-",
+    " ",
+    "!",
+    "c",
+    "?",
+    "?",
+    "?",
+    "|",
+    "?",
+    "\"",
+    "(c)",
+    "a",
+    "\"",
+    "?",
+    "-",
+    "(R)",
+    "-",
     // U+00B0: degree, plus-minus, superscript 2 and 3, acute, micro, pilcrow, middle dot, cedilla,
     // superscript 1, ordinal o, right guillemet, fractions, inverted question mark.
-    " deg", "+/-", "2", "3", "'", "u", "?", ".", ",", "1", "o", "\"", "1/4", "1/2", "3/4", "?",
+    " deg",
+    "+/-",
+    "2",
+    "3",
+    "'",
+    "u",
+    "?",
+    ".",
+    ",",
+    "1",
+    "o",
+    "\"",
+    "1/4",
+    "1/2",
+    "3/4",
+    "?",
     // U+00C0
-    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I", "I",
+    "A",
+    "A",
+    "A",
+    "A",
+    "A",
+    "A",
+    "AE",
+    "C",
+    "E",
+    "E",
+    "E",
+    "E",
+    "I",
+    "I",
+    "I",
+    "I",
     // U+00D0
-    "D", "N", "O", "O", "O", "O", "O", "x", "O", "U", "U", "U", "U", "Y", "TH", "ss",
+    "D",
+    "N",
+    "O",
+    "O",
+    "O",
+    "O",
+    "O",
+    "x",
+    "O",
+    "U",
+    "U",
+    "U",
+    "U",
+    "Y",
+    "TH",
+    "ss",
     // U+00E0
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "a",
+    "ae",
+    "c",
+    "e",
+    "e",
+    "e",
+    "e",
+    "i",
+    "i",
+    "i",
+    "i",
     // U+00F0
-    "d", "n", "o", "o", "o", "o", "o", "/", "o", "u", "u", "u", "u", "y", "th", "y",
+    "d",
+    "n",
+    "o",
+    "o",
+    "o",
+    "o",
+    "o",
+    "/",
+    "o",
+    "u",
+    "u",
+    "u",
+    "u",
+    "y",
+    "th",
+    "y",
     // U+0100
-    "A", "a", "A", "a", "A", "a", "C", "c", "C", "c", "C", "c", "C", "c", "D", "d",
+    "A",
+    "a",
+    "A",
+    "a",
+    "A",
+    "a",
+    "C",
+    "c",
+    "C",
+    "c",
+    "C",
+    "c",
+    "C",
+    "c",
+    "D",
+    "d",
     // U+0110
-    "D", "d", "E", "e", "E", "e", "E", "e", "E", "e", "E", "e", "G", "g", "G", "g",
+    "D",
+    "d",
+    "E",
+    "e",
+    "E",
+    "e",
+    "E",
+    "e",
+    "E",
+    "e",
+    "E",
+    "e",
+    "G",
+    "g",
+    "G",
+    "g",
     // U+0120
-    "G", "g", "G", "g", "H", "h", "H", "h", "I", "i", "I", "i", "I", "i", "I", "i",
+    "G",
+    "g",
+    "G",
+    "g",
+    "H",
+    "h",
+    "H",
+    "h",
+    "I",
+    "i",
+    "I",
+    "i",
+    "I",
+    "i",
+    "I",
+    "i",
     // U+0130
-    "I", "i", "IJ", "ij", "J", "j", "K", "k", "k", "L", "l", "L", "l", "L", "l", "L",
+    "I",
+    "i",
+    "IJ",
+    "ij",
+    "J",
+    "j",
+    "K",
+    "k",
+    "k",
+    "L",
+    "l",
+    "L",
+    "l",
+    "L",
+    "l",
+    "L",
     // U+0140
-    "l", "L", "l", "N", "n", "N", "n", "N", "n", "'n", "N", "n", "O", "o", "O", "o",
+    "l",
+    "L",
+    "l",
+    "N",
+    "n",
+    "N",
+    "n",
+    "N",
+    "n",
+    "'n",
+    "N",
+    "n",
+    "O",
+    "o",
+    "O",
+    "o",
     // U+0150
-    "O", "o", "OE", "oe", "R", "r", "R", "r", "R", "r", "S", "s", "S", "s", "S", "s",
+    "O",
+    "o",
+    "OE",
+    "oe",
+    "R",
+    "r",
+    "R",
+    "r",
+    "R",
+    "r",
+    "S",
+    "s",
+    "S",
+    "s",
+    "S",
+    "s",
     // U+0160
-    "S", "s", "T", "t", "T", "t", "T", "t", "U", "u", "U", "u", "U", "u", "U", "u",
+    "S",
+    "s",
+    "T",
+    "t",
+    "T",
+    "t",
+    "T",
+    "t",
+    "U",
+    "u",
+    "U",
+    "u",
+    "U",
+    "u",
+    "U",
+    "u",
     // U+0170
-    "U", "u", "U", "u", "W", "w", "Y", "y", "Y", "Z", "z", "Z", "z", "Z", "z", "s",
+    "U",
+    "u",
+    "U",
+    "u",
+    "W",
+    "w",
+    "Y",
+    "y",
+    "Y",
+    "Z",
+    "z",
+    "Z",
+    "z",
+    "Z",
+    "z",
+    "s",
 };
 
 std::string_view asciiSpelling(char32_t c) {
   if (c >= 0xA0 && c < 0x180) return kLatinAscii[c - 0xA0];
   switch (c) {
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212:
+    case 0x2010:
+    case 0x2011:
+    case 0x2012:
+    case 0x2013:
+    case 0x2014:
+    case 0x2212:
       return "-";
-    case 0x2018: case 0x2019: case 0x201A: case 0x2032:
+    case 0x2018:
+    case 0x2019:
+    case 0x201A:
+    case 0x2032:
       return "'";
-    case 0x201C: case 0x201D: case 0x201E: case 0x2033:
+    case 0x201C:
+    case 0x201D:
+    case 0x201E:
+    case 0x2033:
       return "\"";
     case 0x2026:
       return "...";
@@ -180,9 +401,9 @@ std::vector<std::string> teamMembers(std::string_view team) {
     const std::size_t end = std::min(team.find_first_of(",;", start), team.size());
     std::string name = quotedText(team.substr(start, end - start));
     // Runs of blanks inside a name count as one.
-    name.erase(std::unique(name.begin(), name.end(),
-                           [](char a, char b) { return a == ' ' && b == ' '; }),
-               name.end());
+    name.erase(
+        std::unique(name.begin(), name.end(), [](char a, char b) { return a == ' ' && b == ' '; }),
+        name.end());
     if (!name.empty()) members.push_back(std::move(name));
     start = end + 1;
   }

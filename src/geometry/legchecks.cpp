@@ -117,8 +117,8 @@ std::string checkReport(const SectionList& list, std::size_t sectionsFound,
          std::to_string(sections) + " of " + std::to_string(total) +
          (total == 1 ? " section" : " sections");
   if (sectionsFound > total) {
-    out += "; " + std::to_string(total) + " of " + std::to_string(sectionsFound) +
-           " sections decoded";
+    out +=
+        "; " + std::to_string(total) + " of " + std::to_string(sectionsFound) + " sections decoded";
   }
   return out + "\n";
 }

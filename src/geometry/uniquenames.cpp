@@ -8,9 +8,7 @@
 #include "base/paths.h"
 
 namespace korbi {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::vector<std::string> uniqueNames(
     const std::vector<std::string>& bases, const std::vector<std::string>& taken,

@@ -29,6 +29,7 @@ struct IntResult<Result(Args...)> {
 };
 
 // Every libserialport function the program calls; a library lacking any of them is refused.
+// clang-format off
 #define KORBI_SERIAL_FUNCTIONS(X)                                                              \
   X(sp_list_ports) X(sp_get_port_name) X(sp_free_port_list) X(sp_get_port_by_name)            \
   X(sp_free_port) X(sp_get_port_usb_product) X(sp_get_port_usb_serial) X(sp_open)             \
@@ -36,6 +37,7 @@ struct IntResult<Result(Args...)> {
   X(sp_input_waiting) X(sp_nonblocking_read) X(sp_new_event_set) X(sp_add_port_events)       \
   X(sp_wait) X(sp_free_event_set) X(sp_close) X(sp_last_error_code) X(sp_last_error_message)  \
   X(sp_free_error_message)
+// clang-format on
 
 struct SerialFunctions {
 #define KORBI_DECLARE(name) IntResult<decltype(::name)>::type* name = nullptr;
@@ -105,8 +107,7 @@ LoadedLibrary loadLibrary() {
     if (handle == nullptr) {
       const char* why = dlerror();
       tried += (tried.empty() ? "" : ", ") + name;
-      reasons +=
-          std::string(reasons.empty() ? "" : "; ") + (why ? why : name + ": unknown reason");
+      reasons += std::string(reasons.empty() ? "" : "; ") + (why ? why : name + ": unknown reason");
       continue;
     }
     LoadedLibrary library;
@@ -190,8 +191,8 @@ std::vector<std::string> candidateLibraryNames(const std::string& envValue) {
   std::string fileName = value.filename().string();
   if (!value.filename().has_extension()) fileName += ".so";
   if (fileName.rfind("lib", 0) != 0) fileName = "lib" + fileName;
-  const fs::path completed = value.has_parent_path() ? value.parent_path() / fileName
-                                                     : fs::path(fileName);
+  const fs::path completed =
+      value.has_parent_path() ? value.parent_path() / fileName : fs::path(fileName);
   return {completed.string()};
 }
 
@@ -264,16 +265,15 @@ void PortHandle::flush() { serial().sp_flush(port_, SP_BUF_BOTH); }
 std::int64_t PortHandle::write(std::span<const std::uint8_t> bytes, int timeoutMs) {
   const std::vector<std::uint8_t> buffer(bytes.begin(), bytes.end());
   const SerialFunctions& sp = serial();
-  const int result = timeoutMs >= 0
-                         ? sp.sp_blocking_write(port_, buffer.data(), buffer.size(),
-                                                static_cast<unsigned int>(timeoutMs))
-                         : sp.sp_nonblocking_write(port_, buffer.data(), buffer.size());
+  const int result = timeoutMs >= 0 ? sp.sp_blocking_write(port_, buffer.data(), buffer.size(),
+                                                           static_cast<unsigned int>(timeoutMs))
+                                    : sp.sp_nonblocking_write(port_, buffer.data(), buffer.size());
   return raiseOnError(result);
 }
 
 std::int64_t PortHandle::bytesWaiting() {
-  return raiseAlways(serial().sp_input_waiting(port_), "cannot tell how many bytes wait on",
-                     name_, EIO);
+  return raiseAlways(serial().sp_input_waiting(port_), "cannot tell how many bytes wait on", name_,
+                     EIO);
 }
 
 std::vector<std::uint8_t> PortHandle::read(std::size_t count) {

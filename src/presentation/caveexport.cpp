@@ -8,11 +8,11 @@
 #include <stdexcept>
 #include <vector>
 
-#include "presentation/compassexport.h"
-#include "geometry/exporttext.h"
 #include "base/fileio.h"
-#include "geometry/legchecks.h"
 #include "base/paths.h"
+#include "geometry/exporttext.h"
+#include "geometry/legchecks.h"
+#include "presentation/compassexport.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -50,11 +50,10 @@ std::string fixCoordinates(const Position& at) {
 // The lines every file's header says, without their comment mark.
 std::vector<std::string> headerLines(const ExportSurvey& survey) {
   const std::size_t count = survey.sections.size();
-  std::vector<std::string> lines{
-      "Survey exported by KOrbi Link: " + std::to_string(count) +
-          (count == 1 ? " section" : " sections") +
-          "; lengths and depths in metres, angles in degrees.",
-      std::string(heightRule(survey))};
+  std::vector<std::string> lines{"Survey exported by KOrbi Link: " + std::to_string(count) +
+                                     (count == 1 ? " section" : " sections") +
+                                     "; lengths and depths in metres, angles in degrees.",
+                                 std::string(heightRule(survey))};
   const bool allFixed = std::all_of(survey.sections.begin(), survey.sections.end(),
                                     [](const ExportSection& s) { return s.fixed; });
   if (survey.joined()) {
@@ -72,8 +71,8 @@ std::vector<std::string> headerLines(const ExportSurvey& survey) {
         return s.details.waterLevel == survey.sections.front().details.waterLevel;
       });
   if (oneLevel) {
-    lines.push_back("The water surface lies " +
-                    metres(survey.sections.front().details.waterLevel) + " m above the datum.");
+    lines.push_back("The water surface lies " + metres(survey.sections.front().details.waterLevel) +
+                    " m above the datum.");
   }
   lines.insert(lines.end(), survey.notes.begin(), survey.notes.end());
   return lines;
@@ -152,8 +151,8 @@ std::string centrelineData(const ExportSection& s, const Dialect& d) {
       if (!s.dropped(next)) continue;
       out += command + "equate " + std::to_string(next) + " " + std::to_string(next + 1) + " " +
              std::string(d.comment) + " leg " + std::to_string(next) + " " +
-             s.correctionText(next) + "; as recorded: " +
-             recordedReadings(s.section->shots[next]) + "\n";
+             s.correctionText(next) + "; as recorded: " + recordedReadings(s.section->shots[next]) +
+             "\n";
     }
   };
   for (const ExportLeg& leg : s.legs) {
@@ -173,8 +172,8 @@ std::string centrelineData(const ExportSection& s, const Dialect& d) {
     } else {
       out += leg.rise > 0 ? "- up" : "- down";
     }
-    out += " " + std::string(d.comment) + " " + legNote(shot, leg) + flagNote(flags[leg.shot]) +
-           "\n";
+    out +=
+        " " + std::string(d.comment) + " " + legNote(shot, leg) + flagNote(flags[leg.shot]) + "\n";
   }
   dropsBefore(s.corrections.size());
   for (const ExportNote& note : s.notes) {
@@ -247,8 +246,8 @@ std::string_view extensionOf(CaveFormat format) {
 }
 
 std::optional<CaveFormat> caveFormatNamed(std::string_view name) {
-  for (const CaveFormat format : {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Csv,
-                                   CaveFormat::Compass}) {
+  for (const CaveFormat format :
+       {CaveFormat::Survex, CaveFormat::Therion, CaveFormat::Csv, CaveFormat::Compass}) {
     const std::string_view extension = extensionOf(format).substr(1);
     if (name.size() == extension.size() &&
         std::equal(name.begin(), name.end(), extension.begin(), [](char a, char b) {
@@ -272,8 +271,8 @@ std::string survexText(const ExportSurvey& survey) {
   if (survey.joined()) {
     out += "*begin " + survey.joinedName + "\n";
     for (const StationFix& fix : survey.fixes) {
-      out += "*fix " + survexStation(survey, fix.station) + " reference " +
-             fixCoordinates(fix.at) + "\n";
+      out += "*fix " + survexStation(survey, fix.station) + " reference " + fixCoordinates(fix.at) +
+             "\n";
     }
   }
   for (const ExportSection& s : survey.sections) {
@@ -308,8 +307,8 @@ std::string therionText(const ExportSurvey& survey) {
     if (!survey.fixes.empty()) {
       out += "  centreline\n";
       for (const StationFix& fix : survey.fixes) {
-        out += "    fix " + therionStation(survey, fix.station) + " " + fixCoordinates(fix.at) +
-               "\n";
+        out +=
+            "    fix " + therionStation(survey, fix.station) + " " + fixCoordinates(fix.at) + "\n";
       }
       out += "  endcentreline\n";
     }
@@ -342,10 +341,9 @@ std::string therionText(const ExportSurvey& survey) {
 
 std::string csvText(const ExportSurvey& survey) {
   // The trip's details take four columns of their own, only when there are any.
-  const bool detailed =
-      !survey.cave.empty() ||
-      std::any_of(survey.sections.begin(), survey.sections.end(),
-                  [](const ExportSection& s) { return hasDetails(s.details); });
+  const bool detailed = !survey.cave.empty() ||
+                        std::any_of(survey.sections.begin(), survey.sections.end(),
+                                    [](const ExportSection& s) { return hasDetails(s.details); });
   // So do the corrections and notes of a cave.
   const bool corrected = hasCorrectionsOrNotes(survey);
   std::string out(kCsvHeader);
@@ -377,9 +375,8 @@ std::string csvText(const ExportSurvey& survey) {
         correctionFields = "," + csvField(s.correctionText(k)) + "," + csvField(notes);
       }
       const Shot& shot = section.shots[k];
-      const std::string stations = isClosingEoc(section, k)
-                                       ? ","
-                                       : std::to_string(k) + "," + std::to_string(k + 1);
+      const std::string stations =
+          isClosingEoc(section, k) ? "," : std::to_string(k) + "," + std::to_string(k + 1);
       out += sectionFields + std::string(nameOf(shot.typeShot)) + "," + metres(shot.length) + "," +
              metres(shot.depthIn) + "," + metres(shot.depthOut) + "," + degrees(shot.headingIn) +
              "," + degrees(shot.headingOut) + "," + degrees(shot.pitchIn) + "," +

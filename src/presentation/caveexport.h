@@ -57,7 +57,7 @@ inline std::string csvText(const SectionList& list, const ExportDetails& details
 // std::domain_error for a number out of any reader's reach.
 void exportCaveFormat(const ExportSurvey& survey, CaveFormat format,
                       const std::filesystem::path& file);
-void exportCaveFormat(const SectionList& list, CaveFormat format,
-                      const std::filesystem::path& file, const ExportDetails& details = {});
+void exportCaveFormat(const SectionList& list, CaveFormat format, const std::filesystem::path& file,
+                      const ExportDetails& details = {});
 
 }  // namespace korbi

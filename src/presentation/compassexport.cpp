@@ -54,8 +54,8 @@ const ExportLeg* noteLeg(const ExportSection& section, std::size_t station) {
   const auto from = std::find_if(legs.begin(), legs.end(),
                                  [&](const ExportLeg& l) { return l.from() == station; });
   if (from != legs.end()) return &*from;
-  const auto to = std::find_if(legs.begin(), legs.end(),
-                               [&](const ExportLeg& l) { return l.to() == station; });
+  const auto to =
+      std::find_if(legs.begin(), legs.end(), [&](const ExportLeg& l) { return l.to() == station; });
   if (to != legs.end()) return &*to;
   const auto after = std::find_if(legs.begin(), legs.end(),
                                   [&](const ExportLeg& l) { return l.from() > station; });
@@ -71,8 +71,8 @@ std::string legNotes(const ExportSection& section, const ExportLeg& leg) {
   return text;
 }
 
-std::string legLine(const CompassStations& stations, std::size_t index, const ExportSection& section,
-                    const ExportLeg& leg, const LegFlag& flag) {
+std::string legLine(const CompassStations& stations, std::size_t index,
+                    const ExportSection& section, const ExportLeg& leg, const LegFlag& flag) {
   std::string line = stations.name({index, leg.from()}) + " " + stations.name({index, leg.to()});
   line += " " + fixed(leg.tape * kFeetPerMetre, kDecimals);
   // A leg as steep as it is long is plumbed too.
@@ -207,27 +207,30 @@ std::string compassMakText(const ExportSurvey& survey, const std::string& datFil
   const CompassStations stations(survey);
   // A comment runs to the end of its line or the next "/"; "#" would start a file name.
   const auto comment = [](std::string text) {
-    std::replace_if(text.begin(), text.end(), [](char c) { return c == '/' || c == '#'; }, ' ');
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '/' || c == '#'; }, ' ');
     return "/ " + text + "\r\n";
   };
   std::string out;
   std::vector<std::string> entries;  // fixed stations, then link stations
   if (survey.joined()) {
-    out += comment("Compass project exported by KOrbi Link: one cave, fixed at the stations "
-                   "below in metres; tied stations share one name, the link stations.");
+    out += comment(
+        "Compass project exported by KOrbi Link: one cave, fixed at the stations "
+        "below in metres; tied stations share one name, the link stations.");
     for (const StationFix& fix : survey.fixes) {
       entries.push_back(stations.name(fix.station) + "[M," + metres(fix.at.east) + "," +
                         metres(fix.at.north) + "," + metres(fix.at.up) + "]");
     }
     for (const SurveyStation& link : stations.linkStations()) {
-      const bool fixed = std::any_of(survey.fixes.begin(), survey.fixes.end(), [&](const StationFix& f) {
-        return stations.representative(f.station) == link;
-      });
+      const bool fixed = std::any_of(
+          survey.fixes.begin(), survey.fixes.end(),
+          [&](const StationFix& f) { return stations.representative(f.station) == link; });
       if (!fixed) entries.push_back(stations.name(link));
     }
   } else {
-    out += comment("Compass project exported by KOrbi Link: each section is fixed at its first "
-                   "station, in metres.");
+    out += comment(
+        "Compass project exported by KOrbi Link: each section is fixed at its first "
+        "station, in metres.");
     for (std::size_t i = 0; i < survey.sections.size(); ++i) {
       const ExportSection& s = survey.sections[i];
       if (!s.fixed || s.stations.empty()) continue;

@@ -1,9 +1,8 @@
 #include "presentation/excelexport.h"
 
-#include <xlsxwriter.h>
-
 #include <fcntl.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <array>
 #include <cstdio>
@@ -11,8 +10,8 @@
 #include <string_view>
 
 #include "base/fileio.h"
-#include "geometry/uniquenames.h"
 #include "base/utf8.h"
+#include "geometry/uniquenames.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -23,9 +22,9 @@ constexpr std::size_t kMaxSheetNameLength = 31;
 constexpr std::string_view kDefaultSheet = "Sheet1";
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-constexpr std::array<const char*, 9> kHeaders{"TypeShot",   "Length",      "Depth IN",
-                                              "Depth OUT",  "Heading IN",  "Heading OUT",
-                                              "Pitch IN",   "Pitch OUT",   "Marker"};
+constexpr std::array<const char*, 9> kHeaders{"TypeShot",  "Length",     "Depth IN",
+                                              "Depth OUT", "Heading IN", "Heading OUT",
+                                              "Pitch IN",  "Pitch OUT",  "Marker"};
 
 // The library's defaults: shared strings, no ZIP64. Constant-memory mode is no faster here and
 // keeps one open temporary file per sheet until the end, which fails past the process's file

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "survey/sectionlist.h"
 #include "presentation/workbook.h"
+#include "survey/sectionlist.h"
 
 // The workbook writer over libxlsxwriter. The program reaches it through writeWorkbook
 // (workbook.h), which loads it at run time.

@@ -94,10 +94,12 @@ std::string buildSVG(const MapSurvey& displayMap) {
   std::string svg;
   // Two numbers per station in the line and in its circle, plus the fixed frame.
   svg.reserve(400 + displayMap.points.size() * 160);
-  svg += "<svg version=\"1.1\" height=\"800\" viewBox=\"-4.0 -4.0 260.0 260.0\" "
-         "xmlns=\"http://www.w3.org/2000/svg\">\n";
-  svg += "<rect x=\"-2.0\" y=\"-2.0\" width=\"258.0\" height=\"258.0\" "
-         "style=\"fill:black;stroke:blue;stroke-width:0.5;fill-opacity:0.1;stroke-opacity:1\" />\n";
+  svg +=
+      "<svg version=\"1.1\" height=\"800\" viewBox=\"-4.0 -4.0 260.0 260.0\" "
+      "xmlns=\"http://www.w3.org/2000/svg\">\n";
+  svg +=
+      "<rect x=\"-2.0\" y=\"-2.0\" width=\"258.0\" height=\"258.0\" "
+      "style=\"fill:black;stroke:blue;stroke-width:0.5;fill-opacity:0.1;stroke-opacity:1\" />\n";
 
   svg += "<polyline points=\"";
   bool first = true;

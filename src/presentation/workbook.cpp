@@ -14,15 +14,14 @@ WorkbookWriter loadWorkbookWriter() {
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   const char* failure = nullptr;
   if (library) {
-    const auto entry =
-        reinterpret_cast<WorkbookWriter (*)()>(dlsym(library, kWorkbookEntry));
+    const auto entry = reinterpret_cast<WorkbookWriter (*)()>(dlsym(library, kWorkbookEntry));
     if (entry) return entry();
     failure = dlerror();
   } else {
     failure = dlerror();
   }
-  throw ExportError("the workbook library " + path + " could not be loaded: " +
-                    (failure ? failure : "unknown reason"));
+  throw ExportError("the workbook library " + path +
+                    " could not be loaded: " + (failure ? failure : "unknown reason"));
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 #include <QStandardPaths>
 #include <memory>
 
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
 #include "session/myhomepagestate.h"
 #include "session/opendialog.h"
 #include "session/savedialog.h"
+#include "survey/dmpformat.h"
 
 namespace korbi {
 namespace {
@@ -44,10 +44,10 @@ bool MyHomePageState::openDmpFrom(const QString& path) {
     // Regular files only: a FIFO or a device (say, in the archive folder) would hold the window.
     bytes = parseDmpText(readRegularFile(path.toStdString()));
   } catch (const DmpParseError& error) {
-    reportFailure({Failure::Kind::Decoding,
-                   QStringLiteral("Could not open %1: %2")
-                       .arg(path, QString::fromStdString(error.what())),
-                   0});
+    reportFailure(
+        {Failure::Kind::Decoding,
+         QStringLiteral("Could not open %1: %2").arg(path, QString::fromStdString(error.what())),
+         0});
     return false;
   } catch (const FileError& error) {
     // The reason names the file already.
@@ -92,8 +92,8 @@ QCoro::Task<> MyHomePageState::onExportCaveFormat(CaveFormat format) {
   exportCaveFormatTo(format, *chosen);
 }
 
-bool MyHomePageState::setExportDetails(const QString& cave, const QString& team,
-                                       double declination, double waterLevel) {
+bool MyHomePageState::setExportDetails(const QString& cave, const QString& team, double declination,
+                                       double waterLevel) {
   ExportDetails details{cave.toStdString(), team.toStdString(), declination, waterLevel};
   // A number no export could write is refused; the details stay as they were.
   if (detailsProblem(details)) return false;

@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "presentation/caveexport.h"
+#include "base/paths.h"
 #include "cave/cavetext.h"
 #include "geometry/exporttext.h"
-#include "session/folderdialog.h"
 #include "geometry/legchecks.h"
+#include "presentation/caveexport.h"
+#include "session/folderdialog.h"
 #include "session/myhomepagestate.h"
 #include "session/opendialog.h"
-#include "base/paths.h"
 #include "session/savedialog.h"
 #include "survey/transferdecoder.h"
 
@@ -609,9 +609,9 @@ bool CaveSession::correctLeg(const QString& leg, const QString& what, const QStr
       bool number = false;
       const double reading = value.trimmed().toDouble(&number);
       if (!number || !std::isfinite(reading)) {
-        throw CaveError(CaveError::Kind::Refused, "the " + kindWords(kind) + " '" +
-                                                      value.trimmed().toStdString() +
-                                                      "' is not a number");
+        throw CaveError(
+            CaveError::Kind::Refused,
+            "the " + kindWords(kind) + " '" + value.trimmed().toStdString() + "' is not a number");
       }
       made = replaceReading(cave, leg.toStdString(), kind, reading, reason.toStdString(), now);
       label = "replace " + kindWords(kind) + " of " + stationText(made.target);

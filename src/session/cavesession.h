@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,14 +13,12 @@
 #include <string>
 #include <vector>
 
-#include <qcoro/qcorotask.h>
-
 #include "cave/cave.h"
 #include "cave/cavefolder.h"
+#include "cave/cavehistory.h"
 #include "cave/caveloops.h"
 #include "cave/caveplan.h"
 #include "cave/cavesurvey.h"
-#include "cave/cavehistory.h"
 #include "session/detachedtask.h"
 #include "session/turnnotifier.h"
 

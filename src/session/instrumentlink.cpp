@@ -1,21 +1,21 @@
 // Command execution: one command line out, the instrument's answer in, dispatched by its first
 // word.
-#include <QElapsedTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
-#include <optional>
-#include <cerrno>
-#include <csignal>
-#include <chrono>
-
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
+
+#include "base/interrupts.h"
 #include "link/answercollector.h"
 #include "link/commanduse.h"
-#include "base/interrupts.h"
-#include "session/myhomepagestate.h"
 #include "link/protocol.h"
+#include "session/myhomepagestate.h"
 
 namespace korbi {
 namespace {
@@ -28,10 +28,14 @@ constexpr int kQuickWaitMs = 1;
 
 const char* signalName(int signal) {
   switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "a signal";
   }
 }
 
@@ -79,9 +83,10 @@ QCoro::Task<MyHomePageState::Exchanged> MyHomePageState::exchangeAndRead(QString
                            .arg(why.errorCode());
       // A port the user may not open is the common case on a fresh desktop; say what fixes it.
       if (why.errorCode() == EACCES || why.errorCode() == EPERM) {
-        detail += QStringLiteral(". Install the korbi-link package's udev rule (it gives the "
-                                 "logged-in user the instrument's port), or join the dialout "
-                                 "group (sudo adduser $USER dialout) and log in again.");
+        detail += QStringLiteral(
+            ". Install the korbi-link package's udev rule (it gives the "
+            "logged-in user the instrument's port), or join the dialout "
+            "group (sudo adduser $USER dialout) and log in again.");
       }
       reportFailure({Failure::Kind::Port, detail, why.errorCode()});
     }
@@ -206,7 +211,7 @@ QCoro::Task<Answer> MyHomePageState::waitAnswerAsync(ArchiveWriter* archive) {
   elapsed.start();
   qint64 shownAt = -1000;
   const QString label = progressText_;  // "Reading survey...", for a long read
-  std::size_t archived = 0;  // bytes handed to the archive writer
+  std::size_t archived = 0;             // bytes handed to the archive writer
   qint64 yieldedAt = 0;
   std::int64_t waiting = -1;  // what the last wait found waiting; -1: not known, ask the port
   const auto ended = [&](Answer::End end) {
@@ -216,11 +221,12 @@ QCoro::Task<Answer> MyHomePageState::waitAnswerAsync(ArchiveWriter* archive) {
     const int signal = cancellable_ ? interruptingSignal() : 0;
     if (cancelRequested_ || signal != 0) {
       cancelRequested_ = false;
-      appendConsole(signal != 0 ? QStringLiteral("Interrupted by %1: %2 bytes received.")
-                                      .arg(QLatin1String(signalName(signal)))
-                                      .arg(transferBuffer_.size())
-                                : QStringLiteral("Cancelled: %1 bytes received.")
-                                      .arg(transferBuffer_.size()));
+      appendConsole(
+          signal != 0
+              ? QStringLiteral("Interrupted by %1: %2 bytes received.")
+                    .arg(QLatin1String(signalName(signal)))
+                    .arg(transferBuffer_.size())
+              : QStringLiteral("Cancelled: %1 bytes received.").arg(transferBuffer_.size()));
       co_return ended(Answer::End::Cancelled);
     }
     if (waiting < 0) waiting = korbiPort_->bytesWaiting();
@@ -266,8 +272,7 @@ QCoro::Task<Answer> MyHomePageState::waitAnswerAsync(ArchiveWriter* archive) {
       // every few milliseconds: often enough for the window, seldom enough for a fast line.
       waiting = korbiPort_->waitReadable(kQuickWaitMs);
       if (waiting == 0) {
-        const std::int64_t arrived =
-            co_await waitReadableOnWorker(kPollIntervalMs - kQuickWaitMs);
+        const std::int64_t arrived = co_await waitReadableOnWorker(kPollIntervalMs - kQuickWaitMs);
         waiting = arrived;
         yieldedAt = elapsed.elapsed();
       } else if (elapsed.elapsed() - yieldedAt >= kYieldIntervalMs) {
@@ -306,8 +311,8 @@ QCoro::Task<std::int64_t> MyHomePageState::waitReadableOnWorker(int timeoutMs) {
 
 void MyHomePageState::reportIncompleteAnswer(const Answer& answer) {
   if (answer.droppedAfterMarker > 0) {
-    appendConsole(
-        QStringLiteral("%1 bytes after the end marker were dropped.").arg(answer.droppedAfterMarker));
+    appendConsole(QStringLiteral("%1 bytes after the end marker were dropped.")
+                      .arg(answer.droppedAfterMarker));
   }
   QString ending;
   switch (answer.end) {
@@ -324,9 +329,9 @@ void MyHomePageState::reportIncompleteAnswer(const Answer& answer) {
       ending = QStringLiteral("received, no end marker before the instrument fell silent.");
       break;
   }
-  reportFailure({Failure::Kind::Port,
-                 QStringLiteral("Incomplete answer: %1 bytes %2").arg(answer.bytes.size()).arg(ending),
-                 0});
+  reportFailure(
+      {Failure::Kind::Port,
+       QStringLiteral("Incomplete answer: %1 bytes %2").arg(answer.bytes.size()).arg(ending), 0});
 }
 
 void MyHomePageState::displayAnswer(const std::string& password) {

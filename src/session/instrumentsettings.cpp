@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8.h"
+#include "link/protocol.h"
 #include "session/detachedtask.h"
 #include "session/settingstable.h"
-#include "link/protocol.h"
-#include "base/utf8.h"
 
 namespace korbi {
 namespace {
@@ -82,21 +82,23 @@ QCoro::Task<SettingOutcome> InstrumentSettings::writeAndVerify(Setting id, qint6
   // instrument lost by the write is not asked again.
   bool read = false;
   if (line_.instrumentPresent()) read = co_await readSetting(id);
-  co_return verified(row.field, sent, read ? std::optional(QString::number(value(id))) : std::nullopt,
+  co_return verified(row.field, sent,
+                     read ? std::optional(QString::number(value(id))) : std::nullopt,
                      value(id) == wanted);
 }
 
-QCoro::Task<SettingOutcome> InstrumentSettings::writeAndVerify(ColourState state, std::uint32_t argb) {
+QCoro::Task<SettingOutcome> InstrumentSettings::writeAndVerify(ColourState state,
+                                                               std::uint32_t argb) {
   changeColor(argb);
   co_await writeColour(state);
   // The swatch holds what was sent; only a read shows what the instrument keeps.
   bool read = false;
   if (line_.instrumentPresent()) read = co_await readColour(state);
   // The instrument keeps 24-bit RGB: the alpha byte is not compared.
-  co_return verified(colourRow(state).field, QString::fromStdString(argbText(argb)),
-                     read ? std::optional(QString::fromStdString(argbText(colour(state))))
-                          : std::nullopt,
-                     (colour(state) & 0xFFFFFFu) == (argb & 0xFFFFFFu));
+  co_return verified(
+      colourRow(state).field, QString::fromStdString(argbText(argb)),
+      read ? std::optional(QString::fromStdString(argbText(colour(state)))) : std::nullopt,
+      (colour(state) & 0xFFFFFFu) == (argb & 0xFFFFFFu));
 }
 
 QCoro::Task<> InstrumentSettings::writeSetting(Setting id, qint64 wanted) {
@@ -159,7 +161,8 @@ QCoro::Task<bool> InstrumentSettings::readWifiList() {
   const Answer answer = co_await line_.exchange(QStringLiteral("listwifinet"));
   std::string text;
   if (!answer.complete() || !decodeUtf8(answer.bytes, text, false)) {
-    line_.appendConsole(QStringLiteral("Could not read wifiList: no valid answer to \"listwifinet\"."));
+    line_.appendConsole(
+        QStringLiteral("Could not read wifiList: no valid answer to \"listwifinet\"."));
     co_return false;
   }
   // Only CR LF separates networks; a lone CR or LF stays inside its line.
@@ -168,7 +171,8 @@ QCoro::Task<bool> InstrumentSettings::readWifiList() {
   while (start <= text.size()) {
     const std::size_t end = text.find("\r\n", start);
     const std::size_t pieceEnd = end == std::string::npos ? text.size() : end;
-    if (pieceEnd > start) networks.append(QString::fromStdString(text.substr(start, pieceEnd - start)));
+    if (pieceEnd > start)
+      networks.append(QString::fromStdString(text.substr(start, pieceEnd - start)));
     if (end == std::string::npos) break;
     start = end + 2;
   }
@@ -248,7 +252,8 @@ QJsonObject InstrumentSettings::settingsJson() const {
   for (const ColourRow& row : colourTable())
     if (colourRead_[static_cast<std::size_t>(row.id)])
       saved.insert(QLatin1String(row.field), QString::fromStdString(argbText(colour(row.id))));
-  if (wifiListKnown_) saved.insert(QStringLiteral("wifiList"), QJsonArray::fromStringList(wifiList_));
+  if (wifiListKnown_)
+    saved.insert(QStringLiteral("wifiList"), QJsonArray::fromStringList(wifiList_));
   return saved;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -10,8 +12,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include <qcoro/qcorotask.h>
 
 #include "link/answer.h"
 #include "session/settingsrestore.h"
@@ -41,7 +41,8 @@ class InstrumentLine {
 class SettingsOperation {
  public:
   SettingsOperation();
-  SettingsOperation(QCoro::Task<>&& task)  // NOLINT(google-explicit-constructor): every operation returns one
+  SettingsOperation(
+      QCoro::Task<>&& task)  // NOLINT(google-explicit-constructor): every operation returns one
       : task_(std::make_shared<QCoro::Task<>>(std::move(task))) {}
   auto operator co_await() const noexcept { return task_->operator co_await(); }
 
@@ -111,7 +112,9 @@ class InstrumentSettings : public QObject {
   qint64 value(Setting setting) const { return values_[static_cast<std::size_t>(setting)]; }
   QStringList wifiList() const { return wifiList_; }
   std::uint32_t pickerColor() const { return pickerColor_; }
-  std::uint32_t colour(ColourState state) const { return colours_[static_cast<std::size_t>(state)]; }
+  std::uint32_t colour(ColourState state) const {
+    return colours_[static_cast<std::size_t>(state)];
+  }
   std::uint32_t colorReadingA() const { return colour(ColourState::ReadingA); }
   std::uint32_t colorReadingB() const { return colour(ColourState::ReadingB); }
   std::uint32_t colorStandBy() const { return colour(ColourState::StandBy); }
@@ -128,28 +131,58 @@ class InstrumentSettings : public QObject {
   // The getters and setters of the settings table. A getter reads the value into its field (a
   // read with no valid answer leaves it, with a console entry naming it); a setter writes the
   // value and reads it back: the date and time formats start their read-back and end.
-  Q_INVOKABLE korbi::SettingsOperation getCurrentStabilizationFactor() { return get(Setting::StabilizationFactor); }
-  Q_INVOKABLE korbi::SettingsOperation setStabilizationFactor(qint64 v) { return writeSetting(Setting::StabilizationFactor, v); }
-  Q_INVOKABLE korbi::SettingsOperation getCurrentClickThreshold() { return get(Setting::ClickThreshold); }
-  Q_INVOKABLE korbi::SettingsOperation setClickThreshold(qint64 v) { return writeSetting(Setting::ClickThreshold, v); }
-  Q_INVOKABLE korbi::SettingsOperation getCurrentBMClickDurationFactor() { return get(Setting::BmClickDurationFactor); }
-  Q_INVOKABLE korbi::SettingsOperation setBMDurationFactor(qint64 v) { return writeSetting(Setting::BmClickDurationFactor, v); }
-  Q_INVOKABLE korbi::SettingsOperation getCurrentsafetySwitchON() { return get(Setting::SafetySwitchOn); }
-  Q_INVOKABLE korbi::SettingsOperation setCurrentsafetySwitchON(qint64 v) { return writeSetting(Setting::SafetySwitchOn, v); }
+  Q_INVOKABLE korbi::SettingsOperation getCurrentStabilizationFactor() {
+    return get(Setting::StabilizationFactor);
+  }
+  Q_INVOKABLE korbi::SettingsOperation setStabilizationFactor(qint64 v) {
+    return writeSetting(Setting::StabilizationFactor, v);
+  }
+  Q_INVOKABLE korbi::SettingsOperation getCurrentClickThreshold() {
+    return get(Setting::ClickThreshold);
+  }
+  Q_INVOKABLE korbi::SettingsOperation setClickThreshold(qint64 v) {
+    return writeSetting(Setting::ClickThreshold, v);
+  }
+  Q_INVOKABLE korbi::SettingsOperation getCurrentBMClickDurationFactor() {
+    return get(Setting::BmClickDurationFactor);
+  }
+  Q_INVOKABLE korbi::SettingsOperation setBMDurationFactor(qint64 v) {
+    return writeSetting(Setting::BmClickDurationFactor, v);
+  }
+  Q_INVOKABLE korbi::SettingsOperation getCurrentsafetySwitchON() {
+    return get(Setting::SafetySwitchOn);
+  }
+  Q_INVOKABLE korbi::SettingsOperation setCurrentsafetySwitchON(qint64 v) {
+    return writeSetting(Setting::SafetySwitchOn, v);
+  }
   Q_INVOKABLE korbi::SettingsOperation getCurrentDoubleTap() { return get(Setting::DoubleTap); }
-  Q_INVOKABLE korbi::SettingsOperation setCurrentDoubleTap(qint64 v) { return writeSetting(Setting::DoubleTap, v); }
+  Q_INVOKABLE korbi::SettingsOperation setCurrentDoubleTap(qint64 v) {
+    return writeSetting(Setting::DoubleTap, v);
+  }
   Q_INVOKABLE korbi::SettingsOperation getCurrentXCompass() { return get(Setting::XCompass); }
-  Q_INVOKABLE korbi::SettingsOperation setXCompass(qint64 v) { return writeSetting(Setting::XCompass, v); }
+  Q_INVOKABLE korbi::SettingsOperation setXCompass(qint64 v) {
+    return writeSetting(Setting::XCompass, v);
+  }
   Q_INVOKABLE korbi::SettingsOperation getCurrentYCompass() { return get(Setting::YCompass); }
-  Q_INVOKABLE korbi::SettingsOperation setYCompass(qint64 v) { return writeSetting(Setting::YCompass, v); }
+  Q_INVOKABLE korbi::SettingsOperation setYCompass(qint64 v) {
+    return writeSetting(Setting::YCompass, v);
+  }
   Q_INVOKABLE korbi::SettingsOperation getCurrentZCompass() { return get(Setting::ZCompass); }
-  Q_INVOKABLE korbi::SettingsOperation setZCompass(qint64 v) { return writeSetting(Setting::ZCompass, v); }
+  Q_INVOKABLE korbi::SettingsOperation setZCompass(qint64 v) {
+    return writeSetting(Setting::ZCompass, v);
+  }
   Q_INVOKABLE korbi::SettingsOperation getCurrentCalMode() { return get(Setting::CalMode); }
-  Q_INVOKABLE korbi::SettingsOperation setCalMode(qint64 v) { return writeSetting(Setting::CalMode, v); }
+  Q_INVOKABLE korbi::SettingsOperation setCalMode(qint64 v) {
+    return writeSetting(Setting::CalMode, v);
+  }
   Q_INVOKABLE korbi::SettingsOperation getCurrentTimeFormat() { return get(Setting::TimeFormat); }
-  Q_INVOKABLE korbi::SettingsOperation setTimeFormat(qint64 v) { return writeSetting(Setting::TimeFormat, v); }
+  Q_INVOKABLE korbi::SettingsOperation setTimeFormat(qint64 v) {
+    return writeSetting(Setting::TimeFormat, v);
+  }
   Q_INVOKABLE korbi::SettingsOperation getCurrentDateFormat() { return get(Setting::DateFormat); }
-  Q_INVOKABLE korbi::SettingsOperation setDateFormat(qint64 v) { return writeSetting(Setting::DateFormat, v); }
+  Q_INVOKABLE korbi::SettingsOperation setDateFormat(qint64 v) {
+    return writeSetting(Setting::DateFormat, v);
+  }
 
   // The body behind the getters: true when the instrument answered with a value (kept).
   QCoro::Task<bool> readSetting(Setting setting);
@@ -164,11 +197,21 @@ class InstrumentSettings : public QObject {
   // Colours: the picker's colour is kept, and sent for a state (the swatch shows it, nothing is
   // read back); the five states are read together, a failure ending the sequence.
   Q_INVOKABLE void changeColor(quint32 colour);
-  Q_INVOKABLE korbi::SettingsOperation setCurrentColorSchemeReadingA() { return writeColour(ColourState::ReadingA); }
-  Q_INVOKABLE korbi::SettingsOperation setCurrentColorSchemeReadingB() { return writeColour(ColourState::ReadingB); }
-  Q_INVOKABLE korbi::SettingsOperation setCurrentColorSchemeStandBy() { return writeColour(ColourState::StandBy); }
-  Q_INVOKABLE korbi::SettingsOperation setCurrentColorSchemeReady() { return writeColour(ColourState::Ready); }
-  Q_INVOKABLE korbi::SettingsOperation setCurrentColorSchemeStabilize() { return writeColour(ColourState::Stabilize); }
+  Q_INVOKABLE korbi::SettingsOperation setCurrentColorSchemeReadingA() {
+    return writeColour(ColourState::ReadingA);
+  }
+  Q_INVOKABLE korbi::SettingsOperation setCurrentColorSchemeReadingB() {
+    return writeColour(ColourState::ReadingB);
+  }
+  Q_INVOKABLE korbi::SettingsOperation setCurrentColorSchemeStandBy() {
+    return writeColour(ColourState::StandBy);
+  }
+  Q_INVOKABLE korbi::SettingsOperation setCurrentColorSchemeReady() {
+    return writeColour(ColourState::Ready);
+  }
+  Q_INVOKABLE korbi::SettingsOperation setCurrentColorSchemeStabilize() {
+    return writeColour(ColourState::Stabilize);
+  }
   Q_INVOKABLE korbi::SettingsOperation getCurrentColorScheme() { return readColours(); }
   Q_INVOKABLE korbi::SettingsOperation resetColorScheme() { return resetColours(); }
   QCoro::Task<> writeColour(ColourState state);
@@ -177,7 +220,9 @@ class InstrumentSettings : public QObject {
 
   // Date and time, WIFI networks. The list read is true when the instrument gave a valid list,
   // which is then the one held.
-  Q_INVOKABLE korbi::SettingsOperation onSyncDateTime() { return line_.executeCLIAsync(QStringLiteral("syncdatetime")); }
+  Q_INVOKABLE korbi::SettingsOperation onSyncDateTime() {
+    return line_.executeCLIAsync(QStringLiteral("syncdatetime"));
+  }
   Q_INVOKABLE korbi::SettingsOperation getCurrentWifiList();
   QCoro::Task<bool> readWifiList();
   Q_INVOKABLE korbi::SettingsOperation addToWifiList(QString name, QString password);

@@ -1,36 +1,36 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QFuture>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QJsonObject>
 #include <QVariantMap>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <memory>
 #include <vector>
 
-#include <qcoro/qcorotask.h>
-
+#include "archive/transferarchive.h"
+#include "base/fileio.h"
 #include "link/answer.h"
+#include "link/protocol.h"
+#include "port/serialport.h"
 #include "presentation/caveexport.h"
 #include "session/detachedtask.h"
-#include "base/fileio.h"
-#include "session/instrumentsettings.h"
-#include "link/protocol.h"
-#include "survey/sectionlist.h"
-#include "port/serialport.h"
-#include "session/settingsrestore.h"
-#include "survey/surveytypes.h"
-#include "archive/transferarchive.h"
-#include "survey/transferdecoder.h"
-#include "session/turnnotifier.h"
 #include "session/failure.h"
+#include "session/instrumentsettings.h"
+#include "session/settingsrestore.h"
+#include "session/turnnotifier.h"
+#include "survey/sectionlist.h"
+#include "survey/surveytypes.h"
+#include "survey/transferdecoder.h"
 
 namespace korbi {
 
@@ -46,8 +46,8 @@ class SaveFileDialog;
 struct CavernRun {
   QString problem;
   QStringList said;
-  QString model;     // the .3d
-  QString closures;  // the .err
+  QString model;                            // the .3d
+  QString closures;                         // the .err
   std::shared_ptr<TemporaryFolder> folder;  // removed with the last copy, or by a signal
 };
 CavernRun runCavern(const ExportSurvey& survey);
@@ -98,7 +98,6 @@ class MyHomePageState : public QObject {
   // The lowest and highest value each number of the details may take.
   Q_PROPERTY(QVariantList declinationRange READ declinationRange CONSTANT)
   Q_PROPERTY(QVariantList waterLevelRange READ waterLevelRange CONSTANT)
-
 
  public:
   using Clock = std::function<LocalDateTime()>;
@@ -199,10 +198,16 @@ class MyHomePageState : public QObject {
   // the problem, the list and buffer unchanged) when the file cannot be read or is malformed.
   Q_INVOKABLE bool openDmpFrom(const QString& path);
   QCoro::Task<> onExportCaveFormat(CaveFormat format);
-  Q_INVOKABLE void exportSurvexFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Survex)); }
-  Q_INVOKABLE void exportTherionFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Therion)); }
+  Q_INVOKABLE void exportSurvexFromWindow() {
+    startDetached(onExportCaveFormat(CaveFormat::Survex));
+  }
+  Q_INVOKABLE void exportTherionFromWindow() {
+    startDetached(onExportCaveFormat(CaveFormat::Therion));
+  }
   Q_INVOKABLE void exportCsvFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Csv)); }
-  Q_INVOKABLE void exportCompassFromWindow() { startDetached(onExportCaveFormat(CaveFormat::Compass)); }
+  Q_INVOKABLE void exportCompassFromWindow() {
+    startDetached(onExportCaveFormat(CaveFormat::Compass));
+  }
   bool exportCaveFormatTo(CaveFormat format, const QString& path);
 
   // Trip details every export carries: cave name, team, declination (degrees, east positive) and

@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "base/fileio.h"
-
 #include "session/instrumentsettings.h"
 #include "session/settingstable.h"
 
@@ -59,8 +58,7 @@ std::optional<std::uint32_t> colourValue(const QJsonValue& value) {
   return text ? parseArgb(*text) : std::nullopt;
 }
 
-SettingOutcome outcome(const QString& field, Kind kind, QString value = {},
-                       QString readBack = {}) {
+SettingOutcome outcome(const QString& field, Kind kind, QString value = {}, QString readBack = {}) {
   return {field, kind, std::move(value), std::move(readBack), {}};
 }
 
@@ -102,9 +100,9 @@ SettingsFile loadSettingsFile(const QString& path) {
   QJsonParseError error{};
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
   if (error.error != QJsonParseError::NoError || !document.isObject()) {
-    file.problem = QStringLiteral("%1: not a settings file (%2)")
-                       .arg(path, document.isNull() ? error.errorString()
-                                                    : QStringLiteral("no JSON object"));
+    file.problem =
+        QStringLiteral("%1: not a settings file (%2)")
+            .arg(path, document.isNull() ? error.errorString() : QStringLiteral("no JSON object"));
     return file;
   }
   file.values = document.object();

@@ -21,24 +21,44 @@ const std::vector<SettingChoice> kCompassSigns{{"1", 1}, {"-1", 255}};
 
 const std::vector<SettingRow>& settingsTable() {
   static const std::vector<SettingRow> rows{
-      {S::TimeFormat, "timeFormat", "eepromread 35", "eepromwrite 35 ", -1,
-       {{"24H", 0}, {"12AM/12PM", 1}}, true},
-      {S::DateFormat, "dateFormat", "eepromread 36", "eepromwrite 36 ", -1,
-       {{"DD/MM", 0}, {"MM/DD", 1}}, true},
-      {S::StabilizationFactor, "stabilizationFactor", "getstabilizationfactor",
-       "setstabilizationfactor ", 0, {{"LOW", 5}, {"MID", 10}, {"HIGH", 20}}},
-      {S::ClickThreshold, "clickThreshold", "getclickthreshold", "setclickthreshold ", 30,
+      {S::TimeFormat,
+       "timeFormat",
+       "eepromread 35",
+       "eepromwrite 35 ",
+       -1,
+       {{"24H", 0}, {"12AM/12PM", 1}},
+       true},
+      {S::DateFormat,
+       "dateFormat",
+       "eepromread 36",
+       "eepromwrite 36 ",
+       -1,
+       {{"DD/MM", 0}, {"MM/DD", 1}},
+       true},
+      {S::StabilizationFactor,
+       "stabilizationFactor",
+       "getstabilizationfactor",
+       "setstabilizationfactor ",
+       0,
+       {{"LOW", 5}, {"MID", 10}, {"HIGH", 20}}},
+      {S::ClickThreshold,
+       "clickThreshold",
+       "getclickthreshold",
+       "setclickthreshold ",
+       30,
        {{"LOW", 50}, {"MID", 40}, {"HIGH", 30}, {"ULTRA HIGH", 25}}},
-      {S::BmClickDurationFactor, "bmClickDurationFactor", "getBMclickfactor",
-       "setBMclickfactor ", 100,
+      {S::BmClickDurationFactor,
+       "bmClickDurationFactor",
+       "getBMclickfactor",
+       "setBMclickfactor ",
+       100,
        {{"EXTRA FAST", 25}, {"FAST", 50}, {"NORMAL", 100}, {"SLOW", 150}}},
       {S::SafetySwitchOn, "safetySwitchOn", "eepromread 57", "eepromwrite 57 ", -1, kOnOff},
       {S::DoubleTap, "doubleTap", "eepromread 56", "eepromwrite 56 ", -1, kOnOff},
       {S::XCompass, "xCompass", "eepromread 32", "eepromwrite 32 ", 0, kCompassSigns},
       {S::YCompass, "yCompass", "eepromread 33", "eepromwrite 33 ", 0, kCompassSigns},
       {S::ZCompass, "zCompass", "eepromread 34", "eepromwrite 34 ", 0, kCompassSigns},
-      {S::CalMode, "calMode", "eepromread 37", "eepromwrite 37 ", -1,
-       {{"SLOW", 0}, {"FAST", 1}}},
+      {S::CalMode, "calMode", "eepromread 37", "eepromwrite 37 ", -1, {{"SLOW", 0}, {"FAST", 1}}},
   };
   return rows;
 }
@@ -108,8 +128,8 @@ std::optional<std::uint32_t> parseArgb(std::string_view text) {
 
 const std::vector<ColourRow>& colourTable() {
   static const std::vector<ColourRow> rows{
-      {C::ReadingA, "colorReadingA", "readinga"}, {C::ReadingB, "colorReadingB", "readingb"},
-      {C::StandBy, "colorStandBy", "standby"},    {C::Ready, "colorReady", "ready"},
+      {C::ReadingA, "colorReadingA", "readinga"},    {C::ReadingB, "colorReadingB", "readingb"},
+      {C::StandBy, "colorStandBy", "standby"},       {C::Ready, "colorReady", "ready"},
       {C::Stabilize, "colorStabilize", "stabilize"},
   };
   return rows;

@@ -21,10 +21,10 @@ struct SettingChoice {
 // subcommands and the Settings tab's rows all come from these rows.
 struct SettingRow {
   InstrumentSettings::Setting id;
-  const char* field;        // its name on the command line and in the window
-  const char* readCommand;  // the whole read line
-  const char* writePrefix;  // the write line without its value
-  qint64 initial;           // before any read: mostly a value no radio offers
+  const char* field;                   // its name on the command line and in the window
+  const char* readCommand;             // the whole read line
+  const char* writePrefix;             // the write line without its value
+  qint64 initial;                      // before any read: mostly a value no radio offers
   std::vector<SettingChoice> choices;  // in display order
   // The date and time formats start their read-back on its own once the write is done.
   bool readBackDetached = false;

@@ -1,15 +1,15 @@
 // The survey read, and the files made from the instrument's answers.
-#include "link/commanduse.h"
-#include "survey/dmpformat.h"
-#include "presentation/workbook.h"
+#include <unordered_set>
+
+#include "archive/transferarchive.h"
 #include "base/fileio.h"
+#include "base/paths.h"
+#include "link/commanduse.h"
+#include "presentation/workbook.h"
 #include "session/myhomepagestate.h"
 #include "session/savedialog.h"
-#include "archive/transferarchive.h"
+#include "survey/dmpformat.h"
 #include "survey/transferdecoder.h"
-#include "base/paths.h"
-
-#include <unordered_set>
 
 namespace korbi {
 
@@ -69,14 +69,13 @@ std::unique_ptr<ArchiveWriter> MyHomePageState::startArchiving() {
 }
 
 std::optional<ArchiveResult> MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer,
-                                                                   bool complete) {
+                                                                    bool complete) {
   if (!archiveOn()) return std::nullopt;
   try {
     const ArchiveResult kept =
         writer != nullptr
             ? writer->finish(transferBuffer_, complete)
-            : archiveTransfer(archiveTarget(), transferBuffer_,
-                              korbiSerialNumber().toStdString(),
+            : archiveTransfer(archiveTarget(), transferBuffer_, korbiSerialNumber().toStdString(),
                               std::chrono::system_clock::now(), complete);
     const QString file = QString::fromStdString(kept.file.string());
     appendConsole(kept.alreadyArchived
@@ -85,8 +84,8 @@ std::optional<ArchiveResult> MyHomePageState::archiveTransferBuffer(ArchiveWrite
     return kept;
   } catch (const std::exception& error) {
     // The copy of last resort is missing, which the user must know; the read itself goes on.
-    const QString message =
-        QStringLiteral("Could not archive the transfer: %1").arg(QString::fromStdString(error.what()));
+    const QString message = QStringLiteral("Could not archive the transfer: %1")
+                                .arg(QString::fromStdString(error.what()));
     setState(SurveyGroup, [&] { archiveFailure_ = message; });
     reportFailure({Failure::Kind::Archive, message, 0});
     return std::nullopt;
@@ -107,8 +106,9 @@ SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
   // Partial data beats none: what decoded stays, under a banner until the next read.
   if (!answer.complete()) {
     setState(SurveyGroup, [&] {
-      incompleteTransfer_ = QStringLiteral("Incomplete transfer: %1 bytes, no end marker. What is "
-                                           "shown may lack sections.")
+      incompleteTransfer_ = QStringLiteral(
+                                "Incomplete transfer: %1 bytes, no end marker. What is "
+                                "shown may lack sections.")
                                 .arg(answer.bytes.size());
     });
     reportIncompleteAnswer(answer);
@@ -170,7 +170,8 @@ bool MyHomePageState::exportXlsTo(const QString& path) {
 
 QCoro::Task<> MyHomePageState::onSaveDMP() {
   if (!saveDialog_) co_return;
-  const std::optional<QString> chosen = co_await saveDialog_->getSavePath(QStringLiteral("Save as DMP"));
+  const std::optional<QString> chosen =
+      co_await saveDialog_->getSavePath(QStringLiteral("Save as DMP"));
   if (!chosen || chosen->isEmpty()) co_return;
   saveDmpTo(QString::fromStdString(pathWithExtension(chosen->toStdString(), ".dmp")));
 }
@@ -182,7 +183,8 @@ QCoro::Task<> MyHomePageState::saveFile(Answer answer) {
     appendConsole(QStringLiteral("The answer is incomplete; nothing was saved."));
     co_return;
   }
-  const std::optional<QString> chosen = co_await saveDialog_->getSavePath(QStringLiteral("Save File"));
+  const std::optional<QString> chosen =
+      co_await saveDialog_->getSavePath(QStringLiteral("Save File"));
   if (!chosen || chosen->isEmpty()) co_return;
   try {
     writeFileAtomically(chosen->toStdString(), std::span<const std::uint8_t>(answer.bytes));

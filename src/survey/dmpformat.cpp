@@ -41,9 +41,9 @@ std::string describeCharacter(char c) {
 }
 
 [[noreturn]] void fail(std::size_t entry, std::size_t offset, const std::string& reason) {
-  throw DmpParseError(entry, offset,
-                      "entry " + std::to_string(entry) + " (at byte " + std::to_string(offset) +
-                          "): " + reason);
+  throw DmpParseError(
+      entry, offset,
+      "entry " + std::to_string(entry) + " (at byte " + std::to_string(offset) + "): " + reason);
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

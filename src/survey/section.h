@@ -13,7 +13,7 @@ namespace korbi {
 struct Section {
   SurveyDirection direction = SurveyDirection::SURVEY_IN;
   std::vector<Shot> shots;
-  std::string name;  // three characters of code 0..127; NUL stays in the name
+  std::string name;    // three characters of code 0..127; NUL stays in the name
   LocalDateTime date;  // the decoder always sets it
 };
 

@@ -80,8 +80,8 @@ Shot decodeShot(TypeShot kind, const std::uint8_t* record) {
 // `scratch`, reused from section to section, so each section's list is allocated once at its
 // final size. With `build` false the block is only found and checked; the section stays empty.
 // `sectionStart` is set to the offset of the section's start byte.
-std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch,
-                                     DecodeReport& stop, std::size_t& sectionStart, bool build) {
+std::optional<Section> decodeSection(Cursor& cursor, std::vector<Shot>& scratch, DecodeReport& stop,
+                                     std::size_t& sectionStart, bool build) {
   Section section;
 
   if (!cursor.nextMatching([](std::uint8_t b) { return b == kStartByte; })) return std::nullopt;
@@ -152,8 +152,7 @@ DecodeReport walkTransfer(std::span<const std::uint8_t> bytes, SectionList* list
   DecodeReport report;
   while (static_cast<std::ptrdiff_t>(cursor.position()) < limit) {
     std::size_t start = 0;
-    std::optional<Section> section =
-        decodeSection(cursor, scratch, report, start, list != nullptr);
+    std::optional<Section> section = decodeSection(cursor, scratch, report, start, list != nullptr);
     if (!section) break;
     if (list != nullptr) {
       list->sections.push_back(std::make_shared<const Section>(std::move(*section)));
@@ -193,9 +192,9 @@ std::string describeDecodeStop(const DecodeReport& report) {
       reason = "direction byte " + std::to_string(report.byte);
       break;
   }
-  return "Decoding stopped at byte " + std::to_string(report.offset) + " (" + reason + "): " +
-         std::to_string(report.undecoded) + " bytes not decoded. The transfer is kept whole in " +
-         "the .dmp.";
+  return "Decoding stopped at byte " + std::to_string(report.offset) + " (" + reason +
+         "): " + std::to_string(report.undecoded) +
+         " bytes not decoded. The transfer is kept whole in " + "the .dmp.";
 }
 
 }  // namespace korbi

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "survey/sectionlist.h"
 

@@ -198,9 +198,12 @@ QString CavePlot::noteKindAt(const QString& station) const {
   const ExportNote* note = station.isEmpty() ? nullptr : noteOf(station);
   if (!note) return {};
   switch (note->kind) {
-    case NoteKind::Lead: return QStringLiteral("lead");
-    case NoteKind::TieOff: return QStringLiteral("tie-off");
-    default: return QStringLiteral("text");
+    case NoteKind::Lead:
+      return QStringLiteral("lead");
+    case NoteKind::TieOff:
+      return QStringLiteral("tie-off");
+    default:
+      return QStringLiteral("text");
   }
 }
 

@@ -20,9 +20,9 @@ namespace korbi {
 // loop report drawn under the legs and the likely blunder chosen there marked in red, the picked
 // stations ringed, and when zoomed in the stations with their names (else, in a cave of a few
 // dozen sections, each section's name), and a small marker on each noted station (a lead, a
-// tie-off or a note of free text). The pointer's station is named beside it, with its note; a click on a station picks it for a tie or the fix. The legs are kept as paths
-// in plan metres, made once for each state of the cave; zooming and panning only change how they
-// are drawn.
+// tie-off or a note of free text). The pointer's station is named beside it, with its note; a click
+// on a station picks it for a tie or the fix. The legs are kept as paths in plan metres, made once
+// for each state of the cave; zooming and panning only change how they are drawn.
 class CavePlot : public ZoomablePlot {
   Q_OBJECT
   QML_ELEMENT

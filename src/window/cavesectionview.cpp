@@ -1,8 +1,8 @@
 #include "window/cavesectionview.h"
 
-#include "session/cavesession.h"
 #include "cave/cavesurvey.h"
 #include "geometry/exporttext.h"
+#include "session/cavesession.h"
 
 namespace korbi {
 namespace {
@@ -13,11 +13,16 @@ QString qs(const std::string& text) { return QString::fromStdString(text); }
 // the headings in and out; a depth, the depth change and the horizontal length it gives.
 std::vector<int> columnsOf(CorrectionKind kind) {
   switch (kind) {
-    case CorrectionKind::Length: return {2, 10};
-    case CorrectionKind::Heading: return {3, 4};
-    case CorrectionKind::DepthIn: return {7, 9, 10};
-    case CorrectionKind::DepthOut: return {8, 9, 10};
-    default: return {};
+    case CorrectionKind::Length:
+      return {2, 10};
+    case CorrectionKind::Heading:
+      return {3, 4};
+    case CorrectionKind::DepthIn:
+      return {7, 9, 10};
+    case CorrectionKind::DepthOut:
+      return {8, 9, 10};
+    default:
+      return {};
   }
 }
 
@@ -107,8 +112,8 @@ QString CaveSectionView::stationName(int number) const {
   if (!isOpen() || !folder || number < 0 || number >= stations_) return {};
   for (std::size_t i = 0; i < folder->cave.sections.size(); ++i) {
     if (folder->cave.sections[i].block != block_) continue;
-    return qs(stationText(stationNamedNow(caveParts(folder->cave), i,
-                                          static_cast<std::size_t>(number))));
+    return qs(
+        stationText(stationNamedNow(caveParts(folder->cave), i, static_cast<std::size_t>(number))));
   }
   return {};
 }
@@ -142,8 +147,8 @@ QVariantMap CaveSectionView::selected() const {
         {QStringLiteral("what"), qs(std::string(correctionWord(c.kind)))},
         {QStringLiteral("target"),
          split ? qs(c.survey) : qs(stationText(legNamedNow(parts, index, at)))},
-        {QStringLiteral("text"), split ? QStringLiteral("the split into ") + qs(c.survey)
-                                       : qs(readings)},
+        {QStringLiteral("text"),
+         split ? QStringLiteral("the split into ") + qs(c.survey) : qs(readings)},
     });
   }
   return {{QStringLiteral("isLeg"), true},

@@ -5,12 +5,12 @@
 #include <QJSEngine>
 #include <QQmlEngine>
 
-#include "window/cavesectionview.h"
 #include "session/cavesession.h"
 #include "session/myhomepagestate.h"
+#include "window/cavesectionview.h"
+#include "window/commandhistory.h"
 #include "window/qmlconsolemodel.h"
 #include "window/sectioncardmodel.h"
-#include "window/commandhistory.h"
 #include "window/sectionviewmodel.h"
 #include "window/settingsbackup.h"
 #include "window/transferarchivemodel.h"

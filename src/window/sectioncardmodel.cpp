@@ -61,8 +61,10 @@ SectionCardData makeSectionCardData(std::shared_ptr<const Section> section, bool
   card.isNew = isNew;
   card.flaggedLegs = static_cast<int>(checkLegs(*section).size());
   // The name may hold any code 0..127, NUL included; Latin-1 keeps each byte one character.
-  card.name = QString::fromLatin1(section->name.data(), static_cast<qsizetype>(section->name.size()));
-  card.subtitle = QStringLiteral("#") + QString::number(static_cast<qint64>(section->shots.size()) - 1);
+  card.name =
+      QString::fromLatin1(section->name.data(), static_cast<qsizetype>(section->name.size()));
+  card.subtitle =
+      QStringLiteral("#") + QString::number(static_cast<qint64>(section->shots.size()) - 1);
   card.date = QString::fromStdString(section->date.isoDate());
   card.section = std::move(section);
   return card;
@@ -108,26 +110,29 @@ QVariant SectionCardModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) return {};
   const SectionCardData& card = cards_[static_cast<std::size_t>(index.row())];
   switch (role) {
-    case NameRole: return card.name;
-    case SubtitleRole: return card.subtitle;
-    case DateRole: return card.date;
+    case NameRole:
+      return card.name;
+    case SubtitleRole:
+      return card.subtitle;
+    case DateRole:
+      return card.date;
     case SketchSourceRole:
       return QStringLiteral("image://%1/%2")
           .arg(QLatin1String(SectionSketchProvider::kName))
           .arg(card.sketchKey);
-    case IsNewRole: return card.isNew;
-    case FlaggedLegsRole: return card.flaggedLegs;
-    default: return {};
+    case IsNewRole:
+      return card.isNew;
+    case FlaggedLegsRole:
+      return card.flaggedLegs;
+    default:
+      return {};
   }
 }
 
 QHash<int, QByteArray> SectionCardModel::roleNames() const {
-  return {{NameRole, "name"},
-          {SubtitleRole, "subtitle"},
-          {DateRole, "date"},
-          {SketchSourceRole, "sketchSource"},
-          {IsNewRole, "isNew"},
-          {FlaggedLegsRole, "flaggedLegs"}};
+  return {{NameRole, "name"},   {SubtitleRole, "subtitle"},
+          {DateRole, "date"},   {SketchSourceRole, "sketchSource"},
+          {IsNewRole, "isNew"}, {FlaggedLegsRole, "flaggedLegs"}};
 }
 
 void SectionCardModel::clear() {

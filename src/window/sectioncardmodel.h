@@ -18,10 +18,10 @@ namespace korbi {
 struct SectionCardData {
   std::shared_ptr<const Section> section;
   QString name;
-  QString subtitle;  // "#" and the count of shots minus one
-  QString date;      // yyyy-MM-dd
-  bool isNew = false;  // not in the previous transfer of the same instrument
-  int flaggedLegs = 0; // legs that fail a leg check
+  QString subtitle;     // "#" and the count of shots minus one
+  QString date;         // yyyy-MM-dd
+  bool isNew = false;   // not in the previous transfer of the same instrument
+  int flaggedLegs = 0;  // legs that fail a leg check
   // Names the sketch's image for as long as the program runs. No later card takes it again, so
   // an image Qt cached for an earlier read is never shown for another section.
   quint64 sketchKey = 0;

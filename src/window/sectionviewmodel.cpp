@@ -42,16 +42,21 @@ QVariant SectionViewModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const Row& row = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
-    case CellsRole: return row.cells;
-    case FlaggedRole: return row.flagged;
-    case DroppedRole: return row.mark.dropped;
+    case CellsRole:
+      return row.cells;
+    case FlaggedRole:
+      return row.flagged;
+    case DroppedRole:
+      return row.mark.dropped;
     case CorrectedColumnsRole: {
       QVariantList columns;
       for (const int column : row.mark.columns) columns.append(column);
       return columns;
     }
-    case CorrectionTextRole: return row.mark.text;
-    default: return {};
+    case CorrectionTextRole:
+      return row.mark.text;
+    default:
+      return {};
   }
 }
 
@@ -140,8 +145,7 @@ void SectionViewModel::fill(std::shared_ptr<const Section> section, int cardInde
     const double h = horizontalLength(shot);
     const double angle = static_cast<double>(shot.headingOut) / 1800.0 * std::numbers::pi;
     const QPointF from = plan_.back();
-    const ShotMark mark =
-        marks && i < marks->shots.size() ? marks->shots[i] : ShotMark{};
+    const ShotMark mark = marks && i < marks->shots.size() ? marks->shots[i] : ShotMark{};
     // The closing mark of a section carries no measurement; it ends where the last leg did, as a
     // dropped leg ends where it starts.
     const bool closing = isUncheckedEoc(shot) || mark.dropped;
@@ -195,10 +199,9 @@ void SectionViewModel::fill(std::shared_ptr<const Section> section, int cardInde
             QStringLiteral("Horizontal ") + metres(horizontal),
             QStringLiteral("Depth %1 to %2, greatest %3")
                 .arg(fixed(shallowest, 2), fixed(deepest, 2), metres(deepest))};
-  flaggedText_ = flaggedCount_ == 0
-                     ? QStringLiteral("No flagged legs")
-                     : plural(static_cast<std::size_t>(flaggedCount_), "flagged leg",
-                              "flagged legs");
+  flaggedText_ = flaggedCount_ == 0 ? QStringLiteral("No flagged legs")
+                                    : plural(static_cast<std::size_t>(flaggedCount_), "flagged leg",
+                                             "flagged legs");
   endResetModel();
 }
 

@@ -25,7 +25,7 @@ struct ViewLeg {
 // What a cave corrected on one shot, for its row in the table: the shot shown carries the
 // corrected readings already.
 struct ShotMark {
-  bool dropped = false;  // left out: its two stations are one point
+  bool dropped = false;      // left out: its two stations are one point
   std::vector<int> columns;  // the columns of the table whose readings were replaced
   QString text;              // the readings as recorded, the reasons and when, for the hover
 };

@@ -7,9 +7,9 @@
 #include <chrono>
 
 #include "base/fileio.h"
+#include "base/paths.h"
 #include "session/myhomepagestate.h"
 #include "session/opendialog.h"
-#include "base/paths.h"
 #include "session/savedialog.h"
 #include "session/settingstable.h"
 
@@ -38,8 +38,8 @@ QCoro::Task<> SettingsBackup::readAll() {
   int done = 0;
   int steps = 1;
   QString current;
-  const QStringList unread = co_await page_->settings().readAllSettings(
-      [&](const QString& field, int step, int total) {
+  const QStringList unread =
+      co_await page_->settings().readAllSettings([&](const QString& field, int step, int total) {
         done = step;
         steps = total;
         current = field;
@@ -103,8 +103,7 @@ void SettingsBackup::saveWithDialog() {
 void SettingsBackup::restoreWithDialog() {
   if (!openDialog_ || running_ || page_->commandRunning()) return;
   [](SettingsBackup* self) -> QCoro::Task<> {
-    const auto chosen =
-        co_await self->openDialog_->getOpenPath(QStringLiteral("Restore settings"));
+    const auto chosen = co_await self->openDialog_->getOpenPath(QStringLiteral("Restore settings"));
     if (!chosen || chosen->isEmpty()) co_return;
     co_await self->restoreFrom(*chosen);
   }(this);
@@ -133,8 +132,9 @@ QString restoreSummary(const RestoreReport& report) {
     for (const SettingOutcome& o : report.outcomes)
       if (o.kind == Kind::Refused)
         refused << QStringLiteral("%1 %2 (takes %3)").arg(o.field, o.value, o.accepted);
-    lines << QStringLiteral("Nothing was written: the file holds values the instrument does "
-                            "not take: ") +
+    lines << QStringLiteral(
+                 "Nothing was written: the file holds values the instrument does "
+                 "not take: ") +
                  refused.join(QStringLiteral("; "));
     return lines.join(QLatin1Char('\n'));
   }
@@ -142,9 +142,9 @@ QString restoreSummary(const RestoreReport& report) {
   lines << (written == 1 ? QStringLiteral("Wrote and read back 1 value.")
                          : QStringLiteral("Wrote and read back %1 values.").arg(written));
   const QStringList notTaken = notTakenLines(report);
-  lines << (notTaken.isEmpty() ? QStringLiteral("Every value took.")
-                               : QStringLiteral("Did not take: ") +
-                                     notTaken.join(QStringLiteral("; ")));
+  lines << (notTaken.isEmpty()
+                ? QStringLiteral("Every value took.")
+                : QStringLiteral("Did not take: ") + notTaken.join(QStringLiteral("; ")));
   if (report.instrumentLost) {
     const QStringList never = report.fields(Kind::NotAttempted);
     lines << (never.isEmpty() ? QStringLiteral("Stopped: the port failed.")

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
-#include <qcoro/qcorotask.h>
 
 #include "session/settingsrestore.h"
 

@@ -13,9 +13,9 @@ namespace korbi {
 namespace {
 
 constexpr double kPickDistance = 6.0;
-const QColor kLegColour(0x19, 0x76, 0xD2);      // Material blue 700
-const QColor kErrorColour(0xD3, 0x2F, 0x2F);    // Material red 700
-const QColor kSelectedColour(0xFF, 0xC1, 0x07); // Material amber 500
+const QColor kLegColour(0x19, 0x76, 0xD2);       // Material blue 700
+const QColor kErrorColour(0xD3, 0x2F, 0x2F);     // Material red 700
+const QColor kSelectedColour(0xFF, 0xC1, 0x07);  // Material amber 500
 const QColor kStationColour(0x42, 0x42, 0x42);
 const QColor kInkColour(0x61, 0x61, 0x61);
 

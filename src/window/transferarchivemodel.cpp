@@ -6,9 +6,9 @@
 #include <system_error>
 #include <utility>
 
+#include "archive/transferarchive.h"
 #include "base/fileio.h"
 #include "session/myhomepagestate.h"
-#include "archive/transferarchive.h"
 
 namespace korbi {
 namespace {
@@ -29,9 +29,9 @@ std::vector<RecentTransfer> recentTransfers(const std::filesystem::path& folder)
       RecentTransfer row;
       row.path = QString::fromStdString(kept.path.string());
       row.incomplete = !kept.complete;
-      QStringList parts{QString::fromStdString(kept.readAt.isoDateTime()),
-                        kept.serial.empty() ? QStringLiteral("unknown")
-                                            : QString::fromStdString(kept.serial)};
+      QStringList parts{
+          QString::fromStdString(kept.readAt.isoDateTime()),
+          kept.serial.empty() ? QStringLiteral("unknown") : QString::fromStdString(kept.serial)};
       if (kept.problem.empty()) {
         parts << (kept.sections == 1 ? QStringLiteral("1 section")
                                      : QStringLiteral("%1 sections").arg(kept.sections))
@@ -64,10 +64,14 @@ QVariant TransferArchiveModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const RecentTransfer& row = rows_[static_cast<std::size_t>(index.row())];
   switch (role) {
-    case LabelRole: return row.label;
-    case PathRole: return row.path;
-    case IncompleteRole: return row.incomplete;
-    default: return {};
+    case LabelRole:
+      return row.label;
+    case PathRole:
+      return row.path;
+    case IncompleteRole:
+      return row.incomplete;
+    default:
+      return {};
   }
 }
 

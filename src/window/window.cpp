@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "window/cavesectionview.h"
-#include "session/cavesession.h"
-#include "window/commandhistory.h"
 #include "cli/commandline.h"
 #include "cli/headless.h"
+#include "session/cavesession.h"
 #include "session/myhomepagestate.h"
+#include "window/cavesectionview.h"
+#include "window/commandhistory.h"
 #include "window/nativesavefiledialog.h"
 #include "window/qmlconsolemodel.h"
 #include "window/sectioncardmodel.h"
@@ -107,11 +107,10 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   const auto& sections = page.sectionList().sections;
   for (std::size_t i = 0; i < sections.size(); ++i)
     sectionCards_->append(sections[i], page.isNewSection(static_cast<int>(i)));
-  QObject::connect(&page, &MyHomePageState::sectionAppended, sectionCards_.get(),
-                   [this](int index) {
-                     sectionCards_->append(page_->sectionList().sections.at(index),
-                                           page_->isNewSection(index));
-                   });
+  QObject::connect(
+      &page, &MyHomePageState::sectionAppended, sectionCards_.get(), [this](int index) {
+        sectionCards_->append(page_->sectionList().sections.at(index), page_->isNewSection(index));
+      });
   QObject::connect(&page, &MyHomePageState::sectionsCleared, sectionCards_.get(), [this] {
     sectionView_->close();
     sectionCards_->clear();

@@ -71,8 +71,8 @@ QString WindowMemory::lastCave() const { return settings_.value(kLastCave).toStr
 
 void WindowMemory::setLastCave(const QString& folder) { settings_.setValue(kLastCave, folder); }
 
-bool WindowMemory::applyExportDetails(const QString& cave, const QString& team,
-                                      double declination, double waterLevel) {
+bool WindowMemory::applyExportDetails(const QString& cave, const QString& team, double declination,
+                                      double waterLevel) {
   if (!page_->setExportDetails(cave, team, declination, waterLevel)) return false;
   settings_.setValue(kCave, cave);
   settings_.setValue(kTeam, team);

@@ -15,7 +15,8 @@ class MyHomePageState;
 
 // What the window keeps between runs in the user's settings of korbi-link: its place on screen,
 // the tab shown, the folder of each file dialog, the trip details of the exports, the command
-// lines sent and the cave open last. The trip details reach the page when this is made and whenever they change.
+// lines sent and the cave open last. The trip details reach the page when this is made and whenever
+// they change.
 class WindowMemory : public QObject {
   Q_OBJECT
   Q_PROPERTY(int currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
@@ -37,8 +38,8 @@ class WindowMemory : public QObject {
 
   // Gives the trip details to the page and keeps them; false, and nothing kept, when the page
   // refuses a number out of its range.
-  Q_INVOKABLE bool applyExportDetails(const QString& cave, const QString& team,
-                                      double declination, double waterLevel);
+  Q_INVOKABLE bool applyExportDetails(const QString& cave, const QString& team, double declination,
+                                      double waterLevel);
   ExportDetails exportDetails() const;
 
  signals:

@@ -66,7 +66,8 @@ void ZoomablePlot::geometryChange(const QRectF& newGeometry, const QRectF& oldGe
     fit();
   } else {
     offset_ += QPointF(newGeometry.width() - oldGeometry.width(),
-                       newGeometry.height() - oldGeometry.height()) / 2;
+                       newGeometry.height() - oldGeometry.height()) /
+               2;
     update();
   }
 }

@@ -2,27 +2,26 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <time.h>
-
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <future>
-#include <thread>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/fileio.h"
 #include "support/survey_fixture.h"
 #include "survey/dmpformat.h"
-#include "base/fileio.h"
 #include "survey/transferdecoder.h"
 
 namespace korbi {
@@ -136,20 +135,20 @@ TEST_F(TransferArchive, OnlyTheTransferWrittenLastOfTheSameSerialIsNotStoredAgai
   const Bytes b{1, 2, 4};
   const system_clock::time_point later = kMay1 + 24h * 365 * 6;  // a clock set forward to 2030
   const std::vector<Step> steps{
-      {"an earlier version's file is found, its copy number read as that version wrote it", b,
-       "S1", true, kMay1, "2024-05-01_154502_S1_2.dmp", true},
+      {"an earlier version's file is found, its copy number read as that version wrote it", b, "S1",
+       true, kMay1, "2024-05-01_154502_S1_2.dmp", true},
       {"a different one", a, "S1", true, later, "000001_2030-04-30_154502_S1.dmp", false},
       {"the clock set back: the last written still counts", a, "S1", true, kMay1 + 10s,
        "000001_2030-04-30_154502_S1.dmp", true},
-      {"the other again, now older", b, "S1", true, kMay1 + 20s,
-       "000002_2024-05-01_154522_S1.dmp", false},
+      {"the other again, now older", b, "S1", true, kMay1 + 20s, "000002_2024-05-01_154522_S1.dmp",
+       false},
       {"identical but incomplete", b, "S1", false, kMay1 + 30s,
        "000003_2024-05-01_154532_S1_incomplete.dmp", false},
       {"an incomplete one in between is not the newest complete", b, "S1", true, kMay1 + 40s,
        "000002_2024-05-01_154522_S1.dmp", true},
       {"another instrument", b, "S2", true, kMay1 + 50s, "000004_2024-05-01_154552_S2.dmp", false},
-      {"a serial that ends like a copy number is another instrument", b, "S1_2", true,
-       kMay1 + 50s, "000005_2024-05-01_154552_S1%5F2.dmp", false},
+      {"a serial that ends like a copy number is another instrument", b, "S1_2", true, kMay1 + 50s,
+       "000005_2024-05-01_154552_S1%5F2.dmp", false},
       {"and finds its own transfer", b, "S1_2", true, kMay1 + 60s,
        "000005_2024-05-01_154552_S1%5F2.dmp", true},
       {"as the first finds its own", b, "S1", true, kMay1 + 60s, "000002_2024-05-01_154522_S1.dmp",
@@ -273,28 +272,29 @@ TEST_F(TransferArchive, ListingIsNewestFirstAndReportsWhatItCannotRead) {
   for (const ArchivedTransfer& item : *list) {
     summary.push_back(item.path.filename().string() + " " + item.readAt.isoDateTime() + " '" +
                       item.serial + "' " + std::to_string(item.copy) +
-                      (item.complete ? " complete " : " incomplete ") +
-                      std::to_string(item.bytes) + " " + std::to_string(item.sections) +
+                      (item.complete ? " complete " : " incomplete ") + std::to_string(item.bytes) +
+                      " " + std::to_string(item.sections) +
                       (item.problem.empty() ? "" : " problem"));
   }
   const std::string surveySize = std::to_string(survey.size());
   const std::string cutSize = std::to_string(cut.size());
-  EXPECT_EQ(summary,
-            (std::vector<std::string>{
-                "000012_2024-05-03_100000_KRB-1.dmp 2024-05-03 10:00:00 'KRB-1' 1 complete 0 0 problem",
-                "000011_2024-05-03_100000_KRB-1.dmp 2024-05-03 10:00:00 'KRB-1' 1 complete 0 0 problem",
-                "000010_2024-05-03_100000_KRB-1.dmp 2024-05-03 10:00:00 'KRB-1' 1 complete 0 0 problem",
-                "000009_2024-05-02_100000_KRB-1.dmp 2024-05-02 10:00:00 'KRB-1' 1 complete 0 0 problem",
-                "000002_2024-04-29_154502_a%2Fb.dmp 2024-04-29 15:45:02 'a/b' 1 complete 1 0",
-                "000001_2024-04-29_154502_KRB-1_incomplete.dmp 2024-04-29 15:45:02 'KRB-1' 1 "
-                "incomplete " + cutSize + " 2",
-                "2024-05-01_100000_KRB-1_2_incomplete.dmp 2024-05-01 10:00:00 'KRB-1' 2 incomplete " +
-                    cutSize + " 2",
-                "2024-05-01_100000_KRB-1.dmp 2024-05-01 10:00:00 'KRB-1' 1 complete " + surveySize +
-                    " 3",
-                "2024-05-01_090000_unknown.dmp 2024-05-01 09:00:00 '' 1 complete 0 0",
-                "2024-05-01_090000_a_b_incomplete.dmp 2024-05-01 09:00:00 'a_b' 1 incomplete 1 0",
-            }));
+  EXPECT_EQ(
+      summary,
+      (std::vector<std::string>{
+          "000012_2024-05-03_100000_KRB-1.dmp 2024-05-03 10:00:00 'KRB-1' 1 complete 0 0 problem",
+          "000011_2024-05-03_100000_KRB-1.dmp 2024-05-03 10:00:00 'KRB-1' 1 complete 0 0 problem",
+          "000010_2024-05-03_100000_KRB-1.dmp 2024-05-03 10:00:00 'KRB-1' 1 complete 0 0 problem",
+          "000009_2024-05-02_100000_KRB-1.dmp 2024-05-02 10:00:00 'KRB-1' 1 complete 0 0 problem",
+          "000002_2024-04-29_154502_a%2Fb.dmp 2024-04-29 15:45:02 'a/b' 1 complete 1 0",
+          "000001_2024-04-29_154502_KRB-1_incomplete.dmp 2024-04-29 15:45:02 'KRB-1' 1 "
+          "incomplete " +
+              cutSize + " 2",
+          "2024-05-01_100000_KRB-1_2_incomplete.dmp 2024-05-01 10:00:00 'KRB-1' 2 incomplete " +
+              cutSize + " 2",
+          "2024-05-01_100000_KRB-1.dmp 2024-05-01 10:00:00 'KRB-1' 1 complete " + surveySize + " 3",
+          "2024-05-01_090000_unknown.dmp 2024-05-01 09:00:00 '' 1 complete 0 0",
+          "2024-05-01_090000_a_b_incomplete.dmp 2024-05-01 09:00:00 'a_b' 1 incomplete 1 0",
+      }));
   EXPECT_NE((*list)[0].problem.find("Not a transfer: a device"), std::string::npos);
   EXPECT_NE((*list)[1].problem.find("Not a transfer: a named pipe"), std::string::npos);
   EXPECT_NE((*list)[2].problem.find("Cannot open"), std::string::npos) << (*list)[2].problem;
@@ -372,8 +372,8 @@ TEST(ArchiveFolder, XdgDataHomeWhenAbsoluteOtherwiseHome) {
 
 TEST(ArchiveFolder, DefaultFollowsTheEnvironment) {
   const char* saved = std::getenv("XDG_DATA_HOME");
-  const std::optional<std::string> previous = saved ? std::optional<std::string>(saved)
-                                                    : std::nullopt;
+  const std::optional<std::string> previous =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
   setenv("XDG_DATA_HOME", "/xdg", 1);
   EXPECT_EQ(defaultArchiveFolder(), fs::path("/xdg/korbi-link/transfers"));
   unsetenv("XDG_DATA_HOME");

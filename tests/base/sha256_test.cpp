@@ -1,10 +1,10 @@
 // SHA-256 against the standard test vectors (FIPS 180-4 examples and the NIST long messages),
 // fed whole and in pieces.
+#include "base/sha256.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "base/sha256.h"
 
 namespace korbi {
 namespace {

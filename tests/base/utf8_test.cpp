@@ -12,8 +12,8 @@ TEST(Utf8, DecodingStrictAndLenient) {
   std::string out;
   EXPECT_TRUE(decodeUtf8("caf\xC3\xA9", out, false));
   EXPECT_EQ(out, "caf\xC3\xA9");
-  const std::vector<std::string> malformed{"\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF",
-                                           "\xF4\x90\x80\x80"};
+  const std::vector<std::string> malformed{"\xFF",         "\xC3",     "\xE2\x82",
+                                           "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"};
   for (const std::string& bytes : malformed) {
     EXPECT_FALSE(decodeUtf8(bytes, out, false)) << bytes.size();
     EXPECT_TRUE(out.empty());
@@ -41,12 +41,14 @@ TEST(Utf8, SequenceAtGivesTheCodePointOrTheMaximalMalformedPart) {
       {"\xE2\x82\xAC", true, 3, U'\u20AC'},
       {"\xF0\x9F\x98\x80", true, 4, U'\U0001F600'},
       {"\xF4\x8F\xBF\xBF", true, 4, U'\U0010FFFF'},
-      {"\x80", false, 1, 0},           // a lone continuation byte
-      {"\xC1\xBF", false, 1, 0},       // overlong two-byte form
-      {"\xE0\x80\x80", false, 1, 0},   // overlong three-byte form
-      {"\xED\xA0\x80", false, 1, 0},   // a surrogate
-      {"\xE2\x82" "A", false, 2, 0},   // cut: the two bytes go together
-      {"\xF0\x9F\x98", false, 3, 0},   // cut at the end of the text
+      {"\x80", false, 1, 0},          // a lone continuation byte
+      {"\xC1\xBF", false, 1, 0},      // overlong two-byte form
+      {"\xE0\x80\x80", false, 1, 0},  // overlong three-byte form
+      {"\xED\xA0\x80", false, 1, 0},  // a surrogate
+      {"\xE2\x82"
+       "A",
+       false, 2, 0},                  // cut: the two bytes go together
+      {"\xF0\x9F\x98", false, 3, 0},  // cut at the end of the text
       {"\xF5\x80\x80\x80", false, 1, 0},
   };
   for (const Case& c : cases) {

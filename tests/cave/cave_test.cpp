@@ -1,12 +1,13 @@
 // The cave's changes on the plain value: stations named in any letter case, ties refused with the
 // reason and the cave left as it was, and what each change says it did.
+#include "cave/cave.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "cave/cave.h"
-#include "support/cavefixture.h"
 #include "cave/cavetext.h"
+#include "support/cavefixture.h"
 
 namespace korbi {
 namespace {
@@ -16,12 +17,12 @@ using namespace cavetest;
 Cave threeSections() {
   Cave cave;
   cave.name = "Blue Hole";
-  cave.sections.push_back({"A01", std::string(64, 'a'), std::string(64, 'f'), "A01",
-                           {2019, 8, 24, 10, 42, 0}, 10, {}});
-  cave.sections.push_back({"B01", std::string(64, 'b'), std::string(64, 'f'), "B01",
-                           {2019, 8, 25, 10, 42, 0}, 4, {}});
-  cave.sections.push_back({"E01", std::string(64, 'e'), std::string(64, 'f'), "E01",
-                           {2019, 8, 26, 10, 42, 0}, 0, {}});
+  cave.sections.push_back(
+      {"A01", std::string(64, 'a'), std::string(64, 'f'), "A01", {2019, 8, 24, 10, 42, 0}, 10, {}});
+  cave.sections.push_back(
+      {"B01", std::string(64, 'b'), std::string(64, 'f'), "B01", {2019, 8, 25, 10, 42, 0}, 4, {}});
+  cave.sections.push_back(
+      {"E01", std::string(64, 'e'), std::string(64, 'f'), "E01", {2019, 8, 26, 10, 42, 0}, 0, {}});
   return cave;
 }
 
@@ -59,9 +60,9 @@ TEST(CaveTies, MadeInOrderAndRefusedWhenTheyCannotBe) {
   EXPECT_EQ(describeTie(tieStations(cave, "b01.0", "a01.10")), "tied A01.10 = B01.0\n");
   tieStations(cave, "A01.3", "B01.4");
   tieStations(cave, "A01.2", "A01.6");  // within one section: the diver came back to a station
-  EXPECT_EQ(cave.ties, (std::vector<CaveTie>{{{"A01", 2}, {"A01", 6}},
-                                            {{"A01", 3}, {"B01", 4}},
-                                            {{"A01", 10}, {"B01", 0}}}));
+  EXPECT_EQ(cave.ties,
+            (std::vector<CaveTie>{
+                {{"A01", 2}, {"A01", 6}}, {{"A01", 3}, {"B01", 4}}, {{"A01", 10}, {"B01", 0}}}));
 
   EXPECT_NE(refusal(cave, [](Cave& c) { tieStations(c, "A01.5", "a01.5"); })
                 .find("a station cannot be tied to itself: A01.5"),
@@ -105,19 +106,29 @@ TEST(CaveChanges, FixAndDetailsKeepTheirRanges) {
   const FixChange fixed = fixStation(cave, "a01.3", std::nullopt);
   EXPECT_EQ(fixed.fix, (CaveFix{{"A01", 3}, std::nullopt}));
   EXPECT_FALSE(fixed.before);
-  EXPECT_NE(refusal(cave, [](Cave& c) { fixStation(c, "A01.0", Position{0, 1e9, 0}); })
+  EXPECT_NE(refusal(cave,
+                    [](Cave& c) {
+                      fixStation(c, "A01.0", Position{0, 1e9, 0});
+                    })
                 .find("the north 1000000000 is not from -100000000 to 100000000 metres"),
             std::string::npos);
 
   const DetailsChange changed = changeDetails(cave, "b01", {2.5, std::nullopt, "Ana, Bo"});
   EXPECT_EQ(cave.sections[1].details, (SectionDetails{2.5, 0, "Ana, Bo"}));
-  EXPECT_EQ(describeDetails(changed),
-            "B01: water level 2.50 m, declination 0 deg, team \"Ana, Bo\"\n(was water level 0.00 m, "
-            "declination 0 deg, team not given)\n");
-  EXPECT_NE(refusal(cave, [](Cave& c) { changeDetails(c, "B01", {std::nullopt, 181.0, {}}); })
+  EXPECT_EQ(
+      describeDetails(changed),
+      "B01: water level 2.50 m, declination 0 deg, team \"Ana, Bo\"\n(was water level 0.00 m, "
+      "declination 0 deg, team not given)\n");
+  EXPECT_NE(refusal(cave,
+                    [](Cave& c) {
+                      changeDetails(c, "B01", {std::nullopt, 181.0, {}});
+                    })
                 .find("the declination 181 is not from -180 to 180 degrees"),
             std::string::npos);
-  EXPECT_NE(refusal(cave, [](Cave& c) { changeDetails(c, "B01", {{}, {}, "Zo\xEB"}); })
+  EXPECT_NE(refusal(cave,
+                    [](Cave& c) {
+                      changeDetails(c, "B01", {{}, {}, "Zo\xEB"});
+                    })
                 .find("the team is not UTF-8 text"),
             std::string::npos);
 }

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <fstream>
 
-#include "support/cavefixture.h"
+#include "base/sha256.h"
 #include "cave/cavejson.h"
 #include "cave/cavetext.h"
-#include "base/sha256.h"
+#include "support/cavefixture.h"
 
 namespace korbi {
 namespace {
@@ -147,9 +147,11 @@ TEST(CaveFolders, RefusedNamingWhatIsWrongAndNeverOverwritten) {
        CaveError::Kind::Damaged, "cave.json: it was written by a newer KOrbi Link"},
       {"its transfer missing", [&](const fs::path& f) { fs::remove(transferPath(f, hash)); },
        CaveError::Kind::Damaged, "comes from the transfer"},
-      {"its transfer changed", [&](const fs::path& f) { edit(transferPath(f, hash), "2;21;", "2;20;"); },
+      {"its transfer changed",
+       [&](const fs::path& f) { edit(transferPath(f, hash), "2;21;", "2;20;"); },
        CaveError::Kind::Damaged, "does not hold the transfer its name says"},
-      {"its transfer no .dmp", [&](const fs::path& f) { edit(transferPath(f, hash), "2;21;", "2;x;"); },
+      {"its transfer no .dmp",
+       [&](const fs::path& f) { edit(transferPath(f, hash), "2;21;", "2;x;"); },
        CaveError::Kind::Damaged, "entry 2"},
       {"a block not in its transfer",
        [&](const fs::path& f) {

@@ -1,6 +1,8 @@
 // The cave's undo history: states with a label per change, undo and redo, a change after an undo
 // dropping what was undone; and a seeded run of random changes undone in full giving back the
 // exports byte for byte, the transfers never touched.
+#include "cave/cavehistory.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,12 +10,11 @@
 #include <random>
 #include <set>
 
-#include "support/cavefixture.h"
-#include "presentation/caveexport.h"
-#include "cave/cavehistory.h"
 #include "cave/cavejson.h"
 #include "cave/cavesurvey.h"
+#include "presentation/caveexport.h"
 #include "presentation/compassexport.h"
+#include "support/cavefixture.h"
 
 namespace korbi {
 namespace {
@@ -88,7 +89,9 @@ std::string randomChange(Cave& cave, SectionsByBlock& known,
     addTransfer(cave, known, transfers[0], {});
     return "Add the first transfer";
   }
-  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  const auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
   const auto station = [&] {
     const CavePart& part = parts[pick(parts.size())];
     return part.survey + "." + std::to_string(pick(part.legs + 1));
@@ -181,9 +184,8 @@ TEST(CaveHistory, ASeededRunOfRandomChangesUndoneInFullGivesBackEveryExport) {
   const TempFolder dir;
   CaveFolder folder = createCaveFolder(dir / "cave", "Blue Hole");
   Cave cave = folder.cave;
-  std::vector<CaveTransfer> transfers{
-      transferOf({line("A01", 2, 8), line("B01", 3, 5, 0)}),
-      transferOf({line("C01", 4, 6, 180), line("D01", 5, 1, 270)})};
+  std::vector<CaveTransfer> transfers{transferOf({line("A01", 2, 8), line("B01", 3, 5, 0)}),
+                                      transferOf({line("C01", 4, 6, 180), line("D01", 5, 1, 270)})};
   addTransfer(cave, folder.sections, transfers[0], {10, 2.5, "Ana"});
   addTransfer(cave, folder.sections, transfers[1], {12, 0, ""});
   tieStations(cave, "A01.8", "B01.0");
@@ -217,8 +219,7 @@ TEST(CaveHistory, ASeededRunOfRandomChangesUndoneInFullGivesBackEveryExport) {
     }
     EXPECT_GT(taken, 100u);
     EXPECT_EQ(kinds, (std::set<std::string>{"Add", "Delete", "Details", "Drop", "Fix", "Note",
-                                            "Remove", "Replace", "Split", "Take", "Tie",
-                                            "Untie"}));
+                                            "Remove", "Replace", "Split", "Take", "Tie", "Untie"}));
     EXPECT_TRUE(hasCorrections(history.current()));
     // What the cave holds reads back as it is.
     EXPECT_EQ(openCaveFolder(folder.folder).cave, history.current());

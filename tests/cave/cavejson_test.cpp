@@ -1,10 +1,10 @@
 // cave.json: the text it is written as, read back to the same cave, and every way a file can be
 // refused with the reason naming what is wrong.
+#include "cave/cavejson.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "cave/cavejson.h"
 
 namespace korbi {
 namespace {
@@ -16,10 +16,10 @@ const std::string kHashT(64, '7');
 Cave smallCave() {
   Cave cave;
   cave.name = "Cueva Zo\xC3\xAB \"Bo\"";
-  cave.sections.push_back({"A01", kHashA, kHashT, "A01", {2019, 8, 24, 10, 42, 0}, 3,
-                           {0.3, -2.5, "Ana; Bo"}});
-  cave.sections.push_back({"A01_2", kHashB, kHashT, std::string("A01", 3), {2020, 1, 2, 3, 4, 0},
-                           12, {100, 0, ""}});
+  cave.sections.push_back(
+      {"A01", kHashA, kHashT, "A01", {2019, 8, 24, 10, 42, 0}, 3, {0.3, -2.5, "Ana; Bo"}});
+  cave.sections.push_back(
+      {"A01_2", kHashB, kHashT, std::string("A01", 3), {2020, 1, 2, 3, 4, 0}, 12, {100, 0, ""}});
   cave.ties.push_back({{"A01", 3}, {"A01_2", 0}});
   cave.ties.push_back({{"A01", 1}, {"A01_2", 12}});
   cave.fix = CaveFix{{"A01_2", 5}, Position{2500000.25, 1200000, -3}};
@@ -43,8 +43,12 @@ TEST(CaveJson, WrittenInAStableReadableForm) {
       "      \"waterLevel\": 0.3,\n"
       "      \"declination\": -2.5,\n"
       "      \"team\": \"Ana; Bo\",\n"
-      "      \"block\": \"" + kHashA + "\",\n"
-      "      \"transfer\": \"" + kHashT + "\"\n"
+      "      \"block\": \"" +
+      kHashA +
+      "\",\n"
+      "      \"transfer\": \"" +
+      kHashT +
+      "\"\n"
       "    },\n"
       "    {\n"
       "      \"survey\": \"A01_2\",\n"
@@ -54,8 +58,12 @@ TEST(CaveJson, WrittenInAStableReadableForm) {
       "      \"waterLevel\": 100,\n"
       "      \"declination\": 0,\n"
       "      \"team\": \"\",\n"
-      "      \"block\": \"" + kHashB + "\",\n"
-      "      \"transfer\": \"" + kHashT + "\"\n"
+      "      \"block\": \"" +
+      kHashB +
+      "\",\n"
+      "      \"transfer\": \"" +
+      kHashT +
+      "\"\n"
       "    }\n"
       "  ],\n"
       "  \"ties\": [\n"
@@ -71,8 +79,9 @@ TEST(CaveJson, WrittenInAStableReadableForm) {
   EXPECT_EQ(read, cave);
 
   const Cave empty{"x", {}, {}, std::nullopt};
-  EXPECT_EQ(caveJsonText(empty), "{\n  \"format\": \"korbi-link cave\",\n  \"version\": 1,\n"
-                                 "  \"name\": \"x\",\n  \"sections\": [],\n  \"ties\": []\n}\n");
+  EXPECT_EQ(caveJsonText(empty),
+            "{\n  \"format\": \"korbi-link cave\",\n  \"version\": 1,\n"
+            "  \"name\": \"x\",\n  \"sections\": [],\n  \"ties\": []\n}\n");
   EXPECT_EQ(parseCaveJson(caveJsonText(empty)), empty);
 }
 
@@ -81,11 +90,16 @@ TEST(CaveJson, WrittenInAStableReadableForm) {
 TEST(CaveJson, ReadInAnyOrderWrittenInOne) {
   const std::string canonical = caveJsonText(parseCaveJson(caveJsonText(smallCave())));
   const std::string shuffled =
-      "{\"ties\": [[\"A01_2.0\", \"A01.3\"], [\"A01.1\", \"A01_2.12\"]], \"sections\": [{\"transfer\":"
-      " \"" + kHashT + "\", \"block\": \"" + kHashB + "\", \"legs\": 12, \"date\": "
+      "{\"ties\": [[\"A01_2.0\", \"A01.3\"], [\"A01.1\", \"A01_2.12\"]], \"sections\": "
+      "[{\"transfer\":"
+      " \"" +
+      kHashT + "\", \"block\": \"" + kHashB +
+      "\", \"legs\": 12, \"date\": "
       "\"2020-01-02 03:04\", \"name\": \"A01\", \"survey\": \"A01_2\", \"waterLevel\": 1e2}, "
       "{\"survey\": \"A01\", \"name\": \"A01\", \"date\": \"2019-08-24 10:42\", \"legs\": 3, "
-      "\"block\": \"" + kHashA + "\", \"transfer\": \"" + kHashT + "\", \"waterLevel\": 0.30, "
+      "\"block\": \"" +
+      kHashA + "\", \"transfer\": \"" + kHashT +
+      "\", \"waterLevel\": 0.30, "
       "\"declination\": -2.5, \"team\": \"Ana; Bo\"}], \"fix\": {\"altitude\": -3.0, \"north\": "
       "1200000, \"east\": 2500000.25, \"station\": \"A01_2.5\"}, \"name\": \"Cueva Zo\\u00eb "
       "\\\"Bo\\\"\", \"version\": 1, \"format\": \"korbi-link cave\"}";
@@ -129,7 +143,8 @@ TEST(CaveJson, RefusedWithTheReason) {
       {"unknown key", replaced("\"legs\": 3,", "\"legs\": 3, \"corrections\": [],"),
        "sections[0] has the unknown key \"corrections\""},
       {"missing key", replaced("\"legs\": 3,", ""), "sections[0] has no \"legs\""},
-      {"key twice", replaced("\"legs\": 3,", "\"legs\": 3, \"legs\": 4,"), "\"legs\" is given twice"},
+      {"key twice", replaced("\"legs\": 3,", "\"legs\": 3, \"legs\": 4,"),
+       "\"legs\" is given twice"},
       {"bad hash", replaced(kHashA, "xyz"), "sections[0].block is not a SHA-256"},
       {"bad survey name", replaced("\"survey\": \"A01\"", "\"survey\": \"A 01\""),
        "is not a survey name"},
@@ -150,7 +165,8 @@ TEST(CaveJson, RefusedWithTheReason) {
        "A01.3 is tied to itself"},
       {"tie twice", replaced("[\"A01.3\", \"A01_2.0\"]", "[\"A01_2.12\", \"A01.1\"]"),
        "is there twice"},
-      {"tie making one leg a point", replaced("[\"A01.3\", \"A01_2.0\"]", "[\"A01.2\", \"A01_2.12\"]"),
+      {"tie making one leg a point",
+       replaced("[\"A01.3\", \"A01_2.0\"]", "[\"A01.2\", \"A01_2.12\"]"),
        "A01.1 and A01.2, the two ends of one leg, one point"},
       {"fix on no station", replaced("\"station\": \"A01_2.5\"", "\"station\": \"A01_2.13\""),
        "the fix: the station A01_2.13 is not one of"},

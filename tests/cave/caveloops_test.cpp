@@ -1,11 +1,12 @@
 // Loop closure: the independent loops of legs and ties with the exports' own leg vectors, each
 // weighed under the error model, and the leg one wrong reading in it explains.
+#include "cave/caveloops.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "support/cavefixture.h"
-#include "cave/caveloops.h"
 
 namespace korbi {
 namespace {
@@ -13,15 +14,16 @@ namespace {
 using namespace cavetest;
 
 // The sections as a joined survey with ties between (section, station) pairs.
-ExportSurvey surveyOf(const std::vector<Section>& sections,
-                      const std::vector<StationTie>& ties, double declination = 0) {
+ExportSurvey surveyOf(const std::vector<Section>& sections, const std::vector<StationTie>& ties,
+                      double declination = 0) {
   ExportSurvey survey;
   survey.cave = "Test Cave";
   survey.joinedName = "Test_Cave";
   for (const Section& section : sections) {
     ExportDetails details;
     details.declination = declination;
-    ExportSection s = exportSectionOf(section.name, std::make_shared<const Section>(section), details);
+    ExportSection s =
+        exportSectionOf(section.name, std::make_shared<const Section>(section), details);
     s.fixed = false;
     survey.sections.push_back(std::move(s));
   }
@@ -42,7 +44,8 @@ const std::vector<StationTie> kThreePassageTies{
 // Three passages between the same two points: A straight east, B around to the north and C to
 // the south. Two independent loops; `blunder` turns A's third leg the wrong way round.
 ExportSurvey threePassages(bool blunder) {
-  const Section a = legs("A", {{5, 80}, {5, 100}, {5, blunder ? 265 : 85}, {5, 95}, {5, 90}, {5, 90}});
+  const Section a =
+      legs("A", {{5, 80}, {5, 100}, {5, blunder ? 265 : 85}, {5, 95}, {5, 90}, {5, 90}});
   const Section b = legs("B", {{5, 0}, {10, 90}, {10, 90}, {10, 90}, {5, 180}});
   const Section c = legs("C", {{5, 180}, {15, 90}, {15, 90}, {5, 0}});
   return surveyOf({a, b, c}, kThreePassageTies);
@@ -52,8 +55,9 @@ TEST(CaveLoops, NoLoopsIsSaid) {
   const ExportSurvey survey = surveyOf({line("A01", 1, 3), line("B01", 2, 2)}, {{{0, 3}, {1, 0}}});
   const LoopReport report = analyseLoops(survey);
   EXPECT_TRUE(report.loops.empty());
-  EXPECT_EQ(loopReportText(report, survey),
-            "No loops: no leg or tie closes a loop in Test Cave, so there is no misclosure to check.\n");
+  EXPECT_EQ(
+      loopReportText(report, survey),
+      "No loops: no leg or tie closes a loop in Test Cave, so there is no misclosure to check.\n");
 }
 
 TEST(CaveLoops, IndependentLoopsWithTheirMisclosures) {
@@ -69,10 +73,11 @@ TEST(CaveLoops, IndependentLoopsWithTheirMisclosures) {
     EXPECT_DOUBLE_EQ(loop.length, 70);
   }
   const std::string text = loopReportText(report, survey);
-  EXPECT_NE(text.find("2 independent loops, 0 close badly; worst first (every leg is taken to carry "
-                      "ordinary errors of 5 cm in its length, 2 degrees in its heading and 10 cm in "
-                      "its depth change"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("2 independent loops, 0 close badly; worst first (every leg is taken to carry "
+                "ordinary errors of 5 cm in its length, 2 degrees in its heading and 10 cm in "
+                "its depth change"),
+      std::string::npos)
       << text;
   EXPECT_NE(text.find("Every loop closes within its ordinary errors"), std::string::npos);
 }
@@ -102,7 +107,8 @@ TEST(CaveLoops, ARingOfOneSection) {
       surveyOf({legs("R01", {{10, 0}, {10, 90}, {10, 180}, {10, 271}})}, {{{0, 0}, {0, 4}}});
   const LoopReport report = analyseLoops(survey);
   ASSERT_EQ(report.loops.size(), 1u);
-  EXPECT_NEAR(report.loops[0].misclosureLength(), 2 * 10 * std::sin(0.5 * 3.141592653589793 / 180), 1e-9);
+  EXPECT_NEAR(report.loops[0].misclosureLength(), 2 * 10 * std::sin(0.5 * 3.141592653589793 / 180),
+              1e-9);
   const std::string text = loopReportText(report, survey);
   EXPECT_NE(text.find(", good: ordinary errors explain "), std::string::npos) << text;
   EXPECT_NE(text.find("m; R01: R01.0-R01.4 = R01.0\n"), std::string::npos) << text;
@@ -140,8 +146,9 @@ TEST(CaveLoops, ALengthOrDepthMisreadIsNamedAsSuch) {
   b.shots[4].depthOut = 7;
   const Section a = legs("A", {{5, 80}, {5, 100}, {5, 85}, {5, 95}, {5, 90}, {5, 90}});
   for (const auto& [sections, leg, reading, by] :
-       {std::tuple{std::vector<Section>{a, legs("B", {{5, 0}, {10, 90}, {10, 90}, {10, 90}, {5, 180}}), c},
-                   SurveyLeg{2, 2}, SuspectLeg::Reading::Length, -5.0},
+       {std::tuple{
+            std::vector<Section>{a, legs("B", {{5, 0}, {10, 90}, {10, 90}, {10, 90}, {5, 180}}), c},
+            SurveyLeg{2, 2}, SuspectLeg::Reading::Length, -5.0},
         std::tuple{std::vector<Section>{a, b, legs("C", {{5, 180}, {15, 90}, {15, 90}, {5, 0}})},
                    SurveyLeg{1, 4}, SuspectLeg::Reading::Depth, -3.0}}) {
     const ExportSurvey survey = surveyOf(sections, kThreePassageTies);

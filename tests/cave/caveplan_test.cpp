@@ -1,11 +1,12 @@
 // Where the plan puts the cave's stations: along legs and ties from the fixes, a loop's
 // misclosure spread over its legs by their variances.
+#include "cave/caveplan.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "support/cavefixture.h"
-#include "cave/caveplan.h"
 
 namespace korbi {
 namespace {
@@ -15,7 +16,8 @@ using namespace cavetest;
 Section legsOf(std::string name, const std::vector<std::pair<double, double>>& lengthHeadings,
                double depth = 4) {
   std::vector<Shot> shots;
-  for (const auto& [length, heading] : lengthHeadings) shots.push_back(leg(length, heading, depth, depth));
+  for (const auto& [length, heading] : lengthHeadings)
+    shots.push_back(leg(length, heading, depth, depth));
   return sectionOf(std::move(name), {2021, 6, 1, 10, 0, 0}, std::move(shots));
 }
 
@@ -47,8 +49,7 @@ TEST(CavePlan, WithoutLoopsLegsAreKeptAsMeasured) {
   const Section b = legsOf("B", {{5, 180}, {5, 180}}, 6);
   const Section c = legsOf("C", {{3, 270}});
   const ExportSurvey survey =
-      joined({a, b, c}, {{{1, 0}, {0, 1}}},
-             {{{0, 0}, {100, 200, 50}}, {{2, 0}, {0, 0, -2}}});
+      joined({a, b, c}, {{{1, 0}, {0, 1}}}, {{{0, 0}, {100, 200, 50}}, {{2, 0}, {0, 0, -2}}});
   const CavePlacement placed = placeStations(survey);
   ASSERT_EQ(placed.stations.size(), 3u);
   expectAt(placed.stations[0][0], 100, 200, 50);
@@ -65,8 +66,8 @@ TEST(CavePlan, ALoopsMisclosureIsSpreadOverItsLegs) {
   // A runs 20 m east in two legs; B comes back west in two legs that overshoot by 2 m.
   const Section a = legsOf("A", {{10, 90}, {10, 90}});
   const Section b = legsOf("B", {{11, 270}, {11, 270}});
-  const ExportSurvey survey = joined({a, b}, {{{1, 0}, {0, 2}}, {{1, 2}, {0, 0}}},
-                                     {{{0, 0}, {0, 0, 0}}});
+  const ExportSurvey survey =
+      joined({a, b}, {{{1, 0}, {0, 2}}, {{1, 2}, {0, 0}}}, {{{0, 0}, {0, 0, 0}}});
   const CavePlacement placed = placeStations(survey);
   expectAt(placed.stations[0][0], 0, 0, 0);
   expectAt(placed.stations[1][2], 0, 0, 0);
@@ -91,9 +92,9 @@ TEST(CavePlan, AJunctionLiesAtTheWeightedMeanOfItsPassages) {
   const Section a = legsOf("A", {{10, 90}, {10, 90}});
   const Section b = legsOf("B", {{11, 90}, {11, 90}});
   const Section c = legsOf("C", {{7, 90}, {7, 90}, {7, 90}});
-  const ExportSurvey survey = joined(
-      {a, b, c}, {{{1, 0}, {0, 0}}, {{2, 0}, {0, 0}}, {{1, 2}, {0, 2}}, {{2, 3}, {0, 2}}},
-      {{{0, 0}, {0, 0, 0}}});
+  const ExportSurvey survey =
+      joined({a, b, c}, {{{1, 0}, {0, 0}}, {{2, 0}, {0, 0}}, {{1, 2}, {0, 2}}, {{2, 3}, {0, 2}}},
+             {{{0, 0}, {0, 0, 0}}});
   const CavePlacement placed = placeStations(survey);
   double weights = 0;
   double sum = 0;

@@ -1,12 +1,13 @@
 // The cave as the exports say it: one survey wrapping a survey per section, a tie as an equate
 // (Survex, Therion) or a shared name (Compass), one fix, and a fix of their own for sections not
 // joined to it, named in every file's header.
+#include "cave/cavesurvey.h"
+
 #include <gtest/gtest.h>
 
-#include "support/cavefixture.h"
 #include "presentation/caveexport.h"
-#include "cave/cavesurvey.h"
 #include "presentation/compassexport.h"
+#include "support/cavefixture.h"
 
 namespace korbi {
 namespace {
@@ -18,7 +19,8 @@ struct Fixture {
   Cave cave{"Blue Hole", {}, {}, std::nullopt};
   SectionsByBlock known;
   Fixture() {
-    addTransfer(cave, known, transferOf({line("A01", 2, 4), line("B01", 3, 2, 0)}), {10, 2.5, "Ana"});
+    addTransfer(cave, known, transferOf({line("A01", 2, 4), line("B01", 3, 2, 0)}),
+                {10, 2.5, "Ana"});
     addTransfer(cave, known, transferOf({line("C01", 4, 1)}), {12, 0, ""});
     tieStations(cave, "A01.4", "B01.0");
   }
@@ -39,36 +41,37 @@ TEST(CaveSurvey, JoinsTheSectionsAndFixesEachPart) {
   EXPECT_DOUBLE_EQ(survey.survey.fixes[1].at.up, 9);
 
   const std::string svx = survexText(survey.survey);
-  EXPECT_TRUE(holdsInOrder(svx, {
-      "; The sections are joined by 1 tie into one survey.\n",
-      "; The cave hangs from the first station of its first section, A01, at east 0, north 0 and "
-      "its water level minus its depth.\n",
-      "; Not joined to the cave's fix: C01; fixed instead at the first station of C01 (east 0, "
-      "north 0, its water level minus its depth) so that readers take the file; a tie to the cave "
-      "places it.\n",
-      "*title \"Blue Hole\"\n*begin Blue_Hole\n*fix A01.0 reference 0.00 0.00 7.00\n"
-      "*fix C01.0 reference 0.00 0.00 9.00\n\n*begin A01\n",
-      "*declination 2.5 degrees\n", "*calibrate depth 10 -1\n", "*end A01\n",
-      "*begin C01\n", "*calibrate depth 12 -1\n", "*end C01\n",
-      "\n*equate A01.4 B01.0\n*end Blue_Hole\n"}));
+  EXPECT_TRUE(holdsInOrder(
+      svx,
+      {"; The sections are joined by 1 tie into one survey.\n",
+       "; The cave hangs from the first station of its first section, A01, at east 0, north 0 and "
+       "its water level minus its depth.\n",
+       "; Not joined to the cave's fix: C01; fixed instead at the first station of C01 (east 0, "
+       "north 0, its water level minus its depth) so that readers take the file; a tie to the cave "
+       "places it.\n",
+       "*title \"Blue Hole\"\n*begin Blue_Hole\n*fix A01.0 reference 0.00 0.00 7.00\n"
+       "*fix C01.0 reference 0.00 0.00 9.00\n\n*begin A01\n",
+       "*declination 2.5 degrees\n", "*calibrate depth 10 -1\n", "*end A01\n", "*begin C01\n",
+       "*calibrate depth 12 -1\n", "*end C01\n", "\n*equate A01.4 B01.0\n*end Blue_Hole\n"}));
   EXPECT_EQ(svx.find("*fix 0"), std::string::npos) << "no section is fixed on its own";
 
   const std::string th = therionText(survey.survey);
-  EXPECT_TRUE(holdsInOrder(th, {
-      "\nsurvey Blue_Hole -title \"Blue Hole\"\n  centreline\n    fix 0@A01 0.00 0.00 7.00\n"
-      "    fix 0@C01 0.00 0.00 9.00\n  endcentreline\n",
-      "survey A01 -title \"Blue Hole\"\n", "endsurvey\n",
-      "\nequate 4@A01 0@B01\nendsurvey\n"}));
+  EXPECT_TRUE(holdsInOrder(
+      th,
+      {"\nsurvey Blue_Hole -title \"Blue Hole\"\n  centreline\n    fix 0@A01 0.00 0.00 7.00\n"
+       "    fix 0@C01 0.00 0.00 9.00\n  endcentreline\n",
+       "survey A01 -title \"Blue Hole\"\n", "endsurvey\n", "\nequate 4@A01 0@B01\nendsurvey\n"}));
 
   // Compass joins stations by name: B01's first station is A01's last.
   const std::string dat = compassDatText(survey.survey);
   EXPECT_NE(dat.find("\r\nA01_4 B01_1 16.404 0.00 0.000 "), std::string::npos) << dat;
   EXPECT_EQ(dat.find("B01_0"), std::string::npos);
   const std::string mak = compassMakText(survey.survey, "cave.dat");
-  EXPECT_TRUE(holdsInOrder(mak, {"/ Compass project exported by KOrbi Link: one cave",
-                                 "/ Not joined to the cave's fix: C01",
-                                 "#cave.dat,\r\n A01_0[M,0.00,0.00,7.00],\r\n C01_0[M,0.00,0.00,9.00],"
-                                 "\r\n A01_4;\r\n"}));
+  EXPECT_TRUE(holdsInOrder(
+      mak,
+      {"/ Compass project exported by KOrbi Link: one cave", "/ Not joined to the cave's fix: C01",
+       "#cave.dat,\r\n A01_0[M,0.00,0.00,7.00],\r\n C01_0[M,0.00,0.00,9.00],"
+       "\r\n A01_4;\r\n"}));
 }
 
 TEST(CaveSurvey, AFixGivenOrAtItsStationsOwnHeight) {

@@ -3,11 +3,11 @@
 // by every export and the leg checks; taken back to exactly what the transfers say.
 #include <gtest/gtest.h>
 
-#include "support/cavefixture.h"
-#include "presentation/caveexport.h"
 #include "cave/cavejson.h"
 #include "cave/cavesurvey.h"
+#include "presentation/caveexport.h"
 #include "presentation/compassexport.h"
+#include "support/cavefixture.h"
 
 namespace korbi {
 namespace {
@@ -40,7 +40,8 @@ TEST(Corrections, RefusedWithTheReasonAndTheCaveUnchanged) {
   dropLeg(f.cave, "B01.0", "mis-fired", kTime);
   using Cases = std::vector<std::pair<std::function<void(Cave&)>, std::string>>;
   const Cases cases = {
-      {[](Cave& c) { dropLeg(c, "A01.1", "again", kTime); }, "A01 leg 1 (A01.1 to A01.2) is dropped already"},
+      {[](Cave& c) { dropLeg(c, "A01.1", "again", kTime); },
+       "A01 leg 1 (A01.1 to A01.2) is dropped already"},
       {[](Cave& c) { dropLeg(c, "A01.2", "r", kTime); }, "has its heading replaced"},
       {[](Cave& c) { dropLeg(c, "A01.0", "", kTime); }, "the reason is empty"},
       {[](Cave& c) { dropLeg(c, "A01.0", "two\nlines", kTime); }, "must be one line"},
@@ -104,7 +105,8 @@ TEST(Corrections, ASplitMovesTiesAndFixAndItsRemovalMovesThemBack) {
   EXPECT_EQ(caveParts(f.cave)[0].details.declination, 2.5);
   splitSurvey(f.cave, "A01_2.1", std::string("Far"), "r", kTime);
   std::vector<std::string> names;
-  for (const CavePart& part : caveParts(f.cave)) names.push_back(part.survey + ":" + std::to_string(part.first));
+  for (const CavePart& part : caveParts(f.cave))
+    names.push_back(part.survey + ":" + std::to_string(part.first));
   EXPECT_EQ(names, (std::vector<std::string>{"A01:0", "A01_2:3", "Far:4", "B01:0"}));
 
   removeCorrection(f.cave, CorrectionKind::Split, "far");
@@ -169,7 +171,8 @@ TEST(Corrections, KeptInCaveJson) {
       {replaced("\"leg\": 2", "\"leg\": 6"), "a depth-out correction of leg 6"},
       {replaced("\"value\": 3.4", "\"value\": \"3.4\""), "is not a number"},
       {replaced("\"value\": 3.4", "\"value\": 20000"), "the depth out 20000 is not"},
-      {replaced("\"survey\": \"Far\"", "\"survey\": \"a01\""), "the split's survey name a01 is taken"},
+      {replaced("\"survey\": \"Far\"", "\"survey\": \"a01\""),
+       "the split's survey name a01 is taken"},
       {replaced("\"station\": 3", "\"station\": 6"), "a split at station 6"},
       {replaced("\"station\": 4, \"kind\": \"tie-off\"", "\"station\": 9, \"kind\": \"tie-off\""),
        "a note on station 9"},
@@ -211,36 +214,38 @@ TEST(CorrectedExports, ApplyTheCorrectionsAndKeepTheReadingsAsRecorded) {
   EXPECT_EQ(survey.sections[1].survey, "A01_2");
   EXPECT_EQ(survey.sections[1].legs.size(), 3u);
 
-  EXPECT_TRUE(holdsInOrder(survexText(survey), {
-      "; Corrected over the transfers as recorded: 1 leg dropped and 1 reading replaced;",
-      "; Survey A01_2: the stations 3 to 6 of section A01 as recorded, split off A01 at A01.3 "
-      "(not closed).\n",
-      "*begin A01\n",
-      "*equate 1 2 ; leg 1 dropped (a repeated shot); as recorded: STD tape=5.00 headingIn=90.0 "
-      "headingOut=90.0 depthIn=3.00 depthOut=3.00",
-      "\n2 3 5.00 270.0 3.00 3.00 ; STD headingIn=270.0",
-      " corrected: heading 90.0 -> 270.0 (taken the wrong way round)\n",
-      "; station 0, tie-off: rock spike\n*end A01\n",
-      "*begin A01_2\n",
-      "; station 1, lead: big passage \"north\"\n*end A01_2\n",
-      "*equate A01.3 A01_2.0\n*equate A01_2.2 B01.0\n"}));
-  EXPECT_TRUE(holdsInOrder(therionText(survey), {
-      "survey A01 ", "    equate 1 2 # leg 1 dropped (a repeated shot)",
-      "    station 0 \"tie-off: rock spike\"\n", "survey A01_2 ",
-      "    station 1 \"lead: big passage 'north'\" continuation\n",
-      "equate 3@A01 0@A01_2\n"}));
+  EXPECT_TRUE(holdsInOrder(
+      survexText(survey),
+      {"; Corrected over the transfers as recorded: 1 leg dropped and 1 reading replaced;",
+       "; Survey A01_2: the stations 3 to 6 of section A01 as recorded, split off A01 at A01.3 "
+       "(not closed).\n",
+       "*begin A01\n",
+       "*equate 1 2 ; leg 1 dropped (a repeated shot); as recorded: STD tape=5.00 headingIn=90.0 "
+       "headingOut=90.0 depthIn=3.00 depthOut=3.00",
+       "\n2 3 5.00 270.0 3.00 3.00 ; STD headingIn=270.0",
+       " corrected: heading 90.0 -> 270.0 (taken the wrong way round)\n",
+       "; station 0, tie-off: rock spike\n*end A01\n", "*begin A01_2\n",
+       "; station 1, lead: big passage \"north\"\n*end A01_2\n",
+       "*equate A01.3 A01_2.0\n*equate A01_2.2 B01.0\n"}));
+  EXPECT_TRUE(holdsInOrder(
+      therionText(survey),
+      {"survey A01 ", "    equate 1 2 # leg 1 dropped (a repeated shot)",
+       "    station 0 \"tie-off: rock spike\"\n", "survey A01_2 ",
+       "    station 1 \"lead: big passage 'north'\" continuation\n", "equate 3@A01 0@A01_2\n"}));
   // Compass joins A01.1 and A01.2 under the earlier name; its comments are ASCII and cut at 80.
-  EXPECT_TRUE(holdsInOrder(compassDatText(survey), {
-      "A01_0 A01_1 ", " STD depth 3.00 to 3.00 m; station 0, tie-off: rock spike\r\n",
-      "A01_1 A01_3 ", "; corrected: heading 90.0 -> 270.0 (taken the wrong w...\r\n",
-      "A01_2_1 A01_2_2 ", "; station 1, lead: big passage \"north\"\r\n"}));
-  EXPECT_TRUE(holdsInOrder(csvText(survey), {
-      ",Water level (m),Corrections,Notes\r\n",
-      ",A01,0,1,Blue Hole,Ana,2.5,10.00,,\"station 0, tie-off: rock spike\"\r\n",
-      ",A01,1,2,Blue Hole,Ana,2.5,10.00,dropped (a repeated shot),\r\n",
-      "270.0,270.0,0.0,0.0,0,,A01,2,3,Blue Hole,Ana,2.5,10.00,"
-      "heading 90.0 -> 270.0 (taken the wrong way round),\r\n",
-      ",A01_2,1,2,Blue Hole,Ana,2.5,10.00,,\"station 1, lead: big passage \"\"north\"\"\"\r\n"}));
+  EXPECT_TRUE(
+      holdsInOrder(compassDatText(survey),
+                   {"A01_0 A01_1 ", " STD depth 3.00 to 3.00 m; station 0, tie-off: rock spike\r\n",
+                    "A01_1 A01_3 ", "; corrected: heading 90.0 -> 270.0 (taken the wrong w...\r\n",
+                    "A01_2_1 A01_2_2 ", "; station 1, lead: big passage \"north\"\r\n"}));
+  EXPECT_TRUE(holdsInOrder(
+      csvText(survey),
+      {",Water level (m),Corrections,Notes\r\n",
+       ",A01,0,1,Blue Hole,Ana,2.5,10.00,,\"station 0, tie-off: rock spike\"\r\n",
+       ",A01,1,2,Blue Hole,Ana,2.5,10.00,dropped (a repeated shot),\r\n",
+       "270.0,270.0,0.0,0.0,0,,A01,2,3,Blue Hole,Ana,2.5,10.00,"
+       "heading 90.0 -> 270.0 (taken the wrong way round),\r\n",
+       ",A01_2,1,2,Blue Hole,Ana,2.5,10.00,,\"station 1, lead: big passage \"\"north\"\"\"\r\n"}));
 }
 
 TEST(CorrectedExports, LegChecksRunOnTheCorrectedLegsAndSayWhichAreCorrected) {
@@ -249,11 +254,11 @@ TEST(CorrectedExports, LegChecksRunOnTheCorrectedLegsAndSayWhichAreCorrected) {
   SectionsByBlock known;
   Shot twisted = leg(5, 192, 3, 3);
   twisted.headingOut = 120;
-  addTransfer(cave, known,
-              transferOf({sectionOf("A01", {2021, 6, 2, 10, 0, 0},
-                                    {leg(5, 90, 3, 3), leg(5, 90, 9, 9), leg(5, 90, 3, 3),
-                                     twisted})}),
-              {});
+  addTransfer(
+      cave, known,
+      transferOf({sectionOf("A01", {2021, 6, 2, 10, 0, 0},
+                            {leg(5, 90, 3, 3), leg(5, 90, 9, 9), leg(5, 90, 3, 3), twisted})}),
+      {});
   const auto flagsOf = [&] { return legFlagsOf(caveSurveyOf(cave, known).survey.sections[0]); };
   std::vector<LegFlag> flags = flagsOf();
   EXPECT_FALSE(flags[1].reasons.empty());  // a jump in
@@ -283,7 +288,8 @@ TEST(CorrectedExports, ADroppedFirstLegLeavesStationZeroAtTheFirstLegKeptWithIts
   noteStation(cave, "A01.0", NoteKind::Text, "entrance", kTime);
   const CaveSurvey survey = caveSurveyOf(cave, known);
   // No leg starts or ends at A01.0 now; Compass carries its note on the first leg after it.
-  EXPECT_TRUE(holdsInOrder(compassDatText(survey.survey), {"A01_0 A01_2 ", "; station 0: entrance\r\n"}));
+  EXPECT_TRUE(
+      holdsInOrder(compassDatText(survey.survey), {"A01_0 A01_2 ", "; station 0: entrance\r\n"}));
   const std::vector<Position>& at = survey.survey.sections[0].stations;
   ASSERT_EQ(at.size(), 4u);
   EXPECT_DOUBLE_EQ(at[0].up, 7);

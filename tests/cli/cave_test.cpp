@@ -8,18 +8,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cmath>
 #include <map>
 #include <memory>
 #include <random>
 
-#include "cave/cavefolder.h"
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
-#include "support/programrun.h"
+#include "cave/cavefolder.h"
 #include "sim/samplesurvey.h"
+#include "support/programrun.h"
 #include "support/truereadings.h"
+#include "survey/dmpformat.h"
 
 using namespace korbi;
 using korbi::testing::Outcome;
@@ -40,10 +39,13 @@ using korbi::testing::walk;
 // dead end. Two loops.
 std::vector<TrueSection> trueCave() {
   std::vector<TrueSection> cave;
-  cave.push_back({"A01", {2019, 5, 10, 9, 0, 0}, 100,
-                  walk({0, 0, 95}, {{8, 2}, {9, -1}, {7, 4}, {10, 0}, {8, -3}, {9, 1}, {6, 5},
-                                    {9, -2}, {10, 3}, {7, -1}},
-                       -0.3)});
+  cave.push_back(
+      {"A01",
+       {2019, 5, 10, 9, 0, 0},
+       100,
+       walk({0, 0, 95},
+            {{8, 2}, {9, -1}, {7, 4}, {10, 0}, {8, -3}, {9, 1}, {6, 5}, {9, -2}, {10, 3}, {7, -1}},
+            -0.3)});
   const Point a4 = cave[0].stations[4];
   const Point a8 = cave[0].stations[8];
   std::vector<Point> a02 = walk(a4, {{3, 8}, {7, 6}, {6, 1}}, 0.4);
@@ -67,14 +69,12 @@ std::vector<TrueSection> trueCave() {
 }
 
 // The ties that join the true cave, as a surveyor would type them.
-const QStringList kTies{"A02.0", "a01.4", "A02.6", "A01.8", "B01.0", "A01.10",
-                        "B01.8", "A02.3", "B02.0", "B01.4"};
+const QStringList kTies{"A02.0",  "a01.4", "A02.6", "A01.8", "B01.0",
+                        "A01.10", "B01.8", "A02.3", "B02.0", "B01.4"};
 
 // Per-leg bound of the reading noise below: length, heading and two depths, each with its
 // rounding to what the instrument keeps.
-double legBound(double horizontal) {
-  return 0.015 + horizontal * 0.25 * kPi / 180 + 2 * 0.015;
-}
+double legBound(double horizontal) { return 0.015 + horizontal * 0.25 * kPi / 180 + 2 * 0.015; }
 
 // trip1.dmp (the 2019 dive) and trip2.dmp (2020, repeating the 2019 sections as the instrument
 // does) in `dir`.
@@ -87,19 +87,19 @@ void writeTrips(const QTemporaryDir& dir, int blunderLeg = -1, double blunder = 
                               section.name == std::string("B01") ? blunderLeg : -1, blunder));
   }
   const std::vector<Section> first{read[0], read[1]};
-  writeFileAtomically(dir.filePath("trip1.dmp").toStdString(), toDmpText(sim::encodeTransfer(first)));
-  writeFileAtomically(dir.filePath("trip2.dmp").toStdString(), toDmpText(sim::encodeTransfer(read)));
+  writeFileAtomically(dir.filePath("trip1.dmp").toStdString(),
+                      toDmpText(sim::encodeTransfer(first)));
+  writeFileAtomically(dir.filePath("trip2.dmp").toStdString(),
+                      toDmpText(sim::encodeTransfer(read)));
 }
 
-Outcome cave(const QStringList& arguments) {
-  return runProgram(QStringList{"cave"} + arguments);
-}
+Outcome cave(const QStringList& arguments) { return runProgram(QStringList{"cave"} + arguments); }
 
 // Runs the cave command and fails the test unless it is done.
-#define CAVE_DONE(...)                                                          \
-  do {                                                                          \
-    const Outcome done_ = cave(__VA_ARGS__);                                    \
-    QVERIFY2(done_.status == 0, qPrintable(done_.err + done_.out));             \
+#define CAVE_DONE(...)                                              \
+  do {                                                              \
+    const Outcome done_ = cave(__VA_ARGS__);                        \
+    QVERIFY2(done_.status == 0, qPrintable(done_.err + done_.out)); \
   } while (false)
 
 // The cave of the true survey built in `folder`: the trips added in the order given, ties made.
@@ -108,8 +108,8 @@ void buildCave(const QTemporaryDir& dir, const QString& folder, bool trip2First)
   CAVE_DONE({"new", path, "--name", "Test Cave"});
   if (trip2First) {
     // Details given later reach the same sections; repeats add nothing.
-    CAVE_DONE({"add", path, dir.filePath("trip2.dmp"), "--water-level", "100.4", "--declination",
-               "2.5"});
+    CAVE_DONE(
+        {"add", path, dir.filePath("trip2.dmp"), "--water-level", "100.4", "--declination", "2.5"});
     CAVE_DONE({"add", path, dir.filePath("trip1.dmp"), dir.filePath("trip2.dmp")});
     for (const char* survey : {"a01", "A02"}) {
       CAVE_DONE({"details", path, survey, "--water-level", "100", "--team", "Ana, Bo"});
@@ -120,9 +120,10 @@ void buildCave(const QTemporaryDir& dir, const QString& folder, bool trip2First)
   } else {
     CAVE_DONE({"add", path, dir.filePath("trip1.dmp"), "--water-level", "100", "--declination",
                "2.5", "--team", "Ana, Bo"});
-    CAVE_DONE({"add", path, dir.filePath("trip2.dmp"), "--water-level", "100.4", "--declination",
-               "2.5"});
-    for (qsizetype i = 0; i < kTies.size(); i += 2) CAVE_DONE({"tie", path, kTies[i], kTies[i + 1]});
+    CAVE_DONE(
+        {"add", path, dir.filePath("trip2.dmp"), "--water-level", "100.4", "--declination", "2.5"});
+    for (qsizetype i = 0; i < kTies.size(); i += 2)
+      CAVE_DONE({"tie", path, kTies[i], kTies[i + 1]});
   }
   CAVE_DONE({"fix", path, "A01.0"});
 }
@@ -136,9 +137,8 @@ std::map<QString, Point> nodesOf(const QString& model) {
   for (const QString& line : QString::fromUtf8(dump.readAllStandardOutput()).split('\n')) {
     const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
     if (fields.size() < 5 || fields[0] != "NODE") continue;
-    nodes[fields[4].mid(1, fields[4].size() - 2).toLower()] = {fields[1].toDouble(),
-                                                               fields[2].toDouble(),
-                                                               fields[3].toDouble()};
+    nodes[fields[4].mid(1, fields[4].size() - 2).toLower()] = {
+        fields[1].toDouble(), fields[2].toDouble(), fields[3].toDouble()};
   }
   return nodes;
 }
@@ -147,7 +147,8 @@ std::map<QString, Point> nodesOf(const QString& model) {
 // from the fix, twice over.
 std::map<QString, double> errorBounds(const std::vector<TrueSection>& truth) {
   std::map<QString, QString> tiedTo;
-  for (qsizetype i = 0; i < kTies.size(); i += 2) tiedTo[kTies[i].toLower()] = kTies[i + 1].toLower();
+  for (qsizetype i = 0; i < kTies.size(); i += 2)
+    tiedTo[kTies[i].toLower()] = kTies[i + 1].toLower();
   std::map<QString, double> bound{{"a01.0", 0.03}};
   for (bool changed = true; changed;) {
     changed = false;
@@ -196,9 +197,8 @@ class CaveCommandsTest : public QObject {
     writeTrips(dir);
     buildCave(dir, "cave", false);
     if (QTest::currentTestFailed()) return;
-    const Outcome exported =
-        cave({"export", dir.filePath("cave"), "--svx", dir.filePath("cave.svx"), "--3d",
-              dir.filePath("cave.3d")});
+    const Outcome exported = cave({"export", dir.filePath("cave"), "--svx",
+                                   dir.filePath("cave.svx"), "--3d", dir.filePath("cave.3d")});
     QCOMPARE(exported.status, 0);
     QVERIFY2(exported.err.isEmpty(), qPrintable(exported.err));  // cavern said nothing
 
@@ -213,13 +213,15 @@ class CaveCommandsTest : public QObject {
         QVERIFY2(node != nodes.end(), qPrintable(name));
         const Point& at = node->second;
         const Point& real = section.stations[k];
-        const double error = std::sqrt(std::pow(at.east - real.east, 2) +
-                                       std::pow(at.north - real.north, 2) +
-                                       std::pow(at.up - real.up, 2));
+        const double error =
+            std::sqrt(std::pow(at.east - real.east, 2) + std::pow(at.north - real.north, 2) +
+                      std::pow(at.up - real.up, 2));
         // dump3d keeps centimetres.
         QVERIFY2(error <= bounds.at(name) + 0.01,
                  qPrintable(QString("%1 is %2 m from the truth, beyond %3 m")
-                                .arg(name).arg(error).arg(bounds.at(name))));
+                                .arg(name)
+                                .arg(error)
+                                .arg(bounds.at(name))));
         ++stations;
       }
     }
@@ -234,8 +236,8 @@ class CaveCommandsTest : public QObject {
     if (QTest::currentTestFailed()) return;
     for (const QString folder : {"one", "two"}) {
       const QString out = dir.filePath("out-" + folder + "/cave");
-      const Outcome exported = cave({"export", dir.filePath(folder), "--svx", out, "--th", out,
-                                     "--dat", out, "--csv", out});
+      const Outcome exported = cave(
+          {"export", dir.filePath(folder), "--svx", out, "--th", out, "--dat", out, "--csv", out});
       QVERIFY2(exported.status == 0, qPrintable(exported.err));
     }
     for (const char* file : {"cave.svx", "cave.th", "cave.dat", "cave.mak", "cave.csv"}) {
@@ -256,10 +258,11 @@ class CaveCommandsTest : public QObject {
     const QStringList lines = loops.out.split('\n');
     QVERIFY2(lines.size() > 3 && lines[0].startsWith("2 independent loops, 1 closes badly"),
              qPrintable(loops.out));
-    QVERIFY2(lines[1].startsWith("Loop 1: ") && lines[1].contains(", BAD: ") &&
-                 lines[1].contains("B01"),
+    QVERIFY2(
+        lines[1].startsWith("Loop 1: ") && lines[1].contains(", BAD: ") && lines[1].contains("B01"),
+        qPrintable(loops.out));
+    QVERIFY2(lines[2].startsWith("Loop 2: ") && lines[2].contains(", good: "),
              qPrintable(loops.out));
-    QVERIFY2(lines[2].startsWith("Loop 2: ") && lines[2].contains(", good: "), qPrintable(loops.out));
     QVERIFY2(lines[3].startsWith("Likely blunders") &&
                  lines[4].startsWith("  B01 leg 3 (B01.3 to B01.4, ") &&
                  lines[4].contains("; corrected, 1 of its 1 bad loop closes"),
@@ -387,35 +390,74 @@ class CaveCommandsTest : public QObject {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("unknown survey") << QStringList{"tie", "@", "A01.0", "Z01.0"} << 2 << "no survey Z01 in the cave";
-    QTest::newRow("unknown station") << QStringList{"tie", "@", "A01.0", "A02.99"} << 2 << "A02 has the stations 0 to 6: there is no station A02.99";
-    QTest::newRow("not a station") << QStringList{"tie", "@", "A01", "A02.1"} << 2 << "'A01' is no station";
-    QTest::newRow("tied to itself") << QStringList{"tie", "@", "A01.2", "a01.2"} << 2 << "cannot be tied to itself";
-    QTest::newRow("tie already there") << QStringList{"tie", "@", "A01.8", "A02.6"} << 2 << "the tie A01.8 = A02.6 is there already";
-    QTest::newRow("no such tie") << QStringList{"untie", "@", "A01.1", "A02.2"} << 2 << "there is no tie A01.1 = A02.2";
-    QTest::newRow("unknown survey removed") << QStringList{"remove", "@", "Z01"} << 2 << "no survey Z01";
-    QTest::newRow("part of a position") << QStringList{"fix", "@", "A01.0", "1", "2"} << 2 << "all three of EAST NORTH ALTITUDE";
-    QTest::newRow("declination out of range") << QStringList{"details", "@", "A01", "--declination", "200"} << 2 << "--declination takes a number from -180 to 180 degrees";
-    QTest::newRow("nothing to change") << QStringList{"details", "@", "A01"} << 2 << "cave details needs what to change";
-    QTest::newRow("nothing to export") << QStringList{"export", "@"} << 2 << "cave export needs a file to write";
-    QTest::newRow("a dump that is not there") << QStringList{"add", "@", "/nonexistent/trip.dmp"} << 1 << "/nonexistent/trip.dmp";
-    QTest::newRow("a dump and a missing one") << QStringList{"add", "@", "%trip2.dmp", "/nonexistent/x.dmp"} << 1 << "/nonexistent/x.dmp";
-    QTest::newRow("no cave") << QStringList{"show", "/nonexistent/cave"} << 1 << "is no cave: it has no cave.json";
-    QTest::newRow("a cave over a cave") << QStringList{"new", "@", "--name", "x"} << 2 << "holds a cave already";
-    QTest::newRow("heading out of range") << QStringList{"correct", "@", "heading", "A01.2", "400", "--reason", "r"} << 2 << "the heading 400 is not from 0 to 360 degrees";
-    QTest::newRow("length of 0") << QStringList{"correct", "@", "length", "A01.2", "0", "--reason", "r"} << 2 << "the length 0 is not more than 0";
-    QTest::newRow("depth out of range") << QStringList{"correct", "@", "depth-in", "A01.2", "-1500", "--reason", "r"} << 2 << "the depth in -1500 is not from -1000";
-    QTest::newRow("value not a number") << QStringList{"correct", "@", "length", "A01.2", "4,2", "--reason", "r"} << 2 << "the length '4,2' is not a number";
-    QTest::newRow("no reason") << QStringList{"correct", "@", "drop", "A01.2"} << 2 << "cave correct needs the reason: --reason TEXT";
-    QTest::newRow("no such leg") << QStringList{"correct", "@", "drop", "A01.10", "--reason", "r"} << 2 << "A01.10 is the last station of A01, where no leg starts";
-    QTest::newRow("no such correction") << QStringList{"correct", "@", "turn", "A01.2", "--reason", "r"} << 2 << "'turn' is no correction";
-    QTest::newRow("split name taken") << QStringList{"correct", "@", "split", "A01.5", "--name", "a02", "--reason", "r"} << 2 << "the survey name a02 is taken by A02";
-    QTest::newRow("a name for a drop") << QStringList{"correct", "@", "drop", "A01.2", "--name", "X", "--reason", "r"} << 2 << "--name names the survey a split makes";
-    QTest::newRow("nothing to take back") << QStringList{"correct", "@", "remove", "drop", "A01.2"} << 2 << "A01 leg 2 (A01.2 to A01.3) is not dropped";
-    QTest::newRow("note without text") << QStringList{"note", "@", "A01.2"} << 2 << "cave note needs the note's text";
-    QTest::newRow("note lead and tie-off") << QStringList{"note", "@", "A01.2", "x", "--lead", "--tie-off"} << 2 << "a lead or a tie-off, not both";
-    QTest::newRow("no note to remove") << QStringList{"note", "@", "A01.2", "--remove"} << 2 << "A01.2 has no note";
-    QTest::newRow("no word after cave") << QStringList{} << 2 << "'cave' needs one of: new, add, tie, untie, fix, remove, details, show, loops, export, correct, note";
+    QTest::newRow("unknown survey")
+        << QStringList{"tie", "@", "A01.0", "Z01.0"} << 2 << "no survey Z01 in the cave";
+    QTest::newRow("unknown station") << QStringList{"tie", "@", "A01.0", "A02.99"} << 2
+                                     << "A02 has the stations 0 to 6: there is no station A02.99";
+    QTest::newRow("not a station")
+        << QStringList{"tie", "@", "A01", "A02.1"} << 2 << "'A01' is no station";
+    QTest::newRow("tied to itself")
+        << QStringList{"tie", "@", "A01.2", "a01.2"} << 2 << "cannot be tied to itself";
+    QTest::newRow("tie already there") << QStringList{"tie", "@", "A01.8", "A02.6"} << 2
+                                       << "the tie A01.8 = A02.6 is there already";
+    QTest::newRow("no such tie") << QStringList{"untie", "@", "A01.1", "A02.2"} << 2
+                                 << "there is no tie A01.1 = A02.2";
+    QTest::newRow("unknown survey removed")
+        << QStringList{"remove", "@", "Z01"} << 2 << "no survey Z01";
+    QTest::newRow("part of a position")
+        << QStringList{"fix", "@", "A01.0", "1", "2"} << 2 << "all three of EAST NORTH ALTITUDE";
+    QTest::newRow("declination out of range")
+        << QStringList{"details", "@", "A01", "--declination", "200"} << 2
+        << "--declination takes a number from -180 to 180 degrees";
+    QTest::newRow("nothing to change")
+        << QStringList{"details", "@", "A01"} << 2 << "cave details needs what to change";
+    QTest::newRow("nothing to export")
+        << QStringList{"export", "@"} << 2 << "cave export needs a file to write";
+    QTest::newRow("a dump that is not there")
+        << QStringList{"add", "@", "/nonexistent/trip.dmp"} << 1 << "/nonexistent/trip.dmp";
+    QTest::newRow("a dump and a missing one")
+        << QStringList{"add", "@", "%trip2.dmp", "/nonexistent/x.dmp"} << 1 << "/nonexistent/x.dmp";
+    QTest::newRow("no cave") << QStringList{"show", "/nonexistent/cave"} << 1
+                             << "is no cave: it has no cave.json";
+    QTest::newRow("a cave over a cave")
+        << QStringList{"new", "@", "--name", "x"} << 2 << "holds a cave already";
+    QTest::newRow("heading out of range")
+        << QStringList{"correct", "@", "heading", "A01.2", "400", "--reason", "r"} << 2
+        << "the heading 400 is not from 0 to 360 degrees";
+    QTest::newRow("length of 0") << QStringList{"correct", "@",        "length", "A01.2",
+                                                "0",       "--reason", "r"}
+                                 << 2 << "the length 0 is not more than 0";
+    QTest::newRow("depth out of range")
+        << QStringList{"correct", "@", "depth-in", "A01.2", "-1500", "--reason", "r"} << 2
+        << "the depth in -1500 is not from -1000";
+    QTest::newRow("value not a number")
+        << QStringList{"correct", "@", "length", "A01.2", "4,2", "--reason", "r"} << 2
+        << "the length '4,2' is not a number";
+    QTest::newRow("no reason") << QStringList{"correct", "@", "drop", "A01.2"} << 2
+                               << "cave correct needs the reason: --reason TEXT";
+    QTest::newRow("no such leg") << QStringList{"correct", "@", "drop", "A01.10", "--reason", "r"}
+                                 << 2 << "A01.10 is the last station of A01, where no leg starts";
+    QTest::newRow("no such correction")
+        << QStringList{"correct", "@", "turn", "A01.2", "--reason", "r"} << 2
+        << "'turn' is no correction";
+    QTest::newRow("split name taken")
+        << QStringList{"correct", "@", "split", "A01.5", "--name", "a02", "--reason", "r"} << 2
+        << "the survey name a02 is taken by A02";
+    QTest::newRow("a name for a drop")
+        << QStringList{"correct", "@", "drop", "A01.2", "--name", "X", "--reason", "r"} << 2
+        << "--name names the survey a split makes";
+    QTest::newRow("nothing to take back") << QStringList{"correct", "@", "remove", "drop", "A01.2"}
+                                          << 2 << "A01 leg 2 (A01.2 to A01.3) is not dropped";
+    QTest::newRow("note without text")
+        << QStringList{"note", "@", "A01.2"} << 2 << "cave note needs the note's text";
+    QTest::newRow("note lead and tie-off")
+        << QStringList{"note", "@", "A01.2", "x", "--lead", "--tie-off"} << 2
+        << "a lead or a tie-off, not both";
+    QTest::newRow("no note to remove")
+        << QStringList{"note", "@", "A01.2", "--remove"} << 2 << "A01.2 has no note";
+    QTest::newRow("no word after cave") << QStringList{} << 2
+                                        << "'cave' needs one of: new, add, tie, untie, fix, "
+                                           "remove, details, show, loops, export, correct, note";
   }
   void refusedRequestsLeaveTheCaveAsItWas() {
     QFETCH(QStringList, arguments);

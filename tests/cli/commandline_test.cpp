@@ -1,16 +1,17 @@
 // The command line: parsing, and the real program run headless against the simulated instrument.
+#include "cli/commandline.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 
-#include "cli/commandline.h"
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
-#include "support/programrun.h"
-#include "sim/samplesurvey.h"
 #include "presentation/sectionsvg.h"
+#include "sim/samplesurvey.h"
+#include "support/programrun.h"
+#include "survey/dmpformat.h"
 #include "survey/transferdecoder.h"
 
 using namespace korbi;
@@ -40,32 +41,66 @@ class CommandLineTest : public QObject {
     QTest::addColumn<bool>("simulate");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("wrong");
-    QTest::newRow("window") << QStringList{} << Mode::Window << "" << false << QStringList{} << false;
-    QTest::newRow("window on a port") << QStringList{"--port", "/dev/ttyACM0"} << Mode::Window << "/dev/ttyACM0" << false << QStringList{} << false;
-    QTest::newRow("options after the lines") << QStringList{"send", "getname", "eepromread 36", "--simulate"} << Mode::Send << "" << true << QStringList{"getname", "eepromread 36"} << false;
-    QTest::newRow("option before the command") << QStringList{"--port=/dev/x", "send", "getname"} << Mode::Send << "/dev/x" << false << QStringList{"getname"} << false;
-    QTest::newRow("a line that looks like an option") << QStringList{"send", "--", "--simulate"} << Mode::Send << "" << false << QStringList{"--simulate"} << false;
-    QTest::newRow("download") << QStringList{"download", "--dmp", "a", "--xlsx", "b", "--svg", "c"} << Mode::Download << "" << false << QStringList{} << false;
-    QTest::newRow("convert") << QStringList{"convert", "x.dmp", "--xlsx", "x"} << Mode::Convert << "" << false << QStringList{"x.dmp"} << false;
-    QTest::newRow("cave files") << QStringList{"convert", "x.dmp", "--svx", "a", "--th", "b", "--csv", "c"} << Mode::Convert << "" << false << QStringList{"x.dmp"} << false;
-    QTest::newRow("set") << QStringList{"set", "xCompass", "255", "--simulate"} << Mode::Set << "" << true << QStringList{"xCompass", "255"} << false;
-    QTest::newRow("send needs a line") << QStringList{"send", "--simulate"} << Mode::Send << "" << true << QStringList{} << true;
-    QTest::newRow("convert needs a file") << QStringList{"convert"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("convert takes no instrument") << QStringList{"convert", "x.dmp", "--port", "/dev/x"} << Mode::Convert << "" << false << QStringList{"x.dmp"} << true;
-    QTest::newRow("unknown command") << QStringList{"fly"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("unknown option") << QStringList{"download", "--pdf", "x"} << Mode::Download << "" << false << QStringList{} << true;
-    QTest::newRow("missing value") << QStringList{"download", "--dmp"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("a command word taken as a value") << QStringList{"--port", "send"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("a port named like a command") << QStringList{"--port=send", "send", "getname"} << Mode::Send << "send" << false << QStringList{"getname"} << false;
-    QTest::newRow("an option as a value") << QStringList{"send", "--port", "--simulate", "x"} << Mode::Send << "" << false << QStringList{} << true;
-    QTest::newRow("help after -- is an operand") << QStringList{"--", "--help"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("option given twice") << QStringList{"send", "--port", "a", "--port", "b", "x"} << Mode::Send << "" << false << QStringList{} << true;
-    QTest::newRow("flag given twice") << QStringList{"--simulate", "send", "x", "--simulate"} << Mode::Send << "" << true << QStringList{} << true;
-    QTest::newRow("negative number operand") << QStringList{"set", "xCompass", "-1", "--simulate"} << Mode::Set << "" << true << QStringList{"xCompass", "-1"} << false;
-    QTest::newRow("download flags") << QStringList{"download", "--check", "--no-archive"} << Mode::Download << "" << false << QStringList{} << false;
-    QTest::newRow("a flag the command lacks") << QStringList{"convert", "x.dmp", "--no-archive"} << Mode::Convert << "" << false << QStringList{} << true;
-    QTest::newRow("window takes no operand") << QStringList{"survey.dmp"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("set needs two") << QStringList{"set", "xCompass"} << Mode::Set << "" << false << QStringList{"xCompass"} << true;
+    QTest::newRow("window") << QStringList{} << Mode::Window << "" << false << QStringList{}
+                            << false;
+    QTest::newRow("window on a port") << QStringList{"--port", "/dev/ttyACM0"} << Mode::Window
+                                      << "/dev/ttyACM0" << false << QStringList{} << false;
+    QTest::newRow("options after the lines")
+        << QStringList{"send", "getname", "eepromread 36", "--simulate"} << Mode::Send << "" << true
+        << QStringList{"getname", "eepromread 36"} << false;
+    QTest::newRow("option before the command")
+        << QStringList{"--port=/dev/x", "send", "getname"} << Mode::Send << "/dev/x" << false
+        << QStringList{"getname"} << false;
+    QTest::newRow("a line that looks like an option")
+        << QStringList{"send", "--", "--simulate"} << Mode::Send << "" << false
+        << QStringList{"--simulate"} << false;
+    QTest::newRow("download") << QStringList{"download", "--dmp", "a", "--xlsx", "b", "--svg", "c"}
+                              << Mode::Download << "" << false << QStringList{} << false;
+    QTest::newRow("convert") << QStringList{"convert", "x.dmp", "--xlsx", "x"} << Mode::Convert
+                             << "" << false << QStringList{"x.dmp"} << false;
+    QTest::newRow("cave files") << QStringList{"convert", "x.dmp", "--svx", "a",
+                                               "--th",    "b",     "--csv", "c"}
+                                << Mode::Convert << "" << false << QStringList{"x.dmp"} << false;
+    QTest::newRow("set") << QStringList{"set", "xCompass", "255", "--simulate"} << Mode::Set << ""
+                         << true << QStringList{"xCompass", "255"} << false;
+    QTest::newRow("send needs a line")
+        << QStringList{"send", "--simulate"} << Mode::Send << "" << true << QStringList{} << true;
+    QTest::newRow("convert needs a file")
+        << QStringList{"convert"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("convert takes no instrument")
+        << QStringList{"convert", "x.dmp", "--port", "/dev/x"} << Mode::Convert << "" << false
+        << QStringList{"x.dmp"} << true;
+    QTest::newRow("unknown command")
+        << QStringList{"fly"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("unknown option") << QStringList{"download", "--pdf", "x"} << Mode::Download << ""
+                                    << false << QStringList{} << true;
+    QTest::newRow("missing value")
+        << QStringList{"download", "--dmp"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("a command word taken as a value")
+        << QStringList{"--port", "send"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("a port named like a command")
+        << QStringList{"--port=send", "send", "getname"} << Mode::Send << "send" << false
+        << QStringList{"getname"} << false;
+    QTest::newRow("an option as a value") << QStringList{"send", "--port", "--simulate", "x"}
+                                          << Mode::Send << "" << false << QStringList{} << true;
+    QTest::newRow("help after -- is an operand")
+        << QStringList{"--", "--help"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("option given twice") << QStringList{"send", "--port", "a", "--port", "b", "x"}
+                                        << Mode::Send << "" << false << QStringList{} << true;
+    QTest::newRow("flag given twice") << QStringList{"--simulate", "send", "x", "--simulate"}
+                                      << Mode::Send << "" << true << QStringList{} << true;
+    QTest::newRow("negative number operand")
+        << QStringList{"set", "xCompass", "-1", "--simulate"} << Mode::Set << "" << true
+        << QStringList{"xCompass", "-1"} << false;
+    QTest::newRow("download flags") << QStringList{"download", "--check", "--no-archive"}
+                                    << Mode::Download << "" << false << QStringList{} << false;
+    QTest::newRow("a flag the command lacks")
+        << QStringList{"convert", "x.dmp", "--no-archive"} << Mode::Convert << "" << false
+        << QStringList{} << true;
+    QTest::newRow("window takes no operand")
+        << QStringList{"survey.dmp"} << Mode::Window << "" << false << QStringList{} << true;
+    QTest::newRow("set needs two") << QStringList{"set", "xCompass"} << Mode::Set << "" << false
+                                   << QStringList{"xCompass"} << true;
   }
   void parsing() {
     QFETCH(QStringList, args);
@@ -91,9 +126,10 @@ class CommandLineTest : public QObject {
   // table's field; the survey outputs are what "nothing to write" looks for.
   void everyOutputParsesIntoItsField() {
     for (const OutputOption& output : outputOptions()) {
-      const auto takes = std::find_if(subcommands().begin(), subcommands().end(), [&](const Subcommand& c) {
-        return std::find(c.options.begin(), c.options.end(), output.flag) != c.options.end();
-      });
+      const auto takes =
+          std::find_if(subcommands().begin(), subcommands().end(), [&](const Subcommand& c) {
+            return std::find(c.options.begin(), c.options.end(), output.flag) != c.options.end();
+          });
       QVERIFY2(takes != subcommands().end(), output.flag.data());
       std::vector<std::string> args{std::string(takes->name)};
       for (std::size_t i = 0; i < takes->minArguments; ++i) args.push_back("x");
@@ -116,10 +152,22 @@ class CommandLineTest : public QObject {
     QTest::addColumn<QStringList>("environment");
     QTest::addColumn<QString>("stdoutText");
     QTest::addColumn<QString>("stderrPart");
-    QTest::newRow("no instrument") << QStringList{"send", "--simulate", "getname"} << QStringList{"KORBI_SIM_PORTS="} << "" << "instrument not found";
-    QTest::newRow("no such port") << QStringList{"send", "--simulate", "--port", "/dev/none", "getname"} << QStringList{} << "Cannot use the serial port /dev/none" << "/dev/none";
-    QTest::newRow("port will not open") << QStringList{"send", "--simulate", "getname", "getname"} << QStringList{"KORBI_SIM_FAIL_OPEN=1"} << "Error Opening Port\n" << "Error Opening Port";
-    QTest::newRow("serial library missing") << QStringList{"send", "getname"} << QStringList{"LIBSERIALPORT_PATH=/nonexistent/libnothing.so"} << "Cannot search the serial ports" << "libnothing";
+    QTest::newRow("no instrument")
+        << QStringList{"send", "--simulate", "getname"} << QStringList{"KORBI_SIM_PORTS="} << ""
+        << "instrument not found";
+    QTest::newRow("no such port") << QStringList{"send", "--simulate", "--port", "/dev/none",
+                                                 "getname"}
+                                  << QStringList{} << "Cannot use the serial port /dev/none"
+                                  << "/dev/none";
+    QTest::newRow("port will not open")
+        << QStringList{"send", "--simulate", "getname", "getname"}
+        << QStringList{"KORBI_SIM_FAIL_OPEN=1"} << "Error Opening Port\n"
+        << "Error Opening Port";
+    QTest::newRow("serial library missing")
+        << QStringList{"send", "getname"}
+        << QStringList{"LIBSERIALPORT_PATH=/nonexistent/libnothing.so"}
+        << "Cannot search the serial ports"
+        << "libnothing";
   }
   void sendWithoutInstrumentOrPort() {
     QFETCH(QStringList, args);
@@ -135,17 +183,20 @@ class CommandLineTest : public QObject {
 
   void sendSavesTheReadfileAnswer() {
     QTemporaryDir dir;
-    std::ofstream(dir.filePath("content").toStdString(), std::ios::binary) << std::string("a\0\xFF\r\n", 5);
-    const Outcome outcome = runProgram({"send", "--simulate", "readfile", "--output", dir.filePath("saved")},
-                                       {"KORBI_SIM_READFILE=" + dir.filePath("content")});
+    std::ofstream(dir.filePath("content").toStdString(), std::ios::binary)
+        << std::string("a\0\xFF\r\n", 5);
+    const Outcome outcome =
+        runProgram({"send", "--simulate", "readfile", "--output", dir.filePath("saved")},
+                   {"KORBI_SIM_READFILE=" + dir.filePath("content")});
     QCOMPARE(outcome.status, 0);
     QCOMPARE(readFile(dir.filePath("saved")), std::string("a\0\xFF\r\n", 5));
   }
 
   void downloadWritesEveryOutput() {
     QTemporaryDir dir;
-    const Outcome outcome = runProgram({"download", "--simulate", "--dmp", dir.filePath("s"), "--xlsx",
-                                        dir.filePath("s"), "--svg", dir.filePath("sketches")});
+    const Outcome outcome =
+        runProgram({"download", "--simulate", "--dmp", dir.filePath("s"), "--xlsx",
+                    dir.filePath("s"), "--svg", dir.filePath("sketches")});
     QCOMPARE(outcome.status, 0);
     QVERIFY2(outcome.out.startsWith("getdata\n") && outcome.out.contains("archived as"),
              qPrintable(outcome.out));
@@ -165,7 +216,8 @@ class CommandLineTest : public QObject {
   void downloadReportsAnOutputItCannotWrite() {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("taken.dmp");
-    const Outcome outcome = runProgram({"download", "--simulate", "--dmp", dir.filePath("taken.dmp")});
+    const Outcome outcome =
+        runProgram({"download", "--simulate", "--dmp", dir.filePath("taken.dmp")});
     QCOMPARE(outcome.status, 2);
     QVERIFY2(outcome.err.contains("taken.dmp"), qPrintable(outcome.err));
   }
@@ -174,8 +226,8 @@ class CommandLineTest : public QObject {
     QTemporaryDir dir;
     const std::vector<std::uint8_t> transfer = sim::encodeTransfer(sim::sampleSurvey());
     writeFileAtomically(dir.filePath("trip.dmp").toStdString(), toDmpText(transfer));
-    Outcome outcome = runProgram({"convert", dir.filePath("trip.dmp"), "--xlsx", dir.filePath("trip"),
-                                  "--svg", dir.filePath("svg")});
+    Outcome outcome = runProgram({"convert", dir.filePath("trip.dmp"), "--xlsx",
+                                  dir.filePath("trip"), "--svg", dir.filePath("svg")});
     QCOMPARE(outcome.status, 0);
     QVERIFY(QFile::exists(dir.filePath("trip.xlsx")));
     QCOMPARE(QDir(dir.filePath("svg")).entryList(QDir::Files).size(),
@@ -208,14 +260,15 @@ class CommandLineTest : public QObject {
   }
 
   void usageErrorsExitWithTwo() {
-    for (const QStringList& args : {QStringList{"convert"}, QStringList{"fly"},
-                                    QStringList{"download", "--nope", "x"},
-                                    QStringList{"--port", "send"}, QStringList{"--", "--help"}}) {
+    for (const QStringList& args :
+         {QStringList{"convert"}, QStringList{"fly"}, QStringList{"download", "--nope", "x"},
+          QStringList{"--port", "send"}, QStringList{"--", "--help"}}) {
       const Outcome outcome = runProgram(args);
       QCOMPARE(outcome.status, 2);
       // One line saying what is wrong, then the usage.
-      QVERIFY2(outcome.err.startsWith("korbi-link: ") && outcome.err.section('\n', 1, 1) == "Usage:",
-               qPrintable(outcome.err));
+      QVERIFY2(
+          outcome.err.startsWith("korbi-link: ") && outcome.err.section('\n', 1, 1) == "Usage:",
+          qPrintable(outcome.err));
     }
     QCOMPARE(runProgram({"--help"}).status, 0);
   }

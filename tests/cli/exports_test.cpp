@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
-#include "support/programrun.h"
 #include "sim/samplesurvey.h"
+#include "support/programrun.h"
+#include "survey/dmpformat.h"
 
 using namespace korbi;
 using korbi::testing::Outcome;
@@ -35,17 +35,20 @@ class ExportsTest : public QObject {
     QTest::addColumn<QString>("stderrPart");
     const QString declination = "--declination takes a number from -180 to 180 degrees";
     const QString waterLevel = "--water-level takes a number from -1000 to 10000 metres";
-    QTest::newRow("huge declination") << QStringList{"--declination", "1e308"} << declination + ", not '1e308'";
+    QTest::newRow("huge declination")
+        << QStringList{"--declination", "1e308"} << declination + ", not '1e308'";
     QTest::newRow("declination 400") << QStringList{"--declination", "400"} << declination;
     QTest::newRow("declination -181") << QStringList{"--declination", "-181"} << declination;
     QTest::newRow("declination nan") << QStringList{"--declination=nan"} << declination;
     QTest::newRow("huge water level") << QStringList{"--water-level", "1e62"} << waterLevel;
     QTest::newRow("water level in words") << QStringList{"--water-level", "five"} << waterLevel;
-    QTest::newRow("a comma in the .dat name") << QStringList{"--dat", "@trip,1"} << "may not hold , ; [ ] #";
+    QTest::newRow("a comma in the .dat name")
+        << QStringList{"--dat", "@trip,1"} << "may not hold , ; [ ] #";
     QTest::newRow("a semicolon") << QStringList{"--dat", "@a;b"} << "may not hold";
     QTest::newRow("brackets") << QStringList{"--dat", "@x[1]"} << "may not hold";
     QTest::newRow("a hash") << QStringList{"--dat", "@#1"} << "may not hold";
-    QTest::newRow("outside ASCII") << QStringList{"--dat", "@Zo\u00EB"} << "outside printable ASCII";
+    QTest::newRow("outside ASCII")
+        << QStringList{"--dat", "@Zo\u00EB"} << "outside printable ASCII";
   }
   void refusedBeforeAnythingIsReadOrWritten() {
     QFETCH(QStringList, given);
@@ -75,11 +78,16 @@ class ExportsTest : public QObject {
   void theDetailsReachEveryFile() {
     QTemporaryDir dir;
     writeDump(dir);
-    const Outcome outcome = runProgram(
-        {"convert", dir.filePath("trip.dmp"), "--svx", dir.filePath("t"), "--th", dir.filePath("t"),
-         "--dat", dir.filePath("my trip"), "--csv", dir.filePath("t"), "--3d", dir.filePath("t"),
-         "--cave", "Cueva Zo\u00EB", "--team", "Ana, Bo", "--declination", "-180", "--water-level",
-         "10000"});
+    const Outcome outcome = runProgram({"convert",       dir.filePath("trip.dmp"),
+                                        "--svx",         dir.filePath("t"),
+                                        "--th",          dir.filePath("t"),
+                                        "--dat",         dir.filePath("my trip"),
+                                        "--csv",         dir.filePath("t"),
+                                        "--3d",          dir.filePath("t"),
+                                        "--cave",        "Cueva Zo\u00EB",
+                                        "--team",        "Ana, Bo",
+                                        "--declination", "-180",
+                                        "--water-level", "10000"});
     QCOMPARE(outcome.status, 0);
     QVERIFY2(outcome.err.isEmpty(), qPrintable(outcome.err));
     const auto holds = [&](const char* file, const std::string& text) {
@@ -87,8 +95,8 @@ class ExportsTest : public QObject {
     };
     QVERIFY(holds("t.svx", "*title \"Cueva Zo\xC3\xAB\"\n"));
     QVERIFY(holds("t.th", "survey A01 -title \"Cueva Zo\xC3\xAB\"\n"));
-    QVERIFY(readWholeFile(dir.filePath("my trip.dat").toStdString()).rfind("Cueva Zoe\r\nSURVEY NAME: A01\r\n", 0) ==
-            0);
+    QVERIFY(readWholeFile(dir.filePath("my trip.dat").toStdString())
+                .rfind("Cueva Zoe\r\nSURVEY NAME: A01\r\n", 0) == 0);
     QVERIFY(holds("my trip.dat", "\r\nAna, Bo\r\nDECLINATION: -180.00 "));
     QVERIFY(holds("my trip.mak", "\r\n#my trip.dat,\r\n A01_0[M,0.00,0.00,9997.20]"));
     QVERIFY(holds("t.csv", ",A01,0,1,Cueva Zo\xC3\xAB,\"Ana, Bo\",-180,10000.00\r\n"));

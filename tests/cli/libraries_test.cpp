@@ -9,10 +9,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
-#include "support/programrun.h"
 #include "sim/samplesurvey.h"
+#include "support/programrun.h"
+#include "survey/dmpformat.h"
 
 using namespace korbi;
 using korbi::testing::Outcome;
@@ -46,8 +46,8 @@ QStringList withDumpIn(const QTemporaryDir& dir, QStringList arguments) {
   return arguments;
 }
 
-const QStringList kWindowLibraries{"libQt6Gui", "libQt6Quick", "libQt6Qml", "libQt6Widgets",
-                                   "libQt6Svg", "libkorbi-window"};
+const QStringList kWindowLibraries{"libQt6Gui",     "libQt6Quick", "libQt6Qml",
+                                   "libQt6Widgets", "libQt6Svg",   "libkorbi-window"};
 const QStringList kWorkbookLibraries{"libkorbi-workbook", "libxlsxwriter"};
 
 }  // namespace
@@ -62,8 +62,8 @@ class LibrariesTest : public QObject {
     QTest::newRow("version") << QStringList{"--version"} << false;
     QTest::newRow("help") << QStringList{"--help"} << false;
     QTest::newRow("check") << QStringList{"check", "DUMP"} << false;
-    QTest::newRow("convert to Survex") << QStringList{"convert", "DUMP", "--svx", "OUT/trip.svx"}
-                                       << false;
+    QTest::newRow("convert to Survex")
+        << QStringList{"convert", "DUMP", "--svx", "OUT/trip.svx"} << false;
     QTest::newRow("send") << QStringList{"send", "--simulate", "getname"} << false;
     QTest::newRow("convert to a workbook")
         << QStringList{"convert", "DUMP", "--xlsx", "OUT/trip.xlsx"} << true;
@@ -79,7 +79,8 @@ class LibrariesTest : public QObject {
     const QSet<QString> loaded = loadedFiles(outcome.err);
     QVERIFY2(loaded.contains("libQt6Core.so.6") && loaded.contains("libkorbi-common.so"),
              qPrintable(outcome.err.left(2000)));
-    QVERIFY2(!anyStartsWith(loaded, kWindowLibraries), qPrintable(QStringList(loaded.values()).join(' ')));
+    QVERIFY2(!anyStartsWith(loaded, kWindowLibraries),
+             qPrintable(QStringList(loaded.values()).join(' ')));
     QCOMPARE(anyStartsWith(loaded, kWorkbookLibraries), writesWorkbook);
     if (writesWorkbook) QVERIFY(QFileInfo(dir.filePath("trip.xlsx")).size() > 0);
   }
@@ -110,10 +111,10 @@ class LibrariesTest : public QObject {
     QTest::addColumn<QString>("library");
     QTest::addColumn<QByteArray>("content");  // empty: no such file
     QTest::addColumn<QString>("reason");
-    QTest::newRow("window missing") << QStringList{} << "libkorbi-window.so" << QByteArray()
-                                    << "No such file or directory";
-    QTest::newRow("window damaged") << QStringList{} << "libkorbi-window.so"
-                                    << QByteArray("not a library") << "file too short";
+    QTest::newRow("window missing")
+        << QStringList{} << "libkorbi-window.so" << QByteArray() << "No such file or directory";
+    QTest::newRow("window damaged")
+        << QStringList{} << "libkorbi-window.so" << QByteArray("not a library") << "file too short";
     QTest::newRow("workbook missing")
         << QStringList{"convert", "DUMP", "--xlsx", "OUT/trip.xlsx"} << "libkorbi-workbook.so"
         << QByteArray() << "No such file or directory";

@@ -1,5 +1,7 @@
 // The manual page generated from the table of subcommands: complete, and read by groff without
 // a warning.
+#include "cli/manpage.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -8,15 +10,13 @@
 
 #include "cli/commandline.h"
 #include "geometry/exportsurvey.h"
-#include "cli/manpage.h"
 
 using namespace korbi;
 
 namespace {
 
 QString escapedDashes(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-      .replace("-", "\\-");
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).replace("-", "\\-");
 }
 
 }  // namespace
@@ -89,8 +89,8 @@ class ManPageTest : public QObject {
     QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
     const QString text = QString::fromUtf8(process.readAllStandardOutput());
     for (const Subcommand& command : subcommands())
-      QVERIFY2(text.contains("korbi-link " + QString::fromUtf8(command.name.data(),
-                                                               command.name.size())),
+      QVERIFY2(text.contains("korbi-link " +
+                             QString::fromUtf8(command.name.data(), command.name.size())),
                command.name.data());
   }
 };

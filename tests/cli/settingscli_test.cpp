@@ -1,5 +1,7 @@
 // The settings subcommands: the real program run against the simulated instrument, and the
 // "set" path in process, where the stand-in shows the lines on the wire.
+#include "cli/settingscli.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,7 +12,6 @@
 #include <fstream>
 
 #include "cli/headless.h"
-#include "cli/settingscli.h"
 #include "session/settingsrestore.h"
 #include "support/programrun.h"
 #include "support/simfixture.h"
@@ -22,10 +23,22 @@ namespace {
 
 using CellValues = QMap<int, int>;
 
-const QStringList kFields{
-    "timeFormat", "dateFormat", "stabilizationFactor", "clickThreshold", "bmClickDurationFactor",
-    "safetySwitchOn", "doubleTap", "xCompass", "yCompass", "zCompass", "calMode", "colorReadingA",
-    "colorReadingB", "colorStandBy", "colorReady", "colorStabilize"};
+const QStringList kFields{"timeFormat",
+                          "dateFormat",
+                          "stabilizationFactor",
+                          "clickThreshold",
+                          "bmClickDurationFactor",
+                          "safetySwitchOn",
+                          "doubleTap",
+                          "xCompass",
+                          "yCompass",
+                          "zCompass",
+                          "calMode",
+                          "colorReadingA",
+                          "colorReadingB",
+                          "colorStandBy",
+                          "colorReady",
+                          "colorStabilize"};
 
 // A folder of raw answers for the simulated instrument, one file per command line.
 void writeAnswer(const QTemporaryDir& dir, const QString& commandLine, const std::string& body) {
@@ -52,14 +65,17 @@ class SettingsCliTest : public QObject {
     QVERIFY2(lines.contains("xCompass=1"), qPrintable(outcome.out));
     QVERIFY2(lines.contains("clickThreshold=40"), qPrintable(outcome.out));
     QVERIFY2(lines.contains("colorStandBy=0xFF443A49"), qPrintable(outcome.out));
-    QCOMPARE(lines.mid(kFields.size()), (QStringList{"wifiList=CaveBase", "wifiList=Dive Shop Guest"}));
+    QCOMPARE(lines.mid(kFields.size()),
+             (QStringList{"wifiList=CaveBase", "wifiList=Dive Shop Guest"}));
   }
 
   // A slow instrument: every answer waits in the event loop, the network list included.
   void settingsOfASlowInstrument() {
-    const Outcome outcome = runProgram({"settings", "--simulate"}, {"KORBI_SIM_ANSWER_DELAY_MS=30"});
+    const Outcome outcome =
+        runProgram({"settings", "--simulate"}, {"KORBI_SIM_ANSWER_DELAY_MS=30"});
     QCOMPARE(outcome.status, 0);
-    QVERIFY2(outcome.out.endsWith("wifiList=CaveBase\nwifiList=Dive Shop Guest\n"), qPrintable(outcome.out));
+    QVERIFY2(outcome.out.endsWith("wifiList=CaveBase\nwifiList=Dive Shop Guest\n"),
+             qPrintable(outcome.out));
   }
 
   void settingsPrintsOnlyWhatTheInstrumentAnswered() {
@@ -68,9 +84,11 @@ class SettingsCliTest : public QObject {
     writeAnswer(answers, "getcolor readinga", "4282661449\r\n");
     writeAnswer(answers, "getcolor readingb", "ERROR\r\n");
     // cut: no marker
-    std::ofstream(answers.filePath("getstabilizationfactor").toStdString(), std::ios::binary) << "1";
+    std::ofstream(answers.filePath("getstabilizationfactor").toStdString(), std::ios::binary)
+        << "1";
     writeAnswer(answers, "listwifinet", "");
-    const Outcome outcome = runProgram({"settings", "--simulate"}, {"KORBI_SIM_ANSWER_DIR=" + answers.path()});
+    const Outcome outcome =
+        runProgram({"settings", "--simulate"}, {"KORBI_SIM_ANSWER_DIR=" + answers.path()});
     QCOMPARE(outcome.status, 1);
     const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.contains("xCompass=-1"), qPrintable(outcome.out));
@@ -151,10 +169,12 @@ class SettingsCliTest : public QObject {
     QTest::addColumn<QStringList>("refused");
     QTest::addColumn<CellValues>("cellsWritten");  // cell: value, when nothing is refused
     QTest::newRow("values set refuses")
-        << QByteArray(R"({"xCompass":7,"calMode":9,"safetySwitchOn":2,"stabilizationFactor":99999999,)"
-                      R"("doubleTap":255,"timeFormat":300,"dateFormat":-5})")
-        << QStringList{"calMode", "dateFormat", "doubleTap", "safetySwitchOn",
-                       "stabilizationFactor", "timeFormat", "xCompass"}
+        << QByteArray(
+               R"({"xCompass":7,"calMode":9,"safetySwitchOn":2,"stabilizationFactor":99999999,)"
+               R"("doubleTap":255,"timeFormat":300,"dateFormat":-5})")
+        << QStringList{"calMode",        "dateFormat",          "doubleTap",
+                       "safetySwitchOn", "stabilizationFactor", "timeFormat",
+                       "xCompass"}
         << CellValues{};
     QTest::newRow("one fraction among good values")
         << QByteArray(R"({"calMode":0,"xCompass":-1,"doubleTap":1.5})") << QStringList{"doubleTap"}
@@ -166,8 +186,9 @@ class SettingsCliTest : public QObject {
         << QByteArray(R"({"calMode":true,"yCompass":"2"})") << QStringList{"calMode", "yCompass"}
         << CellValues{};
     QTest::newRow("labels, -1 and numbers as text are taken")
-        << QByteArray(R"({"calMode":"fast","xCompass":-1,"yCompass":"255","timeFormat":"12AM/12PM",)"
-                      R"("dateFormat":0,"colorReady":4280391411})")
+        << QByteArray(
+               R"({"calMode":"fast","xCompass":-1,"yCompass":"255","timeFormat":"12AM/12PM",)"
+               R"("dateFormat":0,"colorReady":4280391411})")
         << QStringList{} << CellValues{{32, 255}, {33, 255}, {35, 1}, {36, 0}, {37, 1}};
   }
   void restoreChecksTheWholeFileFirst() {
@@ -185,14 +206,16 @@ class SettingsCliTest : public QObject {
     named.sort();
     QCOMPARE(named, refused);
     for (const SettingOutcome& o : report.outcomes)
-      if (o.kind == SettingOutcome::Kind::Refused) QVERIFY2(!o.accepted.isEmpty(), qPrintable(o.field));
+      if (o.kind == SettingOutcome::Kind::Refused)
+        QVERIFY2(!o.accepted.isEmpty(), qPrintable(o.field));
     if (!refused.isEmpty()) {
       QCOMPARE(instrument().state().cells, cells);
       QCOMPARE(instrument().state().colors, colours);
       QCOMPARE(instrument().commandLines().size(), std::size_t{0});
       return;
     }
-    for (auto cell = cellsWritten.begin(); cell != cellsWritten.end(); ++cell) cells[cell.key()] = cell.value();
+    for (auto cell = cellsWritten.begin(); cell != cellsWritten.end(); ++cell)
+      cells[cell.key()] = cell.value();
     QCOMPARE(instrument().state().cells, cells);
     QCOMPARE(instrument().state().colors.at("ready"), 0x2196F3u);
     QCOMPARE(report.count(SettingOutcome::Kind::Taken), 6);
@@ -226,14 +249,17 @@ class SettingsCliTest : public QObject {
     // Each answer to a write ("OK") and to a read ("0") is 11 and 10 bytes with the marker: the
     // instrument is gone while the second value is written.
     QJsonObject all;
-    for (const QString& field : kFields.mid(0, 11)) all.insert(field, field.endsWith("Compass") ? 1 : 0);
+    for (const QString& field : kFields.mid(0, 11))
+      all.insert(field, field.endsWith("Compass") ? 1 : 0);
     all.insert("stabilizationFactor", 5);
     all.insert("clickThreshold", 50);
     all.insert("bmClickDurationFactor", 25);
     outcome = restore(QJsonDocument(all).toJson(), {"KORBI_SIM_DISCONNECT_AFTER=25"});
     QCOMPARE(outcome.status, 1);
-    QCOMPARE(outcome.out, QString("1 value written and read back, 1 did not take, 9 not attempted\n"));
-    QVERIFY2(outcome.err.contains("dateFormat: wrote 0, no value read back"), qPrintable(outcome.err));
+    QCOMPARE(outcome.out,
+             QString("1 value written and read back, 1 did not take, 9 not attempted\n"));
+    QVERIFY2(outcome.err.contains("dateFormat: wrote 0, no value read back"),
+             qPrintable(outcome.err));
     QVERIFY2(outcome.err.contains("not attempted: stabilizationFactor, clickThreshold, "
                                   "bmClickDurationFactor, safetySwitchOn, doubleTap, xCompass, "
                                   "yCompass, zCompass, calMode"),
@@ -246,21 +272,36 @@ class SettingsCliTest : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("printed");
     QTest::addColumn<QString>("stderrPart");
-    QTest::newRow("compass -1") << QStringList{"xCompass", "255"} << "" << 0 << "255\n" << "";
-    QTest::newRow("negative value") << QStringList{"yCompass", "-1"} << "" << 0 << "255\n" << "";
-    QTest::newRow("format read-back") << QStringList{"dateFormat", "1"} << "" << 0 << "1\n" << "";
-    QTest::newRow("factor") << QStringList{"bmClickDurationFactor", "150"} << "" << 0 << "150\n" << "";
-    QTest::newRow("read-back refused") << QStringList{"calMode", "0"} << "eepromread 37=ERROR" << 1 << ""
-                                       << "no valid value for calMode";
-    QTest::newRow("unknown command") << QStringList{"doubleTap", "1"} << "eepromread 56=Unknown command"
-                                     << 1 << "" << "no valid value for doubleTap";
-    QTest::newRow("value did not take") << QStringList{"safetySwitchOn", "1"} << "eepromread 57=0\r\n"
-                                        << 1 << "0\n" << "did not take";
-    QTest::newRow("colour in hex") << QStringList{"colorReady", "0xFF2196F3"} << "" << 0 << "0xFF2196F3\n" << "";
-    QTest::newRow("colour in decimal") << QStringList{"colorStabilize", "4280391411"} << "" << 0 << "0xFF2196F3\n" << "";
-    QTest::newRow("colour alpha is not kept") << QStringList{"colorReady", "0x002196F3"} << "" << 0 << "0xFF2196F3\n" << "";
-    QTest::newRow("colour refused") << QStringList{"colorStandBy", "0x00000001"} << "setcolor=ERROR" << 1
-                                    << "0xFF443A49\n" << "did not take";
+    QTest::newRow("compass -1") << QStringList{"xCompass", "255"} << "" << 0 << "255\n"
+                                << "";
+    QTest::newRow("negative value") << QStringList{"yCompass", "-1"} << "" << 0 << "255\n"
+                                    << "";
+    QTest::newRow("format read-back") << QStringList{"dateFormat", "1"} << "" << 0 << "1\n"
+                                      << "";
+    QTest::newRow("factor") << QStringList{"bmClickDurationFactor", "150"} << "" << 0 << "150\n"
+                            << "";
+    QTest::newRow("read-back refused")
+        << QStringList{"calMode", "0"} << "eepromread 37=ERROR" << 1 << ""
+        << "no valid value for calMode";
+    QTest::newRow("unknown command")
+        << QStringList{"doubleTap", "1"} << "eepromread 56=Unknown command" << 1 << ""
+        << "no valid value for doubleTap";
+    QTest::newRow("value did not take")
+        << QStringList{"safetySwitchOn", "1"} << "eepromread 57=0\r\n"
+        << 1 << "0\n"
+        << "did not take";
+    QTest::newRow("colour in hex")
+        << QStringList{"colorReady", "0xFF2196F3"} << "" << 0 << "0xFF2196F3\n"
+        << "";
+    QTest::newRow("colour in decimal")
+        << QStringList{"colorStabilize", "4280391411"} << "" << 0 << "0xFF2196F3\n"
+        << "";
+    QTest::newRow("colour alpha is not kept")
+        << QStringList{"colorReady", "0x002196F3"} << "" << 0 << "0xFF2196F3\n"
+        << "";
+    QTest::newRow("colour refused")
+        << QStringList{"colorStandBy", "0x00000001"} << "setcolor=ERROR" << 1 << "0xFF443A49\n"
+        << "did not take";
   }
   void setPrintsTheValueReadBack() {
     QFETCH(QStringList, args);
@@ -269,7 +310,8 @@ class SettingsCliTest : public QObject {
     QFETCH(QString, printed);
     QFETCH(QString, stderrPart);
     QTemporaryDir dir;
-    if (!answers.isEmpty()) writeAnswer(dir, answers.section('=', 0, 0), answers.section('=', 1).toStdString());
+    if (!answers.isEmpty())
+      writeAnswer(dir, answers.section('=', 0, 0), answers.section('=', 1).toStdString());
     const Outcome outcome = runProgram(QStringList{"set"} + args + QStringList{"--simulate"},
                                        {"KORBI_SIM_ANSWER_DIR=" + dir.path()});
     QCOMPARE(outcome.status, status);
@@ -282,16 +324,20 @@ class SettingsCliTest : public QObject {
     QTest::addColumn<QString>("problem");
     QTest::newRow("unknown field") << QStringList{"nosuch", "1"} << "unknown field 'nosuch'";
     QTest::newRow("field letter case") << QStringList{"XCompass", "1"} << "unknown field";
-    QTest::newRow("letters") << QStringList{"xCompass", "abc"} << "'abc' is not a value of xCompass: it takes 1 or 255 (-1)";
+    QTest::newRow("letters") << QStringList{"xCompass", "abc"}
+                             << "'abc' is not a value of xCompass: it takes 1 or 255 (-1)";
     QTest::newRow("empty") << QStringList{"xCompass", ""} << "is not a value of";
     QTest::newRow("decimal point") << QStringList{"calMode", "1.5"} << "is not a value of";
     QTest::newRow("hex for a number") << QStringList{"calMode", "0x1"} << "is not a value of";
     QTest::newRow("leading blank") << QStringList{"calMode", " 1"} << "is not a value of";
     QTest::newRow("trailing blank") << QStringList{"calMode", "1 "} << "is not a value of";
-    QTest::newRow("too large") << QStringList{"calMode", "99999999999999999999"} << "is not a value of";
-    QTest::newRow("a number no radio offers") << QStringList{"calMode", "2"} << "it takes 0 (SLOW) or 1 (FAST)";
+    QTest::newRow("too large") << QStringList{"calMode", "99999999999999999999"}
+                               << "is not a value of";
+    QTest::newRow("a number no radio offers")
+        << QStringList{"calMode", "2"} << "it takes 0 (SLOW) or 1 (FAST)";
     QTest::newRow("colour name") << QStringList{"colorReady", "red"} << "is not a colour";
-    QTest::newRow("colour beyond 32 bits") << QStringList{"colorReady", "0x1FFFFFFFF"} << "is not a colour";
+    QTest::newRow("colour beyond 32 bits")
+        << QStringList{"colorReady", "0x1FFFFFFFF"} << "is not a colour";
     QTest::newRow("negative colour") << QStringList{"colorReady", "-1"} << "is not a colour";
     QTest::newRow("hex prefix alone") << QStringList{"colorReady", "0x"} << "is not a colour";
     QTest::newRow("signed hex") << QStringList{"colorReady", "0x+5"} << "is not a colour";
@@ -321,12 +367,21 @@ class SettingsCliTest : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("compass") << "xCompass" << "255" << QStringList{"eepromwrite 32 255", "eepromread 32"};
-    QTest::newRow("compass -1 names 255") << "xCompass" << "-1" << QStringList{"eepromwrite 32 255", "eepromread 32"};
-    QTest::newRow("a radio label") << "calMode" << "fast" << QStringList{"eepromwrite 37 1", "eepromread 37"};
-    QTest::newRow("time format") << "timeFormat" << "0" << QStringList{"eepromwrite 35 0", "eepromread 35"};
-    QTest::newRow("stabilization") << "stabilizationFactor" << "5" << QStringList{"setstabilizationfactor 5", "getstabilizationfactor"};
-    QTest::newRow("colour") << "colorReady" << "0xFF443A49" << QStringList{"setcolor ready 4282661449", "getcolor ready"};
+    QTest::newRow("compass") << "xCompass"
+                             << "255" << QStringList{"eepromwrite 32 255", "eepromread 32"};
+    QTest::newRow("compass -1 names 255")
+        << "xCompass"
+        << "-1" << QStringList{"eepromwrite 32 255", "eepromread 32"};
+    QTest::newRow("a radio label") << "calMode"
+                                   << "fast" << QStringList{"eepromwrite 37 1", "eepromread 37"};
+    QTest::newRow("time format") << "timeFormat"
+                                 << "0" << QStringList{"eepromwrite 35 0", "eepromread 35"};
+    QTest::newRow("stabilization")
+        << "stabilizationFactor"
+        << "5" << QStringList{"setstabilizationfactor 5", "getstabilizationfactor"};
+    QTest::newRow("colour") << "colorReady"
+                            << "0xFF443A49"
+                            << QStringList{"setcolor ready 4282661449", "getcolor ready"};
   }
   void setPutsTheSettersLinesOnTheWire() {
     QFETCH(QString, field);
@@ -340,7 +395,8 @@ class SettingsCliTest : public QObject {
     QCOMPARE(writeOneSetting(page, options), 0);
     std::fflush(stdout);
     QStringList sent;
-    for (const std::string& line : instrument().commandLines()) sent << QString::fromStdString(line);
+    for (const std::string& line : instrument().commandLines())
+      sent << QString::fromStdString(line);
     QCOMPARE(sent, lines);
     QVERIFY(!page.commandRunning());
   }

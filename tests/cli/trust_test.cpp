@@ -1,22 +1,22 @@
 // What the command line does with transfers that are cut, misread or already kept: the real
 // program against the simulated instrument.
-#include <QDir>
-#include <QElapsedTimer>
-#include <QThread>
-#include <QFile>
-#include <QTemporaryDir>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTest>
 #include <sys/stat.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <csignal>
 #include <fstream>
 
+#include "sim/samplesurvey.h"
+#include "support/programrun.h"
 #include "support/survey_fixture.h"
 #include "survey/dmpformat.h"
-#include "support/programrun.h"
-#include "sim/samplesurvey.h"
 
 using namespace korbi;
 using korbi::testing::Outcome;
@@ -38,7 +38,8 @@ std::vector<std::uint8_t> sampleTransfer() { return sim::encodeTransfer(sim::sam
 // Starts the real program with NAME=VALUE entries added to this process's environment.
 void startProgram(QProcess& process, const QStringList& arguments, const QStringList& environment) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const QString& entry : environment) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+  for (const QString& entry : environment)
+    env.insert(entry.section('=', 0, 0), entry.section('=', 1));
   process.setProcessEnvironment(env);
   process.start(KORBI_LINK_BINARY, arguments);
   if (!process.waitForStarted()) qFatal("korbi-link did not start");
@@ -46,7 +47,8 @@ void startProgram(QProcess& process, const QStringList& arguments, const QString
 
 // Hidden files a write leaves while it runs (".NAME.XXXXXX"), the archive's index aside.
 QStringList temporaryFilesIn(const QString& folder) {
-  QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
+  QStringList found =
+      QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\."));
   found.removeAll(".index");
   return found;
 }
@@ -98,19 +100,19 @@ class TrustTest : public QObject {
 
   // Bytes after the marker are no part of the answer; a settings read still works.
   void bytesAfterTheMarkerAreDropped() {
-    const Outcome outcome = runProgram({"send", "--simulate", "eepromread 36"},
-                                       {"KORBI_SIM_AFTER_MARKER=\\r\\n"});
+    const Outcome outcome =
+        runProgram({"send", "--simulate", "eepromread 36"}, {"KORBI_SIM_AFTER_MARKER=\\r\\n"});
     QCOMPARE(outcome.status, 0);
-    QCOMPARE(outcome.out, QString("eepromread 36\n0\r\n\n2 bytes after the end marker were dropped.\n"));
+    QCOMPARE(outcome.out,
+             QString("eepromread 36\n0\r\n\n2 bytes after the end marker were dropped.\n"));
   }
 
   void sendTellsOfIncompleteAnswersAndSavesNone() {
     QTemporaryDir dir;
     writeText(dir.filePath("content"), "abc");
-    Outcome outcome = runProgram({"send", "--simulate", "readfile", "getname", "--output",
-                                  dir.filePath("saved")},
-                                 {"KORBI_SIM_READFILE=" + dir.filePath("content"),
-                                  "KORBI_SIM_NO_MARKER=1"});
+    Outcome outcome =
+        runProgram({"send", "--simulate", "readfile", "getname", "--output", dir.filePath("saved")},
+                   {"KORBI_SIM_READFILE=" + dir.filePath("content"), "KORBI_SIM_NO_MARKER=1"});
     QCOMPARE(outcome.status, 1);
     QVERIFY2(outcome.out.contains("Incomplete answer: 3 bytes"), qPrintable(outcome.out));
     // Every line ran, and the cut file was not saved.
@@ -136,7 +138,8 @@ class TrustTest : public QObject {
     writeText(dir.filePath("bad.dmp"), toDmpText(transfer));
     const QString stop = QString("Decoding stopped at byte %1 (direction byte 2)").arg(second + 9);
 
-    Outcome outcome = runProgram({"convert", dir.filePath("bad.dmp"), "--csv", dir.filePath("out")});
+    Outcome outcome =
+        runProgram({"convert", dir.filePath("bad.dmp"), "--csv", dir.filePath("out")});
     QCOMPARE(outcome.status, 1);
     QVERIFY2(outcome.err.contains(stop) && outcome.err.contains("1 of 2 sections decoded"),
              qPrintable(outcome.err));
@@ -145,10 +148,12 @@ class TrustTest : public QObject {
 
     outcome = runProgram({"check", dir.filePath("bad.dmp")});
     QCOMPARE(outcome.status, 1);
-    QVERIFY2(outcome.out.endsWith(" of 1 section; 1 of 2 sections decoded\n"), qPrintable(outcome.out));
+    QVERIFY2(outcome.out.endsWith(" of 1 section; 1 of 2 sections decoded\n"),
+             qPrintable(outcome.out));
 
-    outcome = runProgram({"download", "--simulate", "--check", "--csv", dir.filePath("got")},
-                         {"KORBI_SIM_DMP=" + dir.filePath("bad.dmp"), "XDG_DATA_HOME=" + dir.filePath("d")});
+    outcome = runProgram(
+        {"download", "--simulate", "--check", "--csv", dir.filePath("got")},
+        {"KORBI_SIM_DMP=" + dir.filePath("bad.dmp"), "XDG_DATA_HOME=" + dir.filePath("d")});
     QCOMPARE(outcome.status, 1);
     QVERIFY2(outcome.err.contains(stop), qPrintable(outcome.err));
     QVERIFY(QFile::exists(dir.filePath("got.csv")));
@@ -159,13 +164,17 @@ class TrustTest : public QObject {
     writeText(dir.filePath("cut.dmp"), toDmpText(transfer));
     outcome = runProgram({"check", dir.filePath("cut.dmp")});
     QCOMPARE(outcome.status, 1);
-    QVERIFY2(outcome.out.endsWith(" of 1 section; 1 of 2 sections decoded\n"), qPrintable(outcome.out));
+    QVERIFY2(outcome.out.endsWith(" of 1 section; 1 of 2 sections decoded\n"),
+             qPrintable(outcome.out));
   }
 
   void listingEscapesControlCharacters() {
     QTemporaryDir dir;
     std::vector<Section> one{sim::sampleSurvey().front()};
-    one.front().name = std::string("A\x01" "B", 3);
+    one.front().name = std::string(
+        "A\x01"
+        "B",
+        3);
     writeText(dir.filePath("ctl.dmp"), toDmpText(sim::encodeTransfer(one)));
     const Outcome outcome = runProgram({"convert", dir.filePath("ctl.dmp")});
     QCOMPARE(outcome.status, 0);
@@ -185,7 +194,8 @@ class TrustTest : public QObject {
     QDir(dir.path()).mkdir("folder");
     writeText(dir.filePath("file.txt"), "x");
     QStringList full{"download", "--simulate"};
-    for (const QString& arg : args) full << (arg.startsWith("--") || arg == "east" ? arg : dir.filePath(arg));
+    for (const QString& arg : args)
+      full << (arg.startsWith("--") || arg == "east" ? arg : dir.filePath(arg));
     const Outcome outcome = runProgram(full, {"XDG_DATA_HOME=" + dir.filePath("d")});
     QCOMPARE(outcome.status, 2);
     QVERIFY2(outcome.out.isEmpty(), qPrintable(outcome.out));  // nothing was sent
@@ -196,18 +206,22 @@ class TrustTest : public QObject {
   void aWorkbookThatCannotBeWrittenIsOneLine() {
     QTemporaryDir dir;
     writeText(dir.filePath("trip.dmp"), toDmpText(sampleTransfer()));
-    const Outcome outcome = runProgram({"convert", dir.filePath("trip.dmp"), "--xlsx", "/proc/trip.xlsx"});
+    const Outcome outcome =
+        runProgram({"convert", dir.filePath("trip.dmp"), "--xlsx", "/proc/trip.xlsx"});
     QCOMPARE(outcome.status, 1);
     QCOMPARE(outcome.err.count('\n'), 1);
-    QVERIFY2(outcome.err.startsWith("korbi-link: Cannot write /proc/trip.xlsx"), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.startsWith("korbi-link: Cannot write /proc/trip.xlsx"),
+             qPrintable(outcome.err));
   }
 
   void svgRemovesOnlyOlderSketchesBeyondTheNewCount() {
     QTemporaryDir dir;
     writeText(dir.filePath("trip.dmp"), toDmpText(sampleTransfer()));
     QDir(dir.path()).mkdir("svg");
-    for (const char* name : {"009.svg", "notes.svg", "0x1.svg"}) writeText(dir.filePath("svg/") + name, "old");
-    const Outcome outcome = runProgram({"convert", dir.filePath("trip.dmp"), "--svg", dir.filePath("svg")});
+    for (const char* name : {"009.svg", "notes.svg", "0x1.svg"})
+      writeText(dir.filePath("svg/") + name, "old");
+    const Outcome outcome =
+        runProgram({"convert", dir.filePath("trip.dmp"), "--svg", dir.filePath("svg")});
     QCOMPARE(outcome.status, 0);
     QVERIFY(!QFile::exists(dir.filePath("svg/009.svg")));
     QVERIFY(QFile::exists(dir.filePath("svg/notes.svg")));
@@ -220,7 +234,8 @@ class TrustTest : public QObject {
         {"send", "--simulate", "getname"},
         {"KORBI_SIM_PORTS=/dev/ttyACM0|Nano RP2040 Connect|A;/dev/ttyACM1|Nano RP2040 Connect|B"});
     QCOMPARE(outcome.status, 0);
-    QVERIFY2(outcome.err.contains("using /dev/ttyACM0; also on /dev/ttyACM1"), qPrintable(outcome.err));
+    QVERIFY2(outcome.err.contains("using /dev/ttyACM0; also on /dev/ttyACM1"),
+             qPrintable(outcome.err));
   }
 
   // Every read is kept: a repeat is not stored twice, a cut one is stored marked, and
@@ -234,7 +249,9 @@ class TrustTest : public QObject {
     QCOMPARE(again.status, 0);
     QVERIFY2(again.out.contains("already archived"), qPrintable(again.out));
     QVERIFY2(again.err.contains("Already archived as " + folder), qPrintable(again.err));
-    QCOMPARE(runProgram({"download", "--simulate"}, env + QStringList{"KORBI_SIM_NO_MARKER=1"}).status, 1);
+    QCOMPARE(
+        runProgram({"download", "--simulate"}, env + QStringList{"KORBI_SIM_NO_MARKER=1"}).status,
+        1);
     QCOMPARE(runProgram({"download", "--simulate", "--no-archive"}, env).status, 0);
     const QStringList kept = QDir(folder).entryList(QDir::Files, QDir::Name);
     QCOMPARE(kept.size(), 2);
@@ -244,7 +261,8 @@ class TrustTest : public QObject {
     const Outcome listed = runProgram({"transfers"}, env);
     QCOMPARE(listed.status, 0);
     QCOMPARE(listed.out.count('\n'), 2);
-    QVERIFY2(listed.out.contains("5 sections") && listed.out.contains("incomplete"), qPrintable(listed.out));
+    QVERIFY2(listed.out.contains("5 sections") && listed.out.contains("incomplete"),
+             qPrintable(listed.out));
   }
 
   // Serial numbers that earlier names mixed up are kept apart, and the newest transfer is the one
@@ -270,7 +288,8 @@ class TrustTest : public QObject {
     QCOMPARE(outcome.status, 0);
     const QStringList lines = outcome.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines[0].contains("_KRB.dmp  ") && lines[0].contains("  KRB  5 sections"), qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains("_KRB.dmp  ") && lines[0].contains("  KRB  5 sections"),
+             qPrintable(lines[0]));
     QVERIFY2(lines[1].contains("_KRB%5F2.dmp  ") && lines[1].contains("  KRB_2  5 sections"),
              qPrintable(lines[1]));
     QVERIFY2(lines[2].contains("2030-01-01_000000_KRB.dmp"), qPrintable(lines[2]));
@@ -290,8 +309,9 @@ class TrustTest : public QObject {
     QVERIFY2(finished, "transfers waited on the FIFO");
     QCOMPARE(process.exitCode(), 0);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
-    QVERIFY2(out.contains("Not a transfer: a named pipe") && out.contains("Not a transfer: a device"),
-             qPrintable(out));
+    QVERIFY2(
+        out.contains("Not a transfer: a named pipe") && out.contains("Not a transfer: a device"),
+        qPrintable(out));
   }
 
   // An archive that cannot be written fails the run: the other outputs are still written, and
@@ -311,7 +331,8 @@ class TrustTest : public QObject {
     QTemporaryDir dir;
     writeText(dir.filePath("file"), "x");
     environment.replaceInStrings("DIR", dir.path());
-    Outcome outcome = runProgram({"download", "--simulate", "--csv", dir.filePath("out")}, environment);
+    Outcome outcome =
+        runProgram({"download", "--simulate", "--csv", dir.filePath("out")}, environment);
     QCOMPARE(outcome.status, 1);
     QVERIFY2(outcome.err.contains("Could not archive the transfer") && outcome.err.contains(reason),
              qPrintable(outcome.err));
@@ -356,8 +377,10 @@ class TrustTest : public QObject {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("temporary");  // what stands while the signal comes
-    QTest::newRow("workbook, SIGINT") << SIGINT << "--xlsx" << ".out.xlsx.";
-    QTest::newRow("3d model, SIGTERM") << SIGTERM << "--3d" << "korbi-link-";
+    QTest::newRow("workbook, SIGINT") << SIGINT << "--xlsx"
+                                      << ".out.xlsx.";
+    QTest::newRow("3d model, SIGTERM") << SIGTERM << "--3d"
+                                       << "korbi-link-";
   }
   void aSignalWhileOutputsAreWrittenLeavesNoTemporaryFile() {
     QFETCH(int, signal);
@@ -368,16 +391,18 @@ class TrustTest : public QObject {
     QDir(dir.path()).mkdir("bin");
     writeText(dir.filePath("big.dmp"), toDmpText(bench::surveyTransfer(100, 150)));
     // A cavern that works until the program that started it is gone.
-    writeText(dir.filePath("bin/cavern"), "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n");
+    writeText(dir.filePath("bin/cavern"),
+              "#!/bin/sh\nwhile kill -0 $PPID 2>/dev/null; do sleep 0.05; done\n");
     QFile::setPermissions(dir.filePath("bin/cavern"), QFile::ReadOwner | QFile::ExeOwner);
     QProcess process;
     startProgram(process, {"download", "--simulate", output, dir.filePath("out")},
-                 {"XDG_DATA_HOME=" + dir.filePath("data"), "KORBI_SIM_DMP=" + dir.filePath("big.dmp"),
-                  "TMPDIR=" + dir.filePath("tmp"),
+                 {"XDG_DATA_HOME=" + dir.filePath("data"),
+                  "KORBI_SIM_DMP=" + dir.filePath("big.dmp"), "TMPDIR=" + dir.filePath("tmp"),
                   "PATH=" + dir.filePath("bin") + ":" + qEnvironmentVariable("PATH")});
     const auto temporaries = [&] {
       return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot) +
-             QDir(dir.filePath("tmp")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+             QDir(dir.filePath("tmp"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     };
     QElapsedTimer waited;
     waited.start();
@@ -408,15 +433,17 @@ class TrustTest : public QObject {
   void compassAndDetailsFromTheCommandLine() {
     QTemporaryDir dir;
     writeText(dir.filePath("trip.dmp"), toDmpText(sampleTransfer()));
-    const Outcome outcome = runProgram({"convert", dir.filePath("trip.dmp"), "--dat", dir.filePath("trip"),
-                                        "--cave", "Blue Hole", "--team", "Ana, Bo", "--declination", "2.5"});
+    const Outcome outcome =
+        runProgram({"convert", dir.filePath("trip.dmp"), "--dat", dir.filePath("trip"), "--cave",
+                    "Blue Hole", "--team", "Ana, Bo", "--declination", "2.5"});
     QCOMPARE(outcome.status, 0);
     const std::string dat = readFile(dir.filePath("trip.dat"));
     QVERIFY(dat.rfind("Blue Hole\r\n", 0) == 0);
     QVERIFY(dat.find("DECLINATION: 2.50") != std::string::npos);
     QVERIFY(QFile::exists(dir.filePath("trip.mak")));
     // The .3d comes from Survex's own cavern (installed with the test tools).
-    const Outcome model = runProgram({"convert", dir.filePath("trip.dmp"), "--3d", dir.filePath("trip")});
+    const Outcome model =
+        runProgram({"convert", dir.filePath("trip.dmp"), "--3d", dir.filePath("trip")});
     QCOMPARE(model.status, 0);
     QVERIFY(readFile(dir.filePath("trip.3d")).rfind("Survex 3D Image File", 0) == 0);
   }

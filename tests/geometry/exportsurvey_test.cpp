@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "geometry/exporttext.h"
 #include "base/fileio.h"
+#include "geometry/exporttext.h"
 #include "geometry/mapsurvey.h"
 
 namespace korbi {
@@ -51,9 +51,9 @@ TEST(ExportGeometry, HeightsFollowEachLegsDepthChangeAndSteepLegsStandVertical) 
       sectionOf({
           shotOf(TypeShot::STD, 2.00, 450, 10.00, 15.00),  // 5 m down on a 2 m tape
           shotOf(TypeShot::STD, 3.00, 900, 15.00, 15.00),
-          shotOf(TypeShot::STD, 5.00, 0, 15.90, 16.90),  // the gauge lagged by 0.90 m
+          shotOf(TypeShot::STD, 5.00, 0, 15.90, 16.90),      // the gauge lagged by 0.90 m
           shotOf(TypeShot::CSA, -5.00, 1800, 16.90, 13.90),  // a negative length, 3 m up
-          shotOf(TypeShot::STD, 1.00, 2700, 13.90, 12.90),  // as steep as it is long
+          shotOf(TypeShot::STD, 1.00, 2700, 13.90, 12.90),   // as steep as it is long
           shotOf(TypeShot::EOC, 0, 0, 0, 0),
       }),
       details);
@@ -62,9 +62,9 @@ TEST(ExportGeometry, HeightsFollowEachLegsDepthChangeAndSteepLegsStandVertical) 
   EXPECT_EQ(section.legs[0].tape, 5.00);
   EXPECT_FALSE(section.legs[4].vertical);
   const std::vector<Position> expected{
-      {0, 0, -8.00},             // the water level minus the first depth
-      {0, 0, -13.00},            // straight down by the depth change, not the tape
-      {3, 0, -13.00},            //
+      {0, 0, -8.00},                 // the water level minus the first depth
+      {0, 0, -13.00},                // straight down by the depth change, not the tape
+      {3, 0, -13.00},                //
       {3, std::sqrt(24.0), -14.00},  // down by the leg's own change: 2 - 16.90 would be -14.90
       {3, std::sqrt(24.0) - 4, -11.00},
       {3, std::sqrt(24.0) - 4, -10.00},
@@ -157,8 +157,8 @@ TEST(ExportText, NumbersArePlainDecimalsOrRefused) {
   EXPECT_EQ(fixed(-123456789012345.0 / 1000, 3), "-123456789012.345");
   EXPECT_EQ(shortNumber(-1.5), "-1.5");
   EXPECT_EQ(shortNumber(10000), "10000");
-  for (const double refused : {1e15, -1e308, std::numeric_limits<double>::infinity(),
-                               std::nan("")}) {
+  for (const double refused :
+       {1e15, -1e308, std::numeric_limits<double>::infinity(), std::nan("")}) {
     EXPECT_THROW(fixed(refused, 2), std::domain_error) << refused;
   }
 }

@@ -78,7 +78,8 @@ TEST(CheckLegs, EachCheckFlagsOnlyBeyondItsLimit) {
       {"zero length", {legOf(0.0, 2.0, 2.0)}, {"1: zero length"}},
       {"a hundredth is not zero", {legOf(0.01, 2.0, 2.0)}, {}},
       {"every reason of one leg, in order",
-       {legOf(1.0, 2.0, 2.0), [] {
+       {legOf(1.0, 2.0, 2.0),
+        [] {
           Shot s = legOf(0.0, 2.5, 2.6);
           s.headingOut = 1000;
           return s;

@@ -28,8 +28,8 @@ struct Reference {
     decodeUtf8(std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()), text,
                true);
     if (text.find(kEndMarker) != std::string::npos) {
-      const auto marker = std::search(buffer.begin(), buffer.end(), kEndMarker.begin(),
-                                      kEndMarker.end());
+      const auto marker =
+          std::search(buffer.begin(), buffer.end(), kEndMarker.begin(), kEndMarker.end());
       dropped = static_cast<std::size_t>(buffer.end() - marker) - kEndMarker.size();
       buffer.erase(marker, buffer.end());
       done = true;
@@ -61,16 +61,31 @@ TEST(AnswerCollector, AnswerIsExactlyTheBytesBeforeTheMarker) {
       {"marker at the end", {"30\r\nKO2Over"}, 0, State::MarkerFound, "30\r\n", 0},
       {"marker alone", {"KO2Over"}, 0, State::MarkerFound, "", 0},
       {"line end after the marker", {"abcKO2Over\r\n"}, 0, State::MarkerFound, "abc", 2},
-      {"split marker, then trailing bytes", {"abcK", "O2Ov", "er\r\nxyz"}, 0,
-       State::MarkerFound, "abc", 5},
-      {"chunks after the marker are not taken", {"aKO2Over", "more"}, 0, State::MarkerFound,
-       "a", 0},
-      {"a marker after the marker is dropped too", {"aKO2OverKO2Over"}, 0, State::MarkerFound,
-       "a", 7},
-      {"marker-like bytes inside the data", {"KO2Ove KOKO2 O2Over KO", "2Ove", "rX"}, 0,
-       State::MarkerFound, "KO2Ove KOKO2 O2Over ", 1},
-      {"silence without a marker", {"12", "KO2Ove"}, kEmptyPollLimit, State::Silent, "12KO2Ove",
+      {"split marker, then trailing bytes",
+       {"abcK", "O2Ov", "er\r\nxyz"},
+       0,
+       State::MarkerFound,
+       "abc",
+       5},
+      {"chunks after the marker are not taken",
+       {"aKO2Over", "more"},
+       0,
+       State::MarkerFound,
+       "a",
        0},
+      {"a marker after the marker is dropped too",
+       {"aKO2OverKO2Over"},
+       0,
+       State::MarkerFound,
+       "a",
+       7},
+      {"marker-like bytes inside the data",
+       {"KO2Ove KOKO2 O2Over KO", "2Ove", "rX"},
+       0,
+       State::MarkerFound,
+       "KO2Ove KOKO2 O2Over ",
+       1},
+      {"silence without a marker", {"12", "KO2Ove"}, kEmptyPollLimit, State::Silent, "12KO2Ove", 0},
       {"still waiting", {"12"}, kEmptyPollLimit - 1, State::Collecting, "12", 0},
   };
   for (const Case& c : cases) {

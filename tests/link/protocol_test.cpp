@@ -1,10 +1,11 @@
 #include "link/protocol.h"
-#include "link/commanduse.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "link/commanduse.h"
 
 namespace korbi {
 namespace {
@@ -13,21 +14,19 @@ TEST(Protocol, TrimRemovesAsciiAndUnicodeWhiteSpaceAtBothEndsOnly) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"  getdata  ", "getdata"},
       {"\t\r\neepromread 36\r\n", "eepromread 36"},
-      {"\xC2\xA0name\xE3\x80\x80", "name"},          // NBSP and ideographic space
+      {"\xC2\xA0name\xE3\x80\x80", "name"},  // NBSP and ideographic space
       {"a  b", "a  b"},
       {"   ", ""},
       {"", ""},
-      {"\xFF x \xFF", "\xFF x \xFF"},                  // malformed bytes are not white space
+      {"\xFF x \xFF", "\xFF x \xFF"},  // malformed bytes are not white space
   };
   for (const auto& [input, expected] : cases) EXPECT_EQ(trimWhiteSpace(input), expected) << input;
 }
 
 TEST(Protocol, FirstWordIsTextBeforeTheFirstBlank) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"getdata", "getdata"},
-      {"eepromread 36", "eepromread"},
-      {"GETDATA", "GETDATA"},
-      {"setcolor ready 4282661449", "setcolor"},
+      {"getdata", "getdata"}, {"eepromread 36", "eepromread"},
+      {"GETDATA", "GETDATA"}, {"setcolor ready 4282661449", "setcolor"},
       {"a\tb c", "a\tb"},  // only the blank 0x20 separates
   };
   for (const auto& [line, word] : cases) EXPECT_EQ(firstWord(line), word) << line;
@@ -96,9 +95,10 @@ TEST(Protocol, EchoMasksTheWifiPasswordInEverySpellingTheInstrumentAccepts) {
 // A line that adds a network is never kept, with or without a password on it.
 TEST(Protocol, SecretLinesAreTheOnesThatAddANetwork) {
   const std::vector<std::pair<std::string, bool>> cases{
-      {"addwifinet home pw", true}, {"AddWifiNet\thome\tpw", true}, {"addwifinet home", true},
-      {"ADDWIFINET", true},         {"addwifinets home pw", false},   {"removewifinet home", false},
-      {"listwifinet", false},       {"", false},
+      {"addwifinet home pw", true},   {"AddWifiNet\thome\tpw", true},
+      {"addwifinet home", true},      {"ADDWIFINET", true},
+      {"addwifinets home pw", false}, {"removewifinet home", false},
+      {"listwifinet", false},         {"", false},
   };
   for (const auto& [line, secret] : cases) EXPECT_EQ(isSecretLine(line), secret) << line;
 }

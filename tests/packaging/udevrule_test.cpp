@@ -22,11 +22,12 @@ struct Pair {
 // The rules of a rules file, continuation lines joined; an error names the first bad line.
 std::vector<std::vector<Pair>> parseRules(const std::string& text, std::string& error) {
   static const std::set<std::string> matchKeys{
-      "ACTION", "DEVPATH", "KERNEL", "KERNELS", "NAME", "SUBSYSTEM", "SUBSYSTEMS", "DRIVER",
-      "DRIVERS", "ATTR", "ATTRS", "ENV", "TAG", "TAGS", "TEST", "PROGRAM", "RESULT", "SYMLINK"};
-  static const std::set<std::string> assignKeys{
-      "NAME", "SYMLINK", "OWNER", "GROUP", "MODE", "ATTR", "ENV", "TAG", "RUN", "LABEL", "GOTO",
-      "IMPORT", "OPTIONS"};
+      "ACTION",     "DEVPATH", "KERNEL",  "KERNELS", "NAME",   "SUBSYSTEM",
+      "SUBSYSTEMS", "DRIVER",  "DRIVERS", "ATTR",    "ATTRS",  "ENV",
+      "TAG",        "TAGS",    "TEST",    "PROGRAM", "RESULT", "SYMLINK"};
+  static const std::set<std::string> assignKeys{"NAME", "SYMLINK", "OWNER",  "GROUP", "MODE",
+                                                "ATTR", "ENV",     "TAG",    "RUN",   "LABEL",
+                                                "GOTO", "IMPORT",  "OPTIONS"};
   // KEY{attribute} OP "value", spaces around.
   static const std::regex pairShape(
       R"re(\s*([A-Z]+)(\{[A-Za-z0-9_]+\})?\s*(==|!=|\+=|-=|:=|=)\s*"([^"]*)"\s*)re");
@@ -91,11 +92,11 @@ TEST(UdevRule, MatchesTheInstrumentAndGivesItToTheSeat) {
 
 TEST(UdevRule, TheCheckRefusesWhatUdevWouldMisread) {
   for (const char* text : {
-           "SUBSYSTEM=\"tty\", TAG+=\"uaccess\"\n",         // an assignment where a match was meant
-           "SUBSYSTEM==\"tty\", TAG+=\"uaccess\n",          // an unterminated value
-           "SUBSYSTEM==\"tty\", RUN==\"x\"\n",              // a match on an assign-only key
-           "SUBSYSTEM==\"tty\" TAG+=\"uaccess\"\n",         // no comma
-           "SUBSYSTEM==\"tty\", ATTRS{product}==Nano\n",    // value not quoted
+           "SUBSYSTEM=\"tty\", TAG+=\"uaccess\"\n",       // an assignment where a match was meant
+           "SUBSYSTEM==\"tty\", TAG+=\"uaccess\n",        // an unterminated value
+           "SUBSYSTEM==\"tty\", RUN==\"x\"\n",            // a match on an assign-only key
+           "SUBSYSTEM==\"tty\" TAG+=\"uaccess\"\n",       // no comma
+           "SUBSYSTEM==\"tty\", ATTRS{product}==Nano\n",  // value not quoted
            "SUBSYSTEM==\"tty\", \\\n  PRODUCT==\"Nano\"\n",  // no such key
        }) {
     std::string error;

@@ -61,8 +61,9 @@ void expectPortError(const std::function<void()>& call, int code,
 }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // Sends one command line and collects the answer as the program does: polls every 20 ms and
@@ -134,8 +135,8 @@ ProcessResult runChild(const std::string& test, EnvChanges env) {
   int pipeFds[2];
   if (pipe2(pipeFds, O_CLOEXEC) != 0) return {};
   const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const pid_t pid = spawn({self, "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"},
-                          env, -1, pipeFds[1], true);
+  const pid_t pid = spawn({self, "--gtest_filter=" + test, "--gtest_also_run_disabled_tests"}, env,
+                          -1, pipeFds[1], true);
   close(pipeFds[1]);
   ProcessResult result;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -266,18 +267,21 @@ TEST(SerialLibraryLoading, EachValueOfLibserialportPathLoadsTheLibraryItNames) {
        {"tried libnosuchserial.so: libnosuchserial.so: cannot open shared object file"}},
       {"a library without the functions",
        {{"LIBSERIALPORT_PATH", "/lib/x86_64-linux-gnu/libm.so.6"}},
-       {"ERROR the serial library ", "libm.so.6 lacks the functions sp_list_ports, "
-                                     "sp_get_port_name, sp_free_port_list, ",
+       {"ERROR the serial library ",
+        "libm.so.6 lacks the functions sp_list_ports, "
+        "sp_get_port_name, sp_free_port_list, ",
         "sp_last_error_message, sp_free_error_message\n", "AGAIN the same error"}},
       {"a library lacking one function",
        {{"LIBSERIALPORT_PATH", partial + "no-read.so"}},
-       {"ERROR the serial library " + partial + "no-read.so lacks the function "
-        "sp_nonblocking_read\n",
+       {"ERROR the serial library " + partial +
+            "no-read.so lacks the function "
+            "sp_nonblocking_read\n",
         "AGAIN the same error", "NOT RESIDENT"}},
       {"a library lacking several functions",
        {{"LIBSERIALPORT_PATH", partial + "no-io.so"}},
-       {"ERROR the serial library " + partial + "no-io.so lacks the functions "
-        "sp_input_waiting, sp_nonblocking_read, sp_last_error_code\n",
+       {"ERROR the serial library " + partial +
+            "no-io.so lacks the functions "
+            "sp_input_waiting, sp_nonblocking_read, sp_last_error_code\n",
         "AGAIN the same error", "NOT RESIDENT"}},
       {"a library lacking the wait",
        {{"LIBSERIALPORT_PATH", partial + "no-wait.so"}},
@@ -292,7 +296,8 @@ TEST(SerialLibraryLoading, EachValueOfLibserialportPathLoadsTheLibraryItNames) {
     EXPECT_EQ(result.exitCode, 0) << c.what << "\n" << result.output;
     for (const std::string& line : c.expectedLines) {
       EXPECT_NE(result.output.find(line), std::string::npos)
-          << c.what << ": expected \"" << line << "\" in\n" << result.output;
+          << c.what << ": expected \"" << line << "\" in\n"
+          << result.output;
     }
   }
 }
@@ -305,10 +310,10 @@ TEST(DecodeLibraryText, Utf8WhenValidOtherwiseLatin1) {
       {"", ""},
       {"/dev/ttyACM0", "/dev/ttyACM0"},
       {"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"Caf\xE9", "Caf\xC3\xA9"},                      // Latin-1 é
-      {"\xC0\x80", "\xC3\x80\xC2\x80"},                // overlong NUL is not UTF-8
-      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},    // a surrogate is not UTF-8
-      {"\xE2\x82", "\xC3\xA2\xC2\x82"},                // cut sequence
+      {"Caf\xE9", "Caf\xC3\xA9"},                                // Latin-1 é
+      {"\xC0\x80", "\xC3\x80\xC2\x80"},                          // overlong NUL is not UTF-8
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},              // a surrogate is not UTF-8
+      {"\xE2\x82", "\xC3\xA2\xC2\x82"},                          // cut sequence
       {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},  // above U+10FFFF
       {"\xFF", "\xC3\xBF"},
   };
@@ -349,7 +354,8 @@ TEST_F(StandInPort, ListPortNamesKeepsTheLibraryOrderAndFreesTheList) {
   standIn_->ports() = {{"/dev/ttyS0", std::nullopt, std::nullopt},
                        {"/dev/ttyACM1", "Nano RP2040 Connect", "B"},
                        {"/dev/ttyACM0", "Nano RP2040 Connect", "A"}};
-  EXPECT_EQ(listPortNames(), (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyACM1", "/dev/ttyACM0"}));
+  EXPECT_EQ(listPortNames(),
+            (std::vector<std::string>{"/dev/ttyS0", "/dev/ttyACM1", "/dev/ttyACM0"}));
   EXPECT_EQ(standIn_->callNames(),
             (std::vector<std::string>{"sp_list_ports", "sp_get_port_name", "sp_get_port_name",
                                       "sp_get_port_name", "sp_free_port_list"}));
@@ -386,22 +392,19 @@ TEST_F(StandInPort, OneCommandMakesTheLibraryCallsInOrderWithTheirArguments) {
   }
   const std::vector<std::string> calls = callTexts();
   ASSERT_GE(calls.size(), 9u);
-  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 7),
-            (std::vector<std::string>{"sp_get_port_by_name /dev/ttyKORBI0",
-                                      "sp_open /dev/ttyKORBI0 3",
-                                      "sp_set_xon_xoff /dev/ttyKORBI0 0",
-                                      "sp_new_event_set",
-                                      "sp_add_port_events /dev/ttyKORBI0 1",
-                                      "sp_flush /dev/ttyKORBI0 3",
-                                      "sp_blocking_write /dev/ttyKORBI0 8 1000"}));
+  EXPECT_EQ(
+      std::vector<std::string>(calls.begin(), calls.begin() + 7),
+      (std::vector<std::string>{"sp_get_port_by_name /dev/ttyKORBI0", "sp_open /dev/ttyKORBI0 3",
+                                "sp_set_xon_xoff /dev/ttyKORBI0 0", "sp_new_event_set",
+                                "sp_add_port_events /dev/ttyKORBI0 1", "sp_flush /dev/ttyKORBI0 3",
+                                "sp_blocking_write /dev/ttyKORBI0 8 1000"}));
   // The answer is there at once: one poll sees it, one read takes it.
   EXPECT_EQ(calls[7], "sp_input_waiting /dev/ttyKORBI0");
   EXPECT_EQ(calls[8], "sp_nonblocking_read /dev/ttyKORBI0 18");
   EXPECT_EQ(std::vector<std::string>(calls.end() - 5, calls.end()),
             (std::vector<std::string>{"sp_blocking_write /dev/ttyKORBI0 13 1000",
-                                      "sp_nonblocking_write /dev/ttyKORBI0 5",
-                                      "sp_free_event_set", "sp_close /dev/ttyKORBI0",
-                                      "sp_free_port /dev/ttyKORBI0"}));
+                                      "sp_nonblocking_write /dev/ttyKORBI0 5", "sp_free_event_set",
+                                      "sp_close /dev/ttyKORBI0", "sp_free_port /dev/ttyKORBI0"}));
   EXPECT_EQ(standIn_->instrument().commandLines(),
             (std::vector<std::string>{"getname", "syncdatetime"}));
 }
@@ -414,10 +417,10 @@ TEST_F(StandInPort, FailedOpenIsFalseKeepsTheReasonAndSetsNothingElse) {
   ASSERT_TRUE(port.openError().has_value());
   EXPECT_EQ(port.openError()->errorCode(), EACCES);
   port.flush();  // the library's refusal on a closed port is ignored
-  EXPECT_EQ(callTexts(), (std::vector<std::string>{
-                             "sp_open /dev/ttyKORBI0 3", "sp_last_error_message",
-                             "sp_free_error_message", "sp_last_error_code",
-                             "sp_flush /dev/ttyKORBI0 3"}));
+  EXPECT_EQ(callTexts(),
+            (std::vector<std::string>{"sp_open /dev/ttyKORBI0 3", "sp_last_error_message",
+                                      "sp_free_error_message", "sp_last_error_code",
+                                      "sp_flush /dev/ttyKORBI0 3"}));
 }
 
 TEST_F(StandInPort, ShortWriteReturnsTheCountWritten) {
@@ -572,8 +575,7 @@ TEST_F(StandInPort, PortThatIsNotFoundRaisesEvenWithoutASystemCode) {
       {"unknown name", std::nullopt, 0, "", ENOENT, "No such file or directory"},
       {"failure with a code", SP_ERR_FAIL, EACCES, "Permission denied", EACCES,
        "Permission denied"},
-      {"failure without a code", SP_ERR_ARG, 0, "", ENODEV,
-       "cannot find the port /dev/ttyKORBI0"},
+      {"failure without a code", SP_ERR_ARG, 0, "", ENODEV, "cannot find the port /dev/ttyKORBI0"},
       {"failure with only a message", SP_ERR_FAIL, 0, "Bad name", ENODEV, "Bad name"},
       {"success without a port", SP_OK, 0, "", ENODEV, "cannot find the port /dev/ttyKORBI0"},
   };
@@ -677,8 +679,8 @@ TEST(DISABLED_PtyChild, LibraryWithoutFlowControlOff) {
   // Results as int: byte counts lie outside the range of the library's result enumeration.
   auto getPort = reinterpret_cast<int (*)(const char*, sp_port**)>(symbol("sp_get_port_by_name"));
   auto openPort = reinterpret_cast<int (*)(sp_port*, sp_mode)>(symbol("sp_open"));
-  auto writePort =
-      reinterpret_cast<int (*)(sp_port*, const void*, size_t, unsigned)>(symbol("sp_blocking_write"));
+  auto writePort = reinterpret_cast<int (*)(sp_port*, const void*, size_t, unsigned)>(
+      symbol("sp_blocking_write"));
   auto waiting = reinterpret_cast<int (*)(sp_port*)>(symbol("sp_input_waiting"));
   auto readPort = reinterpret_cast<int (*)(sp_port*, void*, size_t)>(symbol("sp_nonblocking_read"));
   sp_port* port = nullptr;
@@ -740,9 +742,10 @@ TEST_F(RealLibraryOnPty, WaitWakesForTheAnswerAndTimesOutOnSilence) {
 TEST_F(RealLibraryOnPty, WithoutFlowControlOffTheLibraryLosesXonAndXoff) {
   const ProcessResult result = runOnPty("DISABLED_PtyChild.LibraryWithoutFlowControlOff");
   const Bytes sent = flowControlBytes();
-  const std::size_t others = static_cast<std::size_t>(
-      std::count_if(sent.begin(), sent.end(), [](std::uint8_t b) { return b != 0x11 && b != 0x13; }));
-  const std::string expected = "RECEIVED " + std::to_string(others + kMarker.size()) + " XON 0 XOFF 0";
+  const std::size_t others = static_cast<std::size_t>(std::count_if(
+      sent.begin(), sent.end(), [](std::uint8_t b) { return b != 0x11 && b != 0x13; }));
+  const std::string expected =
+      "RECEIVED " + std::to_string(others + kMarker.size()) + " XON 0 XOFF 0";
   EXPECT_NE(result.output.find(expected), std::string::npos) << result.output;
 }
 

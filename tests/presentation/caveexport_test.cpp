@@ -99,12 +99,12 @@ std::string header(const std::string& mark, int sections, const std::string& wat
 // a heading just short of 360 and the closing EOC; then a section of the same name without shots.
 SectionList awkwardList() {
   return listOf({
-      sectionOf("A01",
-                {shotOf(TypeShot::STD, 12.34, 902, 2.0, 5.0),
-                 shotOf(TypeShot::CSA, -3.5, -10, 5.0, 5.5),
-                 shotOf(TypeShot::STD, 1.0, 0, 5.5, 8.5),
-                 shotOf(TypeShot::STD, 2.0, 3599, 8.5, 8.0), shotOf(TypeShot::EOC, 0, 0, 0, 0)},
-                SurveyDirection::SURVEY_OUT),
+      sectionOf(
+          "A01",
+          {shotOf(TypeShot::STD, 12.34, 902, 2.0, 5.0), shotOf(TypeShot::CSA, -3.5, -10, 5.0, 5.5),
+           shotOf(TypeShot::STD, 1.0, 0, 5.5, 8.5), shotOf(TypeShot::STD, 2.0, 3599, 8.5, 8.0),
+           shotOf(TypeShot::EOC, 0, 0, 0, 0)},
+          SurveyDirection::SURVEY_OUT),
       sectionOf("A01", {}),
   });
 }
@@ -219,13 +219,14 @@ TEST(CsvText, OneRowPerShotNamingItsSurveyAndStations) {
       "Heading IN (deg),Heading OUT (deg),Pitch IN (deg),Pitch OUT (deg),Marker,Flags,Survey,"
       "From,To";
   EXPECT_EQ(csvText(list),
-            header + "\r\n"
-                     "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,CSB,7.25,0.50,-1.25,123.1,123.4,"
-                     "-2.3,-2.1,255,,a__,0,1\r\n"
-                     "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,"
-                     "-2.1,0,,a__,,\r\n"
-                     "3,C01,2019-08-04,09:05,SURVEY_IN,EOC,1.50,0.00,0.00,-0.3,0.0,-2.3,-2.1,0,,"
-                     "C01,0,1\r\n");
+            header +
+                "\r\n"
+                "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,CSB,7.25,0.50,-1.25,123.1,123.4,"
+                "-2.3,-2.1,255,,a__,0,1\r\n"
+                "1,\"a,\"\"\",2019-08-04,09:05,SURVEY_OUT,EOC,0.00,0.00,0.00,-0.3,0.0,-2.3,"
+                "-2.1,0,,a__,,\r\n"
+                "3,C01,2019-08-04,09:05,SURVEY_IN,EOC,1.50,0.00,0.00,-0.3,0.0,-2.3,-2.1,0,,"
+                "C01,0,1\r\n");
   ExportDetails details;
   details.cave = "Blue, Spring";
   details.team = " Ann \t Lee; Bo \"B\" Kim,,";
@@ -247,10 +248,12 @@ TEST(CaveExport, FlaggedLegsCarryTheirReasons) {
   const std::string reasons =
       "headings in 4.0\u00B0 and out 10.0\u00B0 differ by 6.0\u00B0; zero length";
   EXPECT_NE(survexText(list).find("0 1 0.00 10.0 2.00 2.00 ; STD headingIn=4.0 pitchIn=-2.3 "
-                                  "pitchOut=-2.1 marker=0 flagged: " + reasons + "\n*end F01\n"),
+                                  "pitchOut=-2.1 marker=0 flagged: " +
+                                  reasons + "\n*end F01\n"),
             std::string::npos);
   EXPECT_NE(therionText(list).find("    0 1 0.00 10.0 2.00 2.00 # STD headingIn=4.0 pitchIn=-2.3 "
-                                   "pitchOut=-2.1 marker=0 flagged: " + reasons + "\n"),
+                                   "pitchOut=-2.1 marker=0 flagged: " +
+                                   reasons + "\n"),
             std::string::npos);
   EXPECT_NE(csvText(list).find(",0," + reasons + ",F01,0,1\r\n1,F01,"), std::string::npos);
 }

@@ -1,7 +1,5 @@
 #include "presentation/compassexport.h"
 
-#include "presentation/caveexport.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "base/fileio.h"
+#include "presentation/caveexport.h"
 
 namespace korbi {
 namespace {
@@ -45,12 +44,11 @@ SectionList listOf(std::vector<std::shared_ptr<const Section>> sections) {
 
 TEST(CompassDatText, OneTripPerSectionInFeetAndDegrees) {
   const SectionList list = listOf({
-      sectionOf("A01",
-                {shotOf(TypeShot::STD, 12.34, 902, 2.0, 5.0),
-                 shotOf(TypeShot::CSA, -3.5, -10, 5.0, 5.5),
-                 shotOf(TypeShot::STD, 1.0, 3599, 5.5, 3.0),
-                 shotOf(TypeShot::STD, 2.0, 10, 3.0, 5.0),
-                 shotOf(TypeShot::EOC, 0, 0, 0, 0)}),
+      sectionOf(
+          "A01",
+          {shotOf(TypeShot::STD, 12.34, 902, 2.0, 5.0), shotOf(TypeShot::CSA, -3.5, -10, 5.0, 5.5),
+           shotOf(TypeShot::STD, 1.0, 3599, 5.5, 3.0), shotOf(TypeShot::STD, 2.0, 10, 3.0, 5.0),
+           shotOf(TypeShot::EOC, 0, 0, 0, 0)}),
       sectionOf("\xc3\xa9 ", {}),
   });
   EXPECT_EQ(compassDatText(list),
@@ -97,10 +95,12 @@ TEST(CompassDatText, FieldsKeepTheFormatsLengthsAndAscii) {
   flagged.headingIn = 1800;
   const SectionList list = listOf({sectionOf("A01", {flagged})});
   ExportDetails details;
-  details.cave = "Sistema Zo\u00EB \u00D1and\u00FA, the long flooded passage beyond the second "
-                 "sump and its upstream sumps";
-  details.team = "Zo\u00EB M\u00FCller-L\u00FCdenscheidt; Ana Kim; Jean-Fran\u00E7ois Ga\u00EBtan "
-                 "de la Tour; \u0141ukasz Wr\u00F3blewski, S\u00F8ren \u00C6r\u00F8, \u65E5";
+  details.cave =
+      "Sistema Zo\u00EB \u00D1and\u00FA, the long flooded passage beyond the second "
+      "sump and its upstream sumps";
+  details.team =
+      "Zo\u00EB M\u00FCller-L\u00FCdenscheidt; Ana Kim; Jean-Fran\u00E7ois Ga\u00EBtan "
+      "de la Tour; \u0141ukasz Wr\u00F3blewski, S\u00F8ren \u00C6r\u00F8, \u65E5";
   details.declination = 10;
   details.waterLevel = 5;
   const std::string dat = compassDatText(list, details);
@@ -132,11 +132,10 @@ TEST(CompassDatText, FieldsKeepTheFormatsLengthsAndAscii) {
 
 TEST(CompassFileName, TheProjectNamesOnlyWhatItsSyntaxCarries) {
   for (const char* name : {"trip.dat", "my trip 2.dat", "a-b_c.d.dat"}) {
-    EXPECT_EQ(compassFileNameProblem(std::string("/some,folder[1]/") + name), std::nullopt)
-        << name;
+    EXPECT_EQ(compassFileNameProblem(std::string("/some,folder[1]/") + name), std::nullopt) << name;
   }
-  for (const char* name : {"trip,1.dat", "a;b.dat", "[x].dat", "x].dat", "#1.dat",
-                           "Zo\u00EB.dat", "tab\t.dat"}) {
+  for (const char* name :
+       {"trip,1.dat", "a;b.dat", "[x].dat", "x].dat", "#1.dat", "Zo\u00EB.dat", "tab\t.dat"}) {
     const std::optional<std::string> problem = compassFileNameProblem(name);
     ASSERT_TRUE(problem.has_value()) << name;
     EXPECT_NE(problem->find("may not hold , ; [ ] #"), std::string::npos) << *problem;
@@ -163,8 +162,7 @@ TEST(CompassSurveyNames, FitTwelveCharactersWithTheLargestStationAndStayUnique) 
     ExportSurvey survey;
     for (const std::string& name : c.surveys) {
       survey.sections.push_back(exportSectionOf(
-          name, sectionOf(name, std::vector<Shot>(c.legs, shotOf(TypeShot::STD, 1, 0, 1, 1))),
-          {}));
+          name, sectionOf(name, std::vector<Shot>(c.legs, shotOf(TypeShot::STD, 1, 0, 1, 1))), {}));
     }
     const std::vector<std::string> names = compassSurveyNames(survey);
     EXPECT_EQ(names, c.expected);

@@ -141,9 +141,9 @@ class ExcelExport : public ::testing::Test {
 
 TEST(XlsxPathFor, AppendsTheExtensionUnlessPresentInAnyCase) {
   const std::pair<const char*, const char*> cases[] = {
-      {"survey", "survey.xlsx"},           {"survey.XLSX", "survey.XLSX"},
-      {"survey.xls", "survey.xls.xlsx"},   {"/tmp/cave.XlSx", "/tmp/cave.XlSx"},
-      {"a.xlsx.bak", "a.xlsx.bak.xlsx"},   {"xlsx", "xlsx.xlsx"},
+      {"survey", "survey.xlsx"},         {"survey.XLSX", "survey.XLSX"},
+      {"survey.xls", "survey.xls.xlsx"}, {"/tmp/cave.XlSx", "/tmp/cave.XlSx"},
+      {"a.xlsx.bak", "a.xlsx.bak.xlsx"}, {"xlsx", "xlsx.xlsx"},
   };
   for (const auto& [chosen, expected] : cases) EXPECT_EQ(xlsxPathFor(chosen), expected);
 }
@@ -192,12 +192,12 @@ TEST_F(ExcelExport, EmptyListGivesTheEmptyDefaultSheet) {
 
 TEST_F(ExcelExport, WritesTitleHeaderAndOneRowPerShot) {
   SectionList list;
-  list.sections.push_back(sectionNamed(
-      "AB1",
-      {shotOf(TypeShot::STD, 12.34, 2.0, 5.0, 1234, 902, -300, -15, 200),
-       shotOf(TypeShot::CSA, -327.68, -0.01, 327.67, -32768, 32767, 7, 0, 0),
-       shotOf(TypeShot::EOC, 0, 0, 0, 0, 0, 0, 0, 0)},
-      SurveyDirection::SURVEY_OUT));
+  list.sections.push_back(
+      sectionNamed("AB1",
+                   {shotOf(TypeShot::STD, 12.34, 2.0, 5.0, 1234, 902, -300, -15, 200),
+                    shotOf(TypeShot::CSA, -327.68, -0.01, 327.67, -32768, 32767, 7, 0, 0),
+                    shotOf(TypeShot::EOC, 0, 0, 0, 0, 0, 0, 0, 0)},
+                   SurveyDirection::SURVEY_OUT));
   list.sections.push_back(sectionNamed("C02"));
   const fs::path file = dir_ / "nested" / "folders" / "survey.xlsx";
   exportAsExcel(list, file);
@@ -215,15 +215,15 @@ TEST_F(ExcelExport, WritesTitleHeaderAndOneRowPerShot) {
   };
   const std::map<std::string, Cell> header = expected;
   const std::map<std::string, Cell> rows = {
-      {"A6", text("STD")},     {"B6", number(12.34)},  {"C6", number(2.0)},
-      {"D6", number(5.0)},     {"E6", number(123.4)},  {"F6", number(90.2)},
-      {"G6", number(-30.0)},   {"H6", number(-1.5)},   {"I6", number(200)},
-      {"A7", text("CSA")},     {"B7", number(-327.68)}, {"C7", number(-0.01)},
-      {"D7", number(327.67)},  {"E7", number(-3276.8)}, {"F7", number(3276.7)},
-      {"G7", number(0.7)},     {"H7", number(0.0)},    {"I7", number(0)},
-      {"A8", text("EOC")},     {"B8", number(0)},      {"C8", number(0)},
-      {"D8", number(0)},       {"E8", number(0)},      {"F8", number(0)},
-      {"G8", number(0)},       {"H8", number(0)},      {"I8", number(0)},
+      {"A6", text("STD")},    {"B6", number(12.34)},   {"C6", number(2.0)},
+      {"D6", number(5.0)},    {"E6", number(123.4)},   {"F6", number(90.2)},
+      {"G6", number(-30.0)},  {"H6", number(-1.5)},    {"I6", number(200)},
+      {"A7", text("CSA")},    {"B7", number(-327.68)}, {"C7", number(-0.01)},
+      {"D7", number(327.67)}, {"E7", number(-3276.8)}, {"F7", number(3276.7)},
+      {"G7", number(0.7)},    {"H7", number(0.0)},     {"I7", number(0)},
+      {"A8", text("EOC")},    {"B8", number(0)},       {"C8", number(0)},
+      {"D8", number(0)},      {"E8", number(0)},       {"F8", number(0)},
+      {"G8", number(0)},      {"H8", number(0)},       {"I8", number(0)},
   };
   expected.insert(rows.begin(), rows.end());
   EXPECT_EQ(sheets[0].cells, expected);
@@ -236,8 +236,8 @@ TEST_F(ExcelExport, WritesTitleHeaderAndOneRowPerShot) {
 }
 
 TEST_F(ExcelExport, SheetNamesAreAcceptedAndTitlesKeepTheSectionNames) {
-  const std::vector<std::string> names = {"S01",  "S01", "S01", "Sheet1", "a:b", "a b",
-                                          "abc",  "ABC", "[x]", "'ab",    "Q?'"};
+  const std::vector<std::string> names = {"S01", "S01", "S01", "Sheet1", "a:b", "a b",
+                                          "abc", "ABC", "[x]", "'ab",    "Q?'"};
   const fs::path file = dir_ / "names.xlsx";
   exportAsExcel(listOfNames(names), file);
   const std::vector<Sheet> sheets = readBack(file);
@@ -249,9 +249,15 @@ TEST_F(ExcelExport, SheetNamesAreAcceptedAndTitlesKeepTheSectionNames) {
 }
 
 TEST_F(ExcelExport, TitleReadsBackExactlyWhateverTheCharacters) {
-  const std::vector<std::string> names = {
-      std::string("\0\x01\r", 3), "\t\n\x1f", "\x0b\x0c\x7f", "_x0", "_x0041_", "a_x005F_b",
-      "x__", "\xff" "ab"};
+  const std::vector<std::string> names = {std::string("\0\x01\r", 3),
+                                          "\t\n\x1f",
+                                          "\x0b\x0c\x7f",
+                                          "_x0",
+                                          "_x0041_",
+                                          "a_x005F_b",
+                                          "x__",
+                                          "\xff"
+                                          "ab"};
   const fs::path file = dir_ / "titles.xlsx";
   exportAsExcel(listOfNames(names), file);
   const std::vector<Sheet> sheets = readBack(file);
@@ -260,7 +266,9 @@ TEST_F(ExcelExport, TitleReadsBackExactlyWhateverTheCharacters) {
     EXPECT_EQ(sheets[i].cells.at("A1").text, names[i]) << "section " << i;
   }
   // A byte that is not UTF-8 cannot reach the file as it is; it reads back as U+FFFD.
-  EXPECT_EQ(sheets.back().cells.at("A1").text, "\xEF\xBF\xBD" "ab");
+  EXPECT_EQ(sheets.back().cells.at("A1").text,
+            "\xEF\xBF\xBD"
+            "ab");
 }
 
 TEST_F(ExcelExport, ReplacesAnExistingFile) {

@@ -100,8 +100,8 @@ TEST(FormatSvgNumber, ReadsBackAsTheSameDouble) {
 // passage (whose last bits depend on the order of every operation) and a leg steeper than its
 // length. make_golden.py in the same folder derives the generated ones independently.
 TEST(BuildSvg, MatchesGoldenDocumentsByteForByte) {
-  for (const char* name : {"north_leg", "west_leg_descending", "no_shots", "cave_passage",
-                           "descent_too_steep"}) {
+  for (const char* name :
+       {"north_leg", "west_leg_descending", "no_shots", "cave_passage", "descent_too_steep"}) {
     SCOPED_TRACE(name);
     const std::string expected = readFile(kSvgData + name + ".svg");
     ASSERT_FALSE(expected.empty());

@@ -14,18 +14,18 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "presentation/caveexport.h"
+#include "base/fileio.h"
 #include "cave/cavefolder.h"
 #include "cave/cavesurvey.h"
-#include "presentation/compassexport.h"
-#include "base/fileio.h"
 #include "geometry/legchecks.h"
+#include "presentation/caveexport.h"
+#include "presentation/compassexport.h"
 #include "sim/samplesurvey.h"
 
 namespace korbi {
@@ -80,7 +80,8 @@ std::vector<std::string> linesWithAny(const std::string& text,
 // Fails the test on any line of a reader's output that warns or reports an error; Therion's
 // table of loop closures ("average loop error: 0.00%", "REL-ERR ... X-ERROR") is no remark.
 void expectSilent(const std::string& reader, const std::string& output) {
-  std::vector<std::string> remarks = linesWithAny(output, {"warning", "error", "exception", "fatal"});
+  std::vector<std::string> remarks =
+      linesWithAny(output, {"warning", "error", "exception", "fatal"});
   std::erase_if(remarks, [](const std::string& line) {
     return lowerCase(line).find("loop error") != std::string::npos || line.starts_with("REL-ERR ");
   });
@@ -153,23 +154,22 @@ Shot closingEoc() { return shotOf(TypeShot::EOC, 0, 0, 0, 0); }
 SectionList awkwardSurvey() {
   std::vector<Section> sections = sim::sampleSurvey();
   sections.push_back(sectionOf(
-      "D01", {shotOf(TypeShot::STD, 2.00, 450, 10.00, 15.00),  // 5 m down on a 2 m tape
-              shotOf(TypeShot::STD, 3.00, 3599, 15.00, 14.00),
-              shotOf(TypeShot::STD, 4.00, 0, 14.00, 12.00),
-              shotOf(TypeShot::STD, 1.00, 1, 12.00, 9.50),  // 2.5 m up on a 1 m tape
-              shotOf(TypeShot::CSA, -3.50, -10, 9.50, 9.00),
-              shotOf(TypeShot::STD, 5.00, 3600, 9.00, 8.00),
-              shotOf(TypeShot::STD, 6.00, 1805, 8.90, 9.50),  // the gauge lagged by 0.90 m
-              shotOf(TypeShot::STD, 2.00, 2700, 9.50, 11.50),  // as steep as it is long
-              shotOf(TypeShot::EOC, 2.50, 900, 11.50, 11.40)}));
+      "D01",
+      {shotOf(TypeShot::STD, 2.00, 450, 10.00, 15.00),  // 5 m down on a 2 m tape
+       shotOf(TypeShot::STD, 3.00, 3599, 15.00, 14.00),
+       shotOf(TypeShot::STD, 4.00, 0, 14.00, 12.00),
+       shotOf(TypeShot::STD, 1.00, 1, 12.00, 9.50),  // 2.5 m up on a 1 m tape
+       shotOf(TypeShot::CSA, -3.50, -10, 9.50, 9.00), shotOf(TypeShot::STD, 5.00, 3600, 9.00, 8.00),
+       shotOf(TypeShot::STD, 6.00, 1805, 8.90, 9.50),   // the gauge lagged by 0.90 m
+       shotOf(TypeShot::STD, 2.00, 2700, 9.50, 11.50),  // as steep as it is long
+       shotOf(TypeShot::EOC, 2.50, 900, 11.50, 11.40)}));
   sections.push_back(sectionOf("N01", {shotOf(TypeShot::STD, 4.00, 3590, -1.25, 0.50),
-                                       shotOf(TypeShot::STD, 3.00, 5, 0.50, -0.30),
-                                       closingEoc()}));
+                                       shotOf(TypeShot::STD, 3.00, 5, 0.50, -0.30), closingEoc()}));
   Section again = sections[1];
   again.name = "A01";
   sections.push_back(again);
-  sections.push_back(sectionOf("a,\"", {shotOf(TypeShot::STD, 7.00, 1234, 3.00, 4.00),
-                                        closingEoc()}));
+  sections.push_back(
+      sectionOf("a,\"", {shotOf(TypeShot::STD, 7.00, 1234, 3.00, 4.00), closingEoc()}));
   sections.push_back(sectionOf("E01", {}));
   sections.push_back(sectionOf("Z01", {closingEoc()}));
   return listOf(std::move(sections));
@@ -178,10 +178,12 @@ SectionList awkwardSurvey() {
 // Long texts with letters outside ASCII, beyond the Compass fields' lengths.
 ExportDetails awkwardDetails() {
   ExportDetails details;
-  details.cave = "Sistema Zoë Ñandú, the long flooded passage beyond the second sump and its "
-                 "upstream sumps";
-  details.team = "Zoë Müller-Lüdenscheidt; Ana \"Bo\" Kim; Jean-François Gaëtan de la Tour; "
-                 "Łukasz Wróblewski, Søren Ærø";
+  details.cave =
+      "Sistema Zoë Ñandú, the long flooded passage beyond the second sump and its "
+      "upstream sumps";
+  details.team =
+      "Zoë Müller-Lüdenscheidt; Ana \"Bo\" Kim; Jean-François Gaëtan de la Tour; "
+      "Łukasz Wróblewski, Søren Ærø";
   details.declination = 2.5;
   details.waterLevel = 5;
   return details;
@@ -271,9 +273,9 @@ std::map<std::string, Position> therionNodes(const fs::path& dir, const std::str
 // CaveConverter's Survex file of the Compass `file` in `dir`, converted without a remark; gives
 // the name of the survey it wraps everything in.
 std::string convertWithCaveConverter(const fs::path& dir, const std::string& file) {
-  const ProgramRun converter = runCommand("cd " + quoted(dir) + " && " + KORBI_JAVA + " -jar " +
-                                          KORBI_CAVECONVERTER_JAR + " " + file +
-                                          " converted.svx c s");
+  const ProgramRun converter =
+      runCommand("cd " + quoted(dir) + " && " + KORBI_JAVA + " -jar " + KORBI_CAVECONVERTER_JAR +
+                 " " + file + " converted.svx c s");
   EXPECT_EQ(converter.status, 0) << converter.output;
   expectSilent("CaveConverter", converter.output);
   std::ifstream converted(dir / "converted.svx");
@@ -389,9 +391,9 @@ const LocalDateTime kCorrected{2026, 12, 16, 14, 5, 30};
 // them, the vertical leg split off into a survey of its own, and notes on stations.
 ExportSurvey joinedCave(bool corrected = false) {
   const LocalDateTime day{2021, 6, 1, 10, 0, 0};
-  std::vector<Shot> legs{shotOf(TypeShot::STD, 10.05, 900, 2, 3), shotOf(TypeShot::STD, 10, 0, 3, 3),
-                         shotOf(TypeShot::STD, 10, 2700, 3, 3), shotOf(TypeShot::STD, 1, 0, 3, 7),
-                         closingEoc()};
+  std::vector<Shot> legs{shotOf(TypeShot::STD, 10.05, 900, 2, 3),
+                         shotOf(TypeShot::STD, 10, 0, 3, 3), shotOf(TypeShot::STD, 10, 2700, 3, 3),
+                         shotOf(TypeShot::STD, 1, 0, 3, 7), closingEoc()};
   if (corrected) legs.insert(legs.begin() + 1, shotOf(TypeShot::STD, 10.1, 905, 3, 3.1));
   Section a = sectionOf("A01", legs);
   // Magnetic headings, 90 degrees west of true: 90 is south.
@@ -417,8 +419,7 @@ ExportSurvey joinedCave(bool corrected = false) {
     replaceReading(cave, "C01.0", CorrectionKind::Heading, 45, "taken the wrong way round",
                    kCorrected);
     splitSurvey(cave, "A01.4", std::nullopt, "the diver went on; a \"new\" dive", kCorrected);
-    noteStation(cave, "A01.2", NoteKind::Lead, "going on, \"big\"; Zo\xC3\xAB's arrow",
-                kCorrected);
+    noteStation(cave, "A01.2", NoteKind::Lead, "going on, \"big\"; Zo\xC3\xAB's arrow", kCorrected);
     noteStation(cave, "A01_2.1", NoteKind::TieOff, "rock spike", kCorrected);
     noteStation(cave, "C01.2", NoteKind::Text, "end: a, b # c", kCorrected);
   }
@@ -444,8 +445,9 @@ std::map<SurveyStation, Position> joinedPositions(const ExportSurvey& survey) {
         for (std::size_t j = 0; j < own.size(); ++j) {
           if (j == k || !at.count({i, j})) continue;
           const Position& from = at[{i, j}];
-          place({i, k}, {from.east + own[k].east - own[j].east, from.north + own[k].north - own[j].north,
-                         from.up + own[k].up - own[j].up});
+          place({i, k},
+                {from.east + own[k].east - own[j].east, from.north + own[k].north - own[j].north,
+                 from.up + own[k].up - own[j].up});
         }
       }
     }
@@ -476,51 +478,51 @@ void expectJoinedStations(const ExportSurvey& survey, const std::map<std::string
 
 TEST_F(ReadersTest, EveryReaderTakesTheJoinedCaveAndPlacesEveryStation) {
   for (const bool corrected : {false, true}) {
-  SCOPED_TRACE(corrected ? "corrected" : "as recorded");
-  const ExportSurvey survey = joinedCave(corrected);
-  ASSERT_EQ(survey.fixes.size(), 2u);  // the cave's, and the one of C01 on its own
-  ASSERT_EQ(survey.sections.size(), corrected ? 5u : 4u);
-  const Workspace dir(corrected ? "readers_corrected" : "readers_joined");
-  const std::string top = lowerCase(survey.joinedName) + ".";
-  const auto dottedName = [&](const SurveyStation& s) {
-    return top + lowerCase(survey.sections[s.section].survey) + "." + std::to_string(s.number);
-  };
+    SCOPED_TRACE(corrected ? "corrected" : "as recorded");
+    const ExportSurvey survey = joinedCave(corrected);
+    ASSERT_EQ(survey.fixes.size(), 2u);  // the cave's, and the one of C01 on its own
+    ASSERT_EQ(survey.sections.size(), corrected ? 5u : 4u);
+    const Workspace dir(corrected ? "readers_corrected" : "readers_joined");
+    const std::string top = lowerCase(survey.joinedName) + ".";
+    const auto dottedName = [&](const SurveyStation& s) {
+      return top + lowerCase(survey.sections[s.section].survey) + "." + std::to_string(s.number);
+    };
 
-  exportCaveFormat(survey, CaveFormat::Survex, dir / "cave.svx");
-  runCavern(dir.path(), "cave.svx");
-  expectJoinedStations(survey, nodesOf(dir / "cave.3d"), dottedName);
-  EXPECT_EQ(titleOf(dir / "cave.3d"), survey.cave);
+    exportCaveFormat(survey, CaveFormat::Survex, dir / "cave.svx");
+    runCavern(dir.path(), "cave.svx");
+    expectJoinedStations(survey, nodesOf(dir / "cave.3d"), dottedName);
+    EXPECT_EQ(titleOf(dir / "cave.3d"), survey.cave);
 
-  exportCaveFormat(survey, CaveFormat::Compass, dir / "cave.dat");
-  runCavern(dir.path(), "cave.mak");
-  const CompassStations compass(survey);
-  const auto compassName = [&](const SurveyStation& s) { return lowerCase(compass.name(s)); };
-  expectJoinedStations(survey, nodesOf(dir / "cave.3d"), compassName);
+    exportCaveFormat(survey, CaveFormat::Compass, dir / "cave.dat");
+    runCavern(dir.path(), "cave.mak");
+    const CompassStations compass(survey);
+    const auto compassName = [&](const SurveyStation& s) { return lowerCase(compass.name(s)); };
+    expectJoinedStations(survey, nodesOf(dir / "cave.3d"), compassName);
 
-  if (isAvailable(KORBI_THERION)) {
-    exportCaveFormat(survey, CaveFormat::Therion, dir / "cave.th");
-    expectJoinedStations(survey, therionNodes(dir.path(), "cave.th"), dottedName);
-  }
-
-  if (isAvailable(KORBI_JAVA) && isAvailable(KORBI_CAVECONVERTER_JAR)) {
-    // CaveConverter joins the trips' shared station names with equates; the fixes come from the
-    // project, which it does not read.
-    const std::string wrapperTop = convertWithCaveConverter(dir.path(), "cave.dat");
-    std::string wrapper = "*include converted.svx\n";
-    for (const StationFix& fix : survey.fixes) {
-      const SurveyStation named = compass.representative(fix.station);
-      wrapper += "*fix " + wrapperTop + "." + compass.surveys()[named.section] + "." +
-                 compass.name(named) + " reference " + std::to_string(fix.at.east) + " " +
-                 std::to_string(fix.at.north) + " " + std::to_string(fix.at.up) + "\n";
+    if (isAvailable(KORBI_THERION)) {
+      exportCaveFormat(survey, CaveFormat::Therion, dir / "cave.th");
+      expectJoinedStations(survey, therionNodes(dir.path(), "cave.th"), dottedName);
     }
-    writeText(dir / "fixed.svx", wrapper);
-    runCavern(dir.path(), "fixed.svx");
-    std::map<std::string, Position> nodes;
-    for (const auto& [name, node] : nodesOf(dir / "fixed.3d")) {
-      nodes[name.substr(name.rfind('.') + 1)] = node;
+
+    if (isAvailable(KORBI_JAVA) && isAvailable(KORBI_CAVECONVERTER_JAR)) {
+      // CaveConverter joins the trips' shared station names with equates; the fixes come from the
+      // project, which it does not read.
+      const std::string wrapperTop = convertWithCaveConverter(dir.path(), "cave.dat");
+      std::string wrapper = "*include converted.svx\n";
+      for (const StationFix& fix : survey.fixes) {
+        const SurveyStation named = compass.representative(fix.station);
+        wrapper += "*fix " + wrapperTop + "." + compass.surveys()[named.section] + "." +
+                   compass.name(named) + " reference " + std::to_string(fix.at.east) + " " +
+                   std::to_string(fix.at.north) + " " + std::to_string(fix.at.up) + "\n";
+      }
+      writeText(dir / "fixed.svx", wrapper);
+      runCavern(dir.path(), "fixed.svx");
+      std::map<std::string, Position> nodes;
+      for (const auto& [name, node] : nodesOf(dir / "fixed.3d")) {
+        nodes[name.substr(name.rfind('.') + 1)] = node;
+      }
+      expectJoinedStations(survey, nodes, compassName);
     }
-    expectJoinedStations(survey, nodes, compassName);
-  }
   }
 }
 
@@ -560,17 +562,19 @@ TEST_F(ReadersTest, CavernPlacesACorrectedCaveWhereAHandCorrectedFileDoes) {
     shots.push_back(closingEoc());
     Cave cave{"Blue Hole", {}, {}, std::nullopt};
     SectionsByBlock known;
-    addTransfer(cave, known,
-                decodeCaveTransfer(sim::encodeTransfer(std::vector<Section>{sectionOf("A01", shots)})),
-                {10, 0, ""});
+    addTransfer(
+        cave, known,
+        decodeCaveTransfer(sim::encodeTransfer(std::vector<Section>{sectionOf("A01", shots)})),
+        {10, 0, ""});
     c.correct(cave);
     const Workspace dir("readers_by_hand");
     exportCaveFormat(caveSurveyOf(cave, known).survey, CaveFormat::Survex, dir / "cave.svx");
     runCavern(dir.path(), "cave.svx");
     // Station 0 at the water level less its depth, every leg level at 3 m.
-    writeText(dir / "hand.svx", "*begin blue_hole\n*fix a01.0 reference 0 0 7\n"
-                                "*data normal from to tape compass clino\n" +
-                                    std::string(c.byHand) + "*end blue_hole\n");
+    writeText(dir / "hand.svx",
+              "*begin blue_hole\n*fix a01.0 reference 0 0 7\n"
+              "*data normal from to tape compass clino\n" +
+                  std::string(c.byHand) + "*end blue_hole\n");
     runCavern(dir.path(), "hand.svx");
     const std::map<std::string, Position> corrected = nodesOf(dir / "cave.3d");
     const std::map<std::string, Position> byHand = nodesOf(dir / "hand.3d");
@@ -625,12 +629,28 @@ TEST(CaveExportReaders, PythonsCsvModuleReadsEveryFieldAndTheStationsAreTheReade
   }
 
   ASSERT_FALSE(rows.empty());
-  EXPECT_EQ(rows[0], (std::vector<std::string>{
-                         "Section No.", "Section", "Date", "Time", "Direction", "TypeShot",
-                         "Length (m)", "Depth IN (m)", "Depth OUT (m)", "Heading IN (deg)",
-                         "Heading OUT (deg)", "Pitch IN (deg)", "Pitch OUT (deg)", "Marker",
-                         "Flags", "Survey", "From", "To", "Cave", "Team", "Declination (deg)",
-                         "Water level (m)"}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"Section No.",
+                                               "Section",
+                                               "Date",
+                                               "Time",
+                                               "Direction",
+                                               "TypeShot",
+                                               "Length (m)",
+                                               "Depth IN (m)",
+                                               "Depth OUT (m)",
+                                               "Heading IN (deg)",
+                                               "Heading OUT (deg)",
+                                               "Pitch IN (deg)",
+                                               "Pitch OUT (deg)",
+                                               "Marker",
+                                               "Flags",
+                                               "Survey",
+                                               "From",
+                                               "To",
+                                               "Cave",
+                                               "Team",
+                                               "Declination (deg)",
+                                               "Water level (m)"}));
   std::vector<std::string> stationNames;  // "survey.station" of every From and To
   std::size_t row = 1;
   for (std::size_t i = 0; i < list.sections.size(); ++i) {

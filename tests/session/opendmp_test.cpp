@@ -4,19 +4,19 @@
 #include <unistd.h>
 
 #include <QSignalSpy>
-#include <QThread>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
 #include <fstream>
 #include <thread>
 
 #include "presentation/caveexport.h"
-#include "survey/dmpformat.h"
 #include "session/opendialog.h"
-#include "support/programrun.h"
 #include "sim/samplesurvey.h"
+#include "support/programrun.h"
 #include "support/simfixture.h"
+#include "survey/dmpformat.h"
 
 using namespace korbi;
 using namespace korbi::testing;

@@ -1,15 +1,15 @@
 // The page state against the simulated instrument: discovery, command execution and its console
 // entries, the survey read and the files made from answers.
-#include <QSignalSpy>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
 
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
 #include "sim/samplesurvey.h"
 #include "support/simfixture.h"
+#include "survey/dmpformat.h"
 
 using namespace korbi;
 using namespace korbi::testing;
@@ -44,18 +44,25 @@ class PageStateTest : public QObject {
     QCOMPARE(page.settings().value(MyHomePageState::Setting::CalMode), -1);
     QCOMPARE(page.settings().pickerColor(), 0xFF443A49u);
     QCOMPARE(page.settings().colour(MyHomePageState::ColourState::Ready), 0u);
-    QVERIFY(page.settings().lock(MyHomePageState::Lock::CompassLock) && page.settings().lock(MyHomePageState::Lock::DoubleTapLock) && page.settings().lock(MyHomePageState::Lock::StabilizationLock));
+    QVERIFY(page.settings().lock(MyHomePageState::Lock::CompassLock) &&
+            page.settings().lock(MyHomePageState::Lock::DoubleTapLock) &&
+            page.settings().lock(MyHomePageState::Lock::StabilizationLock));
     QVERIFY(page.sectionList().sections.empty());
   }
 
   void discoveryTakesTheFirstExactProductMatch_data() {
     QTest::addColumn<QString>("ports");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("first of two") << "/dev/a|Nano RP2040 Connect;/dev/b|Nano RP2040 Connect" << "/dev/a";
-    QTest::newRow("other ports first") << "/dev/x|Arduino;/dev/y;/dev/z|Nano RP2040 Connect" << "/dev/z";
-    QTest::newRow("letter case differs") << "/dev/a|nano rp2040 connect" << "";
-    QTest::newRow("trailing blank") << "/dev/a|Nano RP2040 Connect " << "";
-    QTest::newRow("no ports") << "" << "";
+    QTest::newRow("first of two") << "/dev/a|Nano RP2040 Connect;/dev/b|Nano RP2040 Connect"
+                                  << "/dev/a";
+    QTest::newRow("other ports first") << "/dev/x|Arduino;/dev/y;/dev/z|Nano RP2040 Connect"
+                                       << "/dev/z";
+    QTest::newRow("letter case differs") << "/dev/a|nano rp2040 connect"
+                                         << "";
+    QTest::newRow("trailing blank") << "/dev/a|Nano RP2040 Connect "
+                                    << "";
+    QTest::newRow("no ports") << ""
+                              << "";
   }
   void discoveryTakesTheFirstExactProductMatch() {
     QFETCH(QString, ports);
@@ -109,17 +116,28 @@ class PageStateTest : public QObject {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QByteArray>("answer");  // empty: the simulated instrument's own answer
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("answer shown") << "  eepromread 36 " << QByteArray("1\r\nKO2Over") << QStringList{"eepromread 36", "1\r\n"};
-    QTest::newRow("only the marker") << "eepromread 36" << QByteArray("KO2Over") << QStringList{"eepromread 36"};
-    QTest::newRow("capital GETDATA is ordinary") << "GETDATA" << QByteArray("?KO2Over") << QStringList{"GETDATA", "?"};
-    QTest::newRow("not UTF-8") << "x" << QByteArray("a\xFF" "bKO2Over") << QStringList{"x", QString::fromUtf8("a\xEF\xBF\xBD" "b")};
-    QTest::newRow("password masked") << "addwifinet cave s3cret" << QByteArray("OKKO2Over") << QStringList{"addwifinet cave ********", "OK"};
+    QTest::newRow("answer shown") << "  eepromread 36 " << QByteArray("1\r\nKO2Over")
+                                  << QStringList{"eepromread 36", "1\r\n"};
+    QTest::newRow("only the marker")
+        << "eepromread 36" << QByteArray("KO2Over") << QStringList{"eepromread 36"};
+    QTest::newRow("capital GETDATA is ordinary")
+        << "GETDATA" << QByteArray("?KO2Over") << QStringList{"GETDATA", "?"};
+    QTest::newRow("not UTF-8") << "x"
+                               << QByteArray(
+                                      "a\xFF"
+                                      "bKO2Over")
+                               << QStringList{"x", QString::fromUtf8("a\xEF\xBF\xBD"
+                                                                     "b")};
+    QTest::newRow("password masked") << "addwifinet cave s3cret" << QByteArray("OKKO2Over")
+                                     << QStringList{"addwifinet cave ********", "OK"};
     // The instrument repeats a line it does not know, password and all.
     QTest::newRow("password masked in the answer")
-        << "ADDWIFINET Net s3cretB" << QByteArray("Unknown command: ADDWIFINET Net s3cretB\r\nKO2Over")
+        << "ADDWIFINET Net s3cretB"
+        << QByteArray("Unknown command: ADDWIFINET Net s3cretB\r\nKO2Over")
         << QStringList{"ADDWIFINET Net ********", "Unknown command: ADDWIFINET Net ********\r\n"};
     QTest::newRow("password after a tab masked in the answer")
-        << "addwifinet\tNet s3cretB" << QByteArray("ERROR: s3cretB is too short; s3cretB\r\nKO2Over")
+        << "addwifinet\tNet s3cretB"
+        << QByteArray("ERROR: s3cretB is too short; s3cretB\r\nKO2Over")
         << QStringList{"addwifinet\tNet ********", "ERROR: ******** is too short; ********\r\n"};
   }
   void consoleEntries() {
@@ -143,7 +161,8 @@ class PageStateTest : public QObject {
     connect(&page, &MyHomePageState::consoleEntryAppended, [&](const QString& e) { seen << e; });
     run(page.settings().addToWifiList("cave net", "hunter2 x"));
     QVERIFY(!seen.isEmpty());
-    for (const QString& entry : page.cliOutput()) QVERIFY2(!entry.contains("hunter2"), qPrintable(entry));
+    for (const QString& entry : page.cliOutput())
+      QVERIFY2(!entry.contains("hunter2"), qPrintable(entry));
     QVERIFY(transcriptText().find("addwifinet cave net hunter2 x\n") != std::string::npos);
   }
 
@@ -192,7 +211,8 @@ class PageStateTest : public QObject {
     QVERIFY(answer.bytes.empty());
     // The entry the user knows, then the port, the system's reason and what fixes it.
     QCOMPARE(page.cliOutput().at(page.cliOutput().size() - 2), QString("Error Opening Port"));
-    QVERIFY2(page.cliOutput().last().startsWith("Cannot open /dev/ttyKORBI0: Permission denied (code 13)") &&
+    QVERIFY2(page.cliOutput().last().startsWith(
+                 "Cannot open /dev/ttyKORBI0: Permission denied (code 13)") &&
                  page.cliOutput().last().contains("dialout"),
              qPrintable(page.cliOutput().last()));
     QVERIFY(!page.korbiDetected());
@@ -212,7 +232,8 @@ class PageStateTest : public QObject {
     QCoro::Task<> first = page.executeCLIAsync("getname");
     QVERIFY(page.commandRunning());
     QCOMPARE(run(page.exchange("eepromread 36")).end, Answer::End::NotSent);
-    QCOMPARE(page.cliOutput().last(), QString("A command is running; \"eepromread 36\" was not sent."));
+    QCOMPARE(page.cliOutput().last(),
+             QString("A command is running; \"eepromread 36\" was not sent."));
     run(std::move(first));
     QCOMPARE(instrument().commandLines(), std::vector<std::string>{"getname"});
     QVERIFY(!page.commandRunning());
@@ -221,7 +242,8 @@ class PageStateTest : public QObject {
   // Every failure reaches the process-wide sink with its kind and code, start-up ones included.
   void failuresReachTheInstalledSink() {
     QList<Failure> seen;
-    const FailureSink previous = installFailureSink([&](const Failure& failure) { seen << failure; });
+    const FailureSink previous =
+        installFailureSink([&](const Failure& failure) { seen << failure; });
     {
       MyHomePageState page;
       page.initKorbiPort("/dev/none", false);
@@ -247,8 +269,10 @@ class PageStateTest : public QObject {
     QCOMPARE(answer.end, Answer::End::PortFailure);
     QVERIFY(answer.bytes.empty());
     // The port's own error comes first, then what the cut read left: kept, and marked.
-    QVERIFY2(page.cliOutput().at(2).startsWith("Port error: "), qPrintable(page.cliOutput().join('|')));
-    QVERIFY(page.cliOutput().last().startsWith("Incomplete answer: 0 bytes received before the port"));
+    QVERIFY2(page.cliOutput().at(2).startsWith("Port error: "),
+             qPrintable(page.cliOutput().join('|')));
+    QVERIFY(
+        page.cliOutput().last().startsWith("Incomplete answer: 0 bytes received before the port"));
     QCOMPARE(failures.count(), 2);
     QCOMPARE(failures.first().first().value<Failure>().kind, Failure::Kind::Port);
     QVERIFY(!page.korbiDetected());
@@ -266,7 +290,7 @@ class PageStateTest : public QObject {
     std::vector<std::string> names = standIn().callNames();
     names.erase(std::remove(names.begin(), names.end(), "sp_set_xon_xoff"), names.end());
     const std::vector<std::string> expected{
-        "sp_open",          "sp_new_event_set", "sp_add_port_events", "sp_flush",
+        "sp_open",           "sp_new_event_set", "sp_add_port_events",  "sp_flush",
         "sp_blocking_write", "sp_input_waiting", "sp_nonblocking_read", "sp_free_event_set",
         "sp_close"};
     // The answer is there at once here; a later one is waited for with sp_wait.
@@ -276,8 +300,9 @@ class PageStateTest : public QObject {
                return all;
              }())));
     const auto& calls = standIn().calls();
-    const auto write = std::find_if(calls.begin(), calls.end(),
-                                    [](const sim::Call& c) { return c.function == "sp_blocking_write"; });
+    const auto write = std::find_if(calls.begin(), calls.end(), [](const sim::Call& c) {
+      return c.function == "sp_blocking_write";
+    });
     QCOMPARE(write->text(), std::string("sp_blocking_write /dev/ttyKORBI0 14 1000"));
   }
 
@@ -332,8 +357,7 @@ class PageStateTest : public QObject {
     QCOMPARE(page.transferBuffer(), answer.bytes);
     QVERIFY(!read.archivedFile.isEmpty() && !read.alreadyArchived);
     QCOMPARE(read.decoded.end, DecodeReport::End::Clean);
-    QCOMPARE(parseDmpText(readWholeFile(read.archivedFile.toStdString())),
-             page.transferBuffer());
+    QCOMPARE(parseDmpText(readWholeFile(read.archivedFile.toStdString())), page.transferBuffer());
     // The transfer and the archive's index; no temporary file.
     QCOMPARE(QDir(archive.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     QVERIFY(QFile::exists(archive.filePath(".index")));
@@ -360,8 +384,9 @@ class PageStateTest : public QObject {
     QVERIFY(timer.elapsed() >= 1900);
     QVERIFY(page.transferBuffer().empty());
     QCOMPARE(page.cliOutput().mid(1),
-             (QStringList{"eepromread 36", "Incomplete answer: 0 bytes received, no end marker "
-                                           "before the instrument fell silent."}));
+             (QStringList{"eepromread 36",
+                          "Incomplete answer: 0 bytes received, no end marker "
+                          "before the instrument fell silent."}));
   }
 
   void clockRecordFollowsTheLineAndNoAnswerIsRead() {
@@ -398,9 +423,12 @@ class PageStateTest : public QObject {
   void dmpSaveFollowsTheDialog_data() {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
-    QTest::newRow("extension added") << "scan" << "scan.dmp";
-    QTest::newRow("other extension kept") << "scan.txt" << "scan.txt.dmp";
-    QTest::newRow("case kept") << "scan.Dmp" << "scan.Dmp";
+    QTest::newRow("extension added") << "scan"
+                                     << "scan.dmp";
+    QTest::newRow("other extension kept") << "scan.txt"
+                                          << "scan.txt.dmp";
+    QTest::newRow("case kept") << "scan.Dmp"
+                               << "scan.Dmp";
   }
   void dmpSaveFollowsTheDialog() {
     QFETCH(QString, chosen);
@@ -439,7 +467,8 @@ class PageStateTest : public QObject {
     page.setSaveFileDialog(&dialog);
     page.transferBuffer() = {9, 9};
     run(page.onSaveDMP());
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (::geteuid() != 0) {
       QVERIFY(page.cliOutput().last().startsWith("Could not save " + path));
       QCOMPARE(readFile(path), std::string("1;2;3;"));

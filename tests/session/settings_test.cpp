@@ -38,8 +38,8 @@ using P = InstrumentSettings;
 const NumericSetting kNumericSettings[] = {
     {"stabilization", &P::getCurrentStabilizationFactor, &P::setStabilizationFactor,
      P::Setting::StabilizationFactor, "getstabilizationfactor", "setstabilizationfactor ", 20, 20},
-    {"click threshold", &P::getCurrentClickThreshold, &P::setClickThreshold, P::Setting::ClickThreshold,
-     "getclickthreshold", "setclickthreshold ", 25, 25},
+    {"click threshold", &P::getCurrentClickThreshold, &P::setClickThreshold,
+     P::Setting::ClickThreshold, "getclickthreshold", "setclickthreshold ", 25, 25},
     {"click duration", &P::getCurrentBMClickDurationFactor, &P::setBMDurationFactor,
      P::Setting::BmClickDurationFactor, "getBMclickfactor", "setBMclickfactor ", 150, 150},
     {"safety switch", &P::getCurrentsafetySwitchON, &P::setCurrentsafetySwitchON,
@@ -52,15 +52,15 @@ const NumericSetting kNumericSettings[] = {
      "eepromwrite 33 ", 255, 255},
     {"compass Z", &P::getCurrentZCompass, &P::setZCompass, P::Setting::ZCompass, "eepromread 34",
      "eepromwrite 34 ", 255, 255},
-    {"calibration mode", &P::getCurrentCalMode, &P::setCalMode, P::Setting::CalMode, "eepromread 37",
-     "eepromwrite 37 ", 0, 0},
-    {"time format", &P::getCurrentTimeFormat, &P::setTimeFormat, P::Setting::TimeFormat, "eepromread 35",
-     "eepromwrite 35 ", 1, 1},
-    {"date format", &P::getCurrentDateFormat, &P::setDateFormat, P::Setting::DateFormat, "eepromread 36",
-     "eepromwrite 36 ", 1, 1},
+    {"calibration mode", &P::getCurrentCalMode, &P::setCalMode, P::Setting::CalMode,
+     "eepromread 37", "eepromwrite 37 ", 0, 0},
+    {"time format", &P::getCurrentTimeFormat, &P::setTimeFormat, P::Setting::TimeFormat,
+     "eepromread 35", "eepromwrite 35 ", 1, 1},
+    {"date format", &P::getCurrentDateFormat, &P::setDateFormat, P::Setting::DateFormat,
+     "eepromread 36", "eepromwrite 36 ", 1, 1},
     // A value outside the byte the cell holds: the read-back, not the request, decides.
-    {"compass X as -1", &P::getCurrentXCompass, &P::setXCompass, P::Setting::XCompass, "eepromread 32",
-     "eepromwrite 32 ", -1, 255},
+    {"compass X as -1", &P::getCurrentXCompass, &P::setXCompass, P::Setting::XCompass,
+     "eepromread 32", "eepromwrite 32 ", -1, 255},
 };
 
 QString fieldReadBy(const char* readLine) {
@@ -95,7 +95,8 @@ const Lines kColourReads{"getcolor readinga", "getcolor readingb", "getcolor sta
 
 std::vector<std::uint32_t> colours(const MyHomePageState& page) {
   std::vector<std::uint32_t> result;
-  for (const ColourState& state : kColourStates) result.push_back(page.settings().colour(state.field));
+  for (const ColourState& state : kColourStates)
+    result.push_back(page.settings().colour(state.field));
   return result;
 }
 
@@ -122,7 +123,8 @@ class SettingsTest : public QObject {
     connectPage(page);
     // The value must be in the field when the command's last rebuild happens.
     qint64 shownAtRebuild = 0;
-    connect(&page, &MyHomePageState::stateChanged, [&] { shownAtRebuild = page.settings().value(setting.field); });
+    connect(&page, &MyHomePageState::stateChanged,
+            [&] { shownAtRebuild = page.settings().value(setting.field); });
     run((page.settings().*setting.getter)());
     settle(page);
     QCOMPARE(instrument().commandLines(), Lines{setting.readLine});
@@ -142,8 +144,8 @@ class SettingsTest : public QObject {
     QCOMPARE(transcriptText(), writeLine + "\n" + setting.readLine + "\n");
     QCOMPARE(page.settings().value(setting.field), setting.readBack);
     // Both answers reach the console, each after its own line.
-    const QStringList expected{QString::fromStdString(writeLine), "OK\r\n",
-                               setting.readLine, QString("%1\r\n").arg(setting.readBack)};
+    const QStringList expected{QString::fromStdString(writeLine), "OK\r\n", setting.readLine,
+                               QString("%1\r\n").arg(setting.readBack)};
     QCOMPARE(page.cliOutput().mid(1), expected);
   }
 
@@ -160,8 +162,9 @@ class SettingsTest : public QObject {
     QCOMPARE(instrument().commandLines().size(), std::size_t{2});
     QCOMPARE(page.settings().value(setting.field), before);
     QCOMPARE(page.cliOutput().mid(page.cliOutput().size() - 2),
-             (QStringList{"ERROR: busy\r\n", QString("Could not read %1: no valid answer to \"%2\".")
-                                                  .arg(fieldReadBy(setting.readLine), setting.readLine)}));
+             (QStringList{"ERROR: busy\r\n",
+                          QString("Could not read %1: no valid answer to \"%2\".")
+                              .arg(fieldReadBy(setting.readLine), setting.readLine)}));
   }
 
   void answerParsing_data() {
@@ -173,10 +176,14 @@ class SettingsTest : public QObject {
     QTest::newRow("minus one") << QByteArray("-1\r\n") << qint64(-1);
     QTest::newRow("blanks around") << QByteArray("  7  ") << qint64(7);
     QTest::newRow("tabs and line breaks") << QByteArray("\t\r\n8\n\r") << qint64(8);
-    QTest::newRow("no-break space") << QByteArray("\xC2\xA0" "5") << qint64(5);
+    QTest::newRow("no-break space") << QByteArray(
+                                           "\xC2\xA0"
+                                           "5")
+                                    << qint64(5);
     QTest::newRow("leading zeros") << QByteArray("007") << qint64(7);
     QTest::newRow("largest") << QByteArray("9223372036854775807") << qint64(9223372036854775807);
-    QTest::newRow("smallest") << QByteArray("-9223372036854775808") << std::numeric_limits<qint64>::min();
+    QTest::newRow("smallest") << QByteArray("-9223372036854775808")
+                              << std::numeric_limits<qint64>::min();
     QTest::newRow("letters") << QByteArray("abc") << qint64(0);
     QTest::newRow("empty") << QByteArray("") << qint64(0);
     QTest::newRow("blanks only") << QByteArray(" \r\n") << qint64(0);
@@ -246,8 +253,10 @@ class SettingsTest : public QObject {
   }
 
   void colourSchemeReadsFiveStatesInOrder() {
-    instrument().state().colors = {{"readinga", 0x443A49}, {"readingb", 0x000000},
-                                   {"standby", 0xFFFFFF}, {"ready", 0x2196F3},
+    instrument().state().colors = {{"readinga", 0x443A49},
+                                   {"readingb", 0x000000},
+                                   {"standby", 0xFFFFFF},
+                                   {"ready", 0x2196F3},
                                    {"stabilize", 0x010203}};
     MyHomePageState page;
     connectPage(page);
@@ -293,10 +302,12 @@ class SettingsTest : public QObject {
     MyHomePageState page;
     connectPage(page);
     run(page.settings().getCurrentColorScheme());
-    QCOMPARE(instrument().commandLines(), Lines(kColourReads.begin(), kColourReads.begin() + failing + 1));
+    QCOMPARE(instrument().commandLines(),
+             Lines(kColourReads.begin(), kColourReads.begin() + failing + 1));
     const auto factory = sim::InstrumentState::defaultColors();
     for (int i = 0; i < 5; ++i) {
-      const std::uint32_t expected = i < failing ? 0xFF000000u | factory.at(kColourStates[i].name) : 0u;
+      const std::uint32_t expected =
+          i < failing ? 0xFF000000u | factory.at(kColourStates[i].name) : 0u;
       QCOMPARE(page.settings().colour(kColourStates[i].field), expected);
     }
   }
@@ -309,7 +320,8 @@ class SettingsTest : public QObject {
     Lines expected{"defaultcolorscheme"};
     expected.insert(expected.end(), kColourReads.begin(), kColourReads.end());
     QCOMPARE(instrument().commandLines(), expected);
-    QCOMPARE(page.settings().colour(MyHomePageState::ColourState::Ready), 0xFF000000u | sim::InstrumentState::defaultColors().at("ready"));
+    QCOMPARE(page.settings().colour(MyHomePageState::ColourState::Ready),
+             0xFF000000u | sim::InstrumentState::defaultColors().at("ready"));
   }
 
   void colourWrite_data() {
@@ -364,13 +376,15 @@ class SettingsTest : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("networks");
     const QStringList before{"CaveBase", "Dive Shop Guest"};
-    QTest::newRow("two CR LF lines") << QByteArray("Net A\r\nNet B\r\n") << QStringList{"Net A", "Net B"};
+    QTest::newRow("two CR LF lines")
+        << QByteArray("Net A\r\nNet B\r\n") << QStringList{"Net A", "Net B"};
     QTest::newRow("LF alone") << QByteArray("a\nb\n") << QStringList{"a\nb\n"};
     QTest::newRow("CR alone stays") << QByteArray("a\rb\r\r\n") << QStringList{"a\rb\r"};
     QTest::newRow("empty answer") << QByteArray() << QStringList{};
     QTest::newRow("empty lines dropped") << QByteArray("\r\na\r\n\r\nb") << QStringList{"a", "b"};
     QTest::newRow("blanks kept") << QByteArray(" x \r\n") << QStringList{" x "};
-    QTest::newRow("UTF-8 name") << QByteArray("Caf\xC3\xA9\r\n") << QStringList{QString::fromUtf8("Caf\xC3\xA9")};
+    QTest::newRow("UTF-8 name") << QByteArray("Caf\xC3\xA9\r\n")
+                                << QStringList{QString::fromUtf8("Caf\xC3\xA9")};
     QTest::newRow("invalid UTF-8 keeps the list") << QByteArray("a\r\n\xFF\r\n") << before;
   }
   void wifiListParsing() {
@@ -394,16 +408,25 @@ class SettingsTest : public QObject {
     QTest::addColumn<QByteArray>("wire");
     QTest::addColumn<QString>("echo");
     QTest::addColumn<QStringList>("networks");
-    QTest::newRow("add") << true << "Home" << "pw" << QByteArray("addwifinet Home pw\nlistwifinet\n")
-                         << "addwifinet Home ********" << QStringList{"CaveBase", "Dive Shop Guest", "Home"};
-    QTest::newRow("add with both empty") << true << "" << "" << QByteArray("addwifinet\nlistwifinet\n")
-                                         << "addwifinet" << QStringList{"CaveBase", "Dive Shop Guest"};
-    QTest::newRow("add keeps inner and leading blanks") << true << " Home" << "a b " << QByteArray("addwifinet  Home a b\nlistwifinet\n")
-                                                        << "addwifinet  Home ********" << QStringList{"CaveBase", "Dive Shop Guest"};
-    QTest::newRow("remove") << false << "Dive Shop Guest" << "" << QByteArray("removewifinet Dive Shop Guest\nlistwifinet\n")
+    QTest::newRow("add") << true << "Home"
+                         << "pw" << QByteArray("addwifinet Home pw\nlistwifinet\n")
+                         << "addwifinet Home ********"
+                         << QStringList{"CaveBase", "Dive Shop Guest", "Home"};
+    QTest::newRow("add with both empty")
+        << true << ""
+        << "" << QByteArray("addwifinet\nlistwifinet\n") << "addwifinet"
+        << QStringList{"CaveBase", "Dive Shop Guest"};
+    QTest::newRow("add keeps inner and leading blanks")
+        << true << " Home"
+        << "a b " << QByteArray("addwifinet  Home a b\nlistwifinet\n")
+        << "addwifinet  Home ********" << QStringList{"CaveBase", "Dive Shop Guest"};
+    QTest::newRow("remove") << false << "Dive Shop Guest"
+                            << "" << QByteArray("removewifinet Dive Shop Guest\nlistwifinet\n")
                             << "removewifinet Dive Shop Guest" << QStringList{"CaveBase"};
-    QTest::newRow("remove unknown") << false << "Nowhere" << "" << QByteArray("removewifinet Nowhere\nlistwifinet\n")
-                                    << "removewifinet Nowhere" << QStringList{"CaveBase", "Dive Shop Guest"};
+    QTest::newRow("remove unknown")
+        << false << "Nowhere"
+        << "" << QByteArray("removewifinet Nowhere\nlistwifinet\n") << "removewifinet Nowhere"
+        << QStringList{"CaveBase", "Dive Shop Guest"};
   }
   void wifiChangesAndTheListAfterThem() {
     QFETCH(bool, add);
@@ -414,20 +437,23 @@ class SettingsTest : public QObject {
     QFETCH(QStringList, networks);
     MyHomePageState page;
     connectPage(page);
-    run(add ? page.settings().addToWifiList(name, password) : page.settings().removeFromWifiList(name));
+    run(add ? page.settings().addToWifiList(name, password)
+            : page.settings().removeFromWifiList(name));
     QCOMPARE(QByteArray::fromStdString(transcriptText()), wire);
     QCOMPARE(page.cliOutput().at(1), echo);
     QCOMPARE(page.settings().wifiList(), networks);
     if (!password.isEmpty())
-      for (const QString& entry : page.cliOutput()) QVERIFY2(!entry.contains(password.trimmed()), qPrintable(entry));
+      for (const QString& entry : page.cliOutput())
+        QVERIFY2(!entry.contains(password.trimmed()), qPrintable(entry));
   }
 
   // Each next command of a sequence must already be on the wire at the first turn of the event
   // loop after the previous one ended: nothing (user input included) can come in between.
   void chainedCommandsFollowWithoutAnEventLoopTurn_data() {
     QTest::addColumn<QString>("operation");
-    for (const char* name : {"setXCompass", "setTimeFormat", "setDateFormat", "getCurrentColorScheme",
-                             "resetColorScheme", "addToWifiList", "removeFromWifiList"})
+    for (const char* name :
+         {"setXCompass", "setTimeFormat", "setDateFormat", "getCurrentColorScheme",
+          "resetColorScheme", "addToWifiList", "removeFromWifiList"})
       QTest::newRow(name) << QString(name);
   }
   void chainedCommandsFollowWithoutAnEventLoopTurn() {

@@ -1,5 +1,3 @@
-#include "sim/instrument.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,8 +5,9 @@
 #include <fstream>
 #include <thread>
 
-#include "survey/dmpformat.h"
+#include "sim/instrument.h"
 #include "sim/samplesurvey.h"
+#include "survey/dmpformat.h"
 #include "survey/transferdecoder.h"
 
 namespace korbi::sim {
@@ -99,7 +98,8 @@ TEST(SimulatedInstrument, AnswersEveryCommandWithTheMarker) {
       {"removewifinet Nowhere", "ERROR: unknown network Nowhere\r\n"},
       {"GETDATA", "Unknown command: GETDATA\r\n"},
   };
-  for (const auto& [line, body] : dialogue) EXPECT_EQ(ask(instrument, line), body + "KO2Over") << line;
+  for (const auto& [line, body] : dialogue)
+    EXPECT_EQ(ask(instrument, line), body + "KO2Over") << line;
   EXPECT_EQ(instrument.state().wifiPasswords.at("Sump2"), "deep secret");
   EXPECT_EQ(instrument.commandLines().size(), dialogue.size());
 
@@ -131,7 +131,11 @@ TEST(SimulatedInstrument, ContentFaultsShapeTheAnswer) {
       {"silent", [](Faults& f) { f.silent = true; }, ""},
       {"no marker", [](Faults& f) { f.omitMarker = true; }, "KORBI-SIM\r\n"},
       {"after marker", [](Faults& f) { f.afterMarker = bytesOf("xy"); }, "KORBI-SIM\r\nKO2Overxy"},
-      {"garbage", [](Faults& f) { f.garbage = {0xFF, 0xC3}; }, "\xFF\xC3KORBI-SIM\r\nKO2Over"},
+      {"garbage",
+       [](Faults& f) {
+         f.garbage = {0xFF, 0xC3};
+       },
+       "\xFF\xC3KORBI-SIM\r\nKO2Over"},
       {"override by word", [](Faults& f) { f.answerOverrides["getname"] = bytesOf(" X "); }, " X "},
       {"override by line",
        [](Faults& f) {

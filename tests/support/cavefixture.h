@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cave/cavefolder.h"
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
+#include "cave/cavefolder.h"
 #include "sim/samplesurvey.h"
+#include "survey/dmpformat.h"
 
 namespace korbi::cavetest {
 

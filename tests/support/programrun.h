@@ -19,7 +19,8 @@ struct Outcome {
 inline Outcome runProgram(const QStringList& arguments, const QStringList& environment = {}) {
   QProcess process;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const QString& entry : environment) env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+  for (const QString& entry : environment)
+    env.insert(entry.section('=', 0, 0), entry.section('=', 1));
   process.setProcessEnvironment(env);
   process.start(QStringLiteral(KORBI_LINK_BINARY), arguments);
   process.closeWriteChannel();

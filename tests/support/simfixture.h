@@ -4,6 +4,7 @@
 // save and open dialogs that answer from the test, and running one operation to its end.
 
 #include <dlfcn.h>
+#include <qcoro/qcorotask.h>
 
 #include <QCoreApplication>
 #include <QString>
@@ -13,12 +14,10 @@
 #include <optional>
 #include <string>
 
-#include <qcoro/qcorotask.h>
-
+#include "port/serialport.h"
 #include "session/myhomepagestate.h"
 #include "session/opendialog.h"
 #include "session/savedialog.h"
-#include "port/serialport.h"
 #include "sim/standin.h"
 
 namespace korbi::testing {

@@ -42,8 +42,7 @@ inline std::vector<std::uint8_t> surveyTransfer(int sections, int shots, unsigne
   for (int s = 0; s < sections; ++s) {
     out.push_back(2);
     for (int field : {between(16, 23), between(1, 12), between(1, 28), between(0, 23),
-                      between(0, 59), 'A' + s / 260 % 26, 'A' + s / 10 % 26, '0' + s % 10,
-                      s % 2}) {
+                      between(0, 59), 'A' + s / 260 % 26, 'A' + s / 10 % 26, '0' + s % 10, s % 2}) {
       out.push_back(static_cast<std::uint8_t>(field));
     }
     int heading = between(0, 3599);

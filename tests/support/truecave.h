@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "survey/dmpformat.h"
 #include "base/fileio.h"
 #include "sim/samplesurvey.h"
 #include "support/truereadings.h"
+#include "survey/dmpformat.h"
 
 namespace korbi::testing {
 
@@ -86,8 +86,8 @@ inline QStringList writeTrueTrips(const QString& folder, int blunderLeg = -1, do
   std::mt19937 random(20190510);
   std::vector<Section> read;
   for (const TrueSection& section : trueCave()) {
-    read.push_back(
-        readingsOf(section, kTrueDeclination, random, section.name == std::string("B01") ? blunderLeg : -1, blunder));
+    read.push_back(readingsOf(section, kTrueDeclination, random,
+                              section.name == std::string("B01") ? blunderLeg : -1, blunder));
   }
   QStringList paths;
   for (const auto& [year, count] : {std::pair{2019, 2}, std::pair{2021, 4}, std::pair{2023, 5}}) {

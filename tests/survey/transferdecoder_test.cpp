@@ -31,8 +31,12 @@ struct Header {
 
 // Start byte, then year..minute, name and direction, as the instrument sends a section header.
 Bytes header(const Header& h = {}) {
-  Bytes b{2, std::uint8_t(h.year), std::uint8_t(h.month), std::uint8_t(h.day),
-          std::uint8_t(h.hour), std::uint8_t(h.minute)};
+  Bytes b{2,
+          std::uint8_t(h.year),
+          std::uint8_t(h.month),
+          std::uint8_t(h.day),
+          std::uint8_t(h.hour),
+          std::uint8_t(h.minute)};
   return b + text(h.name) + Bytes{std::uint8_t(h.direction)};
 }
 
@@ -50,8 +54,8 @@ struct Fields {
 // One 16-byte shot record in the transfer's field order.
 Bytes shot(int kind, const Fields& f = {}) {
   Bytes b{std::uint8_t(kind)};
-  for (int v : {f.headingIn, f.headingOut, f.length, f.depthIn, f.depthOut, f.pitchIn,
-                f.pitchOut}) {
+  for (int v :
+       {f.headingIn, f.headingOut, f.length, f.depthIn, f.depthOut, f.pitchIn, f.pitchOut}) {
     b.push_back(std::uint8_t((v >> 8) & 0xff));
     b.push_back(std::uint8_t(v & 0xff));
   }
@@ -72,7 +76,7 @@ const Bytes kWorkedExample{
     0x02, 0x17, 0x05, 0x0E, 0x0A, 0x1E, 0x41, 0x42, 0x31, 0x01,  // header
     0x02, 0x03, 0x84, 0x03, 0x86, 0x04, 0xD2, 0x00, 0xC8,        // STD: headings, length, depthIn
     0x01, 0xF4, 0xFF, 0xE2, 0xFF, 0xE0, 0x00,                    // depthOut, pitches, marker
-    0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,           // EOC
+    0x03, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0,  // EOC
 };
 
 std::string escapedName(const std::string& name) {
@@ -143,11 +147,16 @@ TEST(TransferDecoder, WorkedExampleDecodesEveryField) {
 }
 
 TEST(TransferDecoder, SignedBigEndianExtremesAndUnsignedMarker) {
-  const Bytes bytes =
-      header() +
-      shot(0, {.headingIn = 0x8000, .headingOut = 0x7fff, .length = 0x8000, .depthIn = 0x7fff,
-               .depthOut = 0xffff, .pitchIn = 0x0100, .pitchOut = 0x00ff, .marker = 0xff}) +
-      kEoc;
+  const Bytes bytes = header() +
+                      shot(0, {.headingIn = 0x8000,
+                               .headingOut = 0x7fff,
+                               .length = 0x8000,
+                               .depthIn = 0x7fff,
+                               .depthOut = 0xffff,
+                               .pitchIn = 0x0100,
+                               .pitchOut = 0x00ff,
+                               .marker = 0xff}) +
+                      kEoc;
   SectionList list;
   decodeTransfer(bytes, list);
   ASSERT_EQ(list.sections.size(), 1u);
@@ -230,11 +239,9 @@ const std::string kAb1 = "AB1 SURVEY_IN 2023-05-14 10:30";
 INSTANTIATE_TEST_SUITE_P(
     Table, TransferDecoderCases,
     ::testing::Values(
-        DecodeCase{"empty", {}, ""},
-        DecodeCase{"one byte", {2}, ""},
+        DecodeCase{"empty", {}, ""}, DecodeCase{"one byte", {2}, ""},
         DecodeCase{"two bytes", {2, 0x17}, ""},
-        DecodeCase{"worked example", kWorkedExample,
-                   "AB1 SURVEY_OUT 2023-05-14 10:30 [STD,EOC]"},
+        DecodeCase{"worked example", kWorkedExample, "AB1 SURVEY_OUT 2023-05-14 10:30 [STD,EOC]"},
         // The limit is fixed at n - 2, so one or two trailing bytes never start a section.
         DecodeCase{"two trailing bytes", kWorkedExample + Bytes{2, 0x17},
                    "AB1 SURVEY_OUT 2023-05-14 10:30 [STD,EOC]"},
@@ -246,11 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"year 26", header({.year = 26}) + kEoc, "AB1 SURVEY_IN 2026-05-14 10:30 [EOC]"},
         DecodeCase{"year 99", header({.year = 99}) + kEoc, "AB1 SURVEY_IN 2099-05-14 10:30 [EOC]"},
         DecodeCase{"bytes above 99 between start and year are filler",
-                   Bytes{2, 100, 200, 255} + withoutStartByte(header()) + kEoc,
-                   kAb1 + " [EOC]"},
+                   Bytes{2, 100, 200, 255} + withoutStartByte(header()) + kEoc, kAb1 + " [EOC]"},
         DecodeCase{"a 2 and low bytes between start and year are filler",
-                   Bytes{2, 2, 0, 15, 255} + withoutStartByte(header()) + kEoc,
-                   kAb1 + " [EOC]"},
+                   Bytes{2, 2, 0, 15, 255} + withoutStartByte(header()) + kEoc, kAb1 + " [EOC]"},
         DecodeCase{"kind 4 right after the direction closes an empty section",
                    named("E00") + Bytes{4} + named("NXT") + kEoc,
                    "E00 SURVEY_IN 2023-05-14 10:30 [] | NXT SURVEY_IN 2023-05-14 10:30 [EOC]"},
@@ -262,35 +267,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "S02 SURVEY_OUT 2023-05-14 10:30 [EOC]"},
         DecodeCase{"direction 2 ends everything, even valid sections after it",
                    named("S01") + kEoc + named("BAD", 2) + kEoc + named("S03") + kEoc,
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::DirectionByte, 35, 2, 52}},
-        DecodeCase{"name byte 128 ends everything", named("S01") + kEoc +
-                                                        header({.name = "X\x80Y"}) + kEoc +
-                                                        named("S03") + kEoc,
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::NameByte, 33, 128, 52}},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]",
+                   {End::DirectionByte, 35, 2, 52}},
+        DecodeCase{"name byte 128 ends everything",
+                   named("S01") + kEoc + header({.name = "X\x80Y"}) + kEoc + named("S03") + kEoc,
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]",
+                   {End::NameByte, 33, 128, 52}},
         DecodeCase{"cut inside a shot record drops the open section",
-                   named("S01") + kEoc + named("CUT") + stdShots(2) + Bytes(kEoc.begin(),
-                                                                            kEoc.begin() + 15),
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::CutInSection, 26, 0, 57}},
+                   named("S01") + kEoc + named("CUT") + stdShots(2) +
+                       Bytes(kEoc.begin(), kEoc.begin() + 15),
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]",
+                   {End::CutInSection, 26, 0, 57}},
         DecodeCase{"cut before a kind byte drops the open section",
                    named("S01") + kEoc + named("CUT") + stdShots(1),
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::CutInSection, 26, 0, 26}},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]",
+                   {End::CutInSection, 26, 0, 26}},
         DecodeCase{"cut inside the header drops the open section",
                    named("S01") + kEoc + Bytes{2, 0x17, 5, 14, 10, 30, 'A'},
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::CutInSection, 26, 0, 7}},
-        DecodeCase{"cut right after the year byte", named("S01") + kEoc + Bytes{2, 0x17, 5},
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::CutInSection, 26, 0, 3}},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]",
+                   {End::CutInSection, 26, 0, 7}},
+        DecodeCase{"cut right after the year byte",
+                   named("S01") + kEoc + Bytes{2, 0x17, 5},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]",
+                   {End::CutInSection, 26, 0, 3}},
         // A start byte found while scanning past the last place a section may begin still
         // begins one.
         DecodeCase{"start and year bytes as the last two bytes",
                    named("S01") + kEoc + Bytes{0, 0, 0, 2, 0x17},
-                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]", {End::CutInSection, 29, 0, 2}},
+                   "S01 SURVEY_IN 2023-05-14 10:30 [EOC]",
+                   {End::CutInSection, 29, 0, 2}},
         // The cut section begins at its start byte: filler before it is not counted.
-        DecodeCase{"cut after filler", text("xx") + Bytes{2, 100, 0x17, 5, 14}, "",
+        DecodeCase{"cut after filler",
+                   text("xx") + Bytes{2, 100, 0x17, 5, 14},
+                   "",
                    {End::CutInSection, 2, 0, 5}},
-        DecodeCase{"direction 255 in the first section", named("S01", 255) + kEoc, "",
+        DecodeCase{"direction 255 in the first section",
+                   named("S01", 255) + kEoc,
+                   "",
                    {End::DirectionByte, 9, 255, 26}},
         DecodeCase{"name byte 255 after filler between start and year",
-                   Bytes{2, 200} + withoutStartByte(header({.name = "AB\xFF"})) + kEoc, "",
+                   Bytes{2, 200} + withoutStartByte(header({.name = "AB\xFF"})) + kEoc,
+                   "",
                    {End::NameByte, 9, 255, 27}},
         DecodeCase{"no year byte after the start byte", kEoc + Bytes{2, 1, 2, 3, 15, 200}, ""},
         DecodeCase{"out-of-range date fields carry",
@@ -304,10 +321,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TransferDecoder, StopIsDescribedInOneLine) {
   EXPECT_EQ(describeDecodeStop({}), "");
-  EXPECT_EQ(describeDecodeStop({.end = End::DirectionByte, .sections = 3, .offset = 812,
-                                .byte = 7, .undecoded = 678}),
-            "Decoding stopped at byte 812 (direction byte 7): 678 bytes not decoded. "
-            "The transfer is kept whole in the .dmp.");
+  EXPECT_EQ(
+      describeDecodeStop(
+          {.end = End::DirectionByte, .sections = 3, .offset = 812, .byte = 7, .undecoded = 678}),
+      "Decoding stopped at byte 812 (direction byte 7): 678 bytes not decoded. "
+      "The transfer is kept whole in the .dmp.");
   EXPECT_EQ(describeDecodeStop({.end = End::NameByte, .offset = 33, .byte = 200, .undecoded = 52}),
             "Decoding stopped at byte 33 (name byte 200): 52 bytes not decoded. "
             "The transfer is kept whole in the .dmp.");

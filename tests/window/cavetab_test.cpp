@@ -17,14 +17,14 @@
 #include <filesystem>
 #include <memory>
 
-#include "window/caveplot.h"
 #include "base/fileio.h"
-#include "window/cavesectionview.h"
 #include "session/cavesession.h"
 #include "session/folderdialog.h"
 #include "session/myhomepagestate.h"
 #include "support/simfixture.h"
 #include "support/truecave.h"
+#include "window/caveplot.h"
+#include "window/cavesectionview.h"
 #include "window/window.h"
 
 using namespace korbi;
@@ -560,9 +560,11 @@ class CaveTabTest : public QObject {
     QTest::keyClick(session.window(), Qt::Key_H, Qt::ControlModifier);
     QObject* dialog = session.dialog("caveCorrectionDialog");
     QTRY_VERIFY(dialog->property("opened").toBool());
-    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Replace the heading of leg B01.4"));
+    QCOMPARE(dialog->property("title").toString(),
+             QStringLiteral("Replace the heading of leg B01.4"));
     session.item("caveCorrectionValue")->setProperty("text", heading);
-    session.item("caveCorrectionReason")->setProperty("text", QStringLiteral("read 40 degrees off"));
+    session.item("caveCorrectionReason")
+        ->setProperty("text", QStringLiteral("read 40 degrees off"));
     QVERIFY(session.click("caveCorrectionOk"));
     QTRY_VERIFY(!dialog->property("visible").toBool());
     QVERIFY(session.waitCave());
@@ -588,20 +590,24 @@ class CaveTabTest : public QObject {
     QCOMPARE(findItem(row(), "shotCell_4")->property("text").toString(), heading);
     QVERIFY(findItem(row(), "shotCell_4")->property("replaced").toBool());
     QVERIFY(!findItem(row(), "shotCell_2")->property("replaced").toBool());
-    QVERIFY2(findItem(row(), "shotCell_11")->property("text").toString().contains(
-                 "corrected: heading " + QString::number(recorded.headingOut / 10.0, 'f', 1)),
-             qPrintable(findItem(row(), "shotCell_11")->property("text").toString()));
+    QVERIFY2(
+        findItem(row(), "shotCell_11")
+            ->property("text")
+            .toString()
+            .contains("corrected: heading " + QString::number(recorded.headingOut / 10.0, 'f', 1)),
+        qPrintable(findItem(row(), "shotCell_11")->property("text").toString()));
     QTest::mouseMove(session.window(),
                      row()->mapToScene(QPointF(row()->width() / 3, row()->height() / 2)).toPoint());
     QObject* tip = row()->findChild<QObject*>("shotRowTip");
     QTRY_VERIFY(tip->property("visible").toBool());
     const QString hover = tip->property("text").toString();
-    QVERIFY2(hover.contains(QStringLiteral("As recorded: heading %1 (in %2) -> %3 (read 40 degrees off)")
-                                .arg(recorded.headingOut / 10.0, 0, 'f', 1)
-                                .arg(recorded.headingIn / 10.0, 0, 'f', 1)
-                                .arg(heading)) &&
-                 hover.contains("2026-12-16 14:20"),
-             qPrintable(hover));
+    QVERIFY2(
+        hover.contains(QStringLiteral("As recorded: heading %1 (in %2) -> %3 (read 40 degrees off)")
+                           .arg(recorded.headingOut / 10.0, 0, 'f', 1)
+                           .arg(recorded.headingIn / 10.0, 0, 'f', 1)
+                           .arg(heading)) &&
+            hover.contains("2026-12-16 14:20"),
+        qPrintable(hover));
 
     QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(session.waitCave());
@@ -645,7 +651,10 @@ class CaveTabTest : public QObject {
     QCOMPARE(cave.undoText(), QStringLiteral("Undo drop leg A02.2"));
     QVERIFY(json().find("\"drop\"") != std::string::npos);
     QTRY_VERIFY(session.item("shotRow_2")->property("dropped").toBool());
-    QVERIFY(findItem(session.item("shotRow_2"), "shotCell_2")->property("font").value<QFont>().strikeOut());
+    QVERIFY(findItem(session.item("shotRow_2"), "shotCell_2")
+                ->property("font")
+                .value<QFont>()
+                .strikeOut());
 
     // Refused: the reason shown in the dialog, which stays open; nothing written or recorded.
     const std::string before = json();
@@ -728,8 +737,8 @@ class CaveTabTest : public QObject {
     QCOMPARE(plan->noteKindAt("B02.3"), QString());
     const QPointF noted = plan->stationPoint("B02.2");
     const QImage drawn = plan->window()->grabWindow();
-    const QColor marker =
-        drawn.pixelColor((plan->mapToScene(noted + QPointF(-9, -9)) * drawn.devicePixelRatio()).toPoint());
+    const QColor marker = drawn.pixelColor(
+        (plan->mapToScene(noted + QPointF(-9, -9)) * drawn.devicePixelRatio()).toPoint());
     QVERIFY2(marker.green() > 140 && marker.red() < 60, qPrintable(marker.name()));
     QTest::mouseMove(session.window(), plan->mapToScene(QPointF(2, 2)).toPoint());
     QTest::mouseMove(session.window(), plan->mapToScene(noted).toPoint());

@@ -13,11 +13,11 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -29,22 +29,22 @@
 #include <fstream>
 #include <memory>
 
+#include "base/fileio.h"
+#include "geometry/legchecks.h"
 #include "presentation/caveexport.h"
 #include "presentation/compassexport.h"
-#include "survey/dmpformat.h"
-#include "base/fileio.h"
-#include "session/myhomepagestate.h"
-#include "geometry/legchecks.h"
-#include "window/sectioncardmodel.h"
 #include "presentation/sectionsvg.h"
-#include "window/sectionviewmodel.h"
-#include "window/commandhistory.h"
-#include "window/qmlconsolemodel.h"
-#include "window/settingsbackup.h"
+#include "session/myhomepagestate.h"
 #include "session/settingstable.h"
-#include "window/surveyplot.h"
 #include "sim/samplesurvey.h"
 #include "support/simfixture.h"
+#include "survey/dmpformat.h"
+#include "window/commandhistory.h"
+#include "window/qmlconsolemodel.h"
+#include "window/sectioncardmodel.h"
+#include "window/sectionviewmodel.h"
+#include "window/settingsbackup.h"
+#include "window/surveyplot.h"
 #include "window/transferarchivemodel.h"
 #include "window/windowmemory.h"
 
@@ -79,10 +79,10 @@ void collectControls(QQuickItem* root, QList<QQuickItem*>& controls) {
 
 // Controls that never talk to the instrument, so they stay enabled while a command runs.
 bool isQuietControl(const QString& name) {
-  static const QStringList quiet{"dataTabButton",    "settingsTabButton", "cliTabButton",
-                                 "caveTabButton",
-                                 "commandField",     "wifiNameField",     "wifiPasswordField",
-                                 "saveSettingsFile", "saveConsoleButton", "consoleTimesSwitch"};
+  static const QStringList quiet{"dataTabButton",     "settingsTabButton", "cliTabButton",
+                                 "caveTabButton",     "commandField",      "wifiNameField",
+                                 "wifiPasswordField", "saveSettingsFile",  "saveConsoleButton",
+                                 "consoleTimesSwitch"};
   return quiet.contains(name) || name.endsWith(QLatin1String("CardLock")) ||
          name.startsWith(QLatin1String("pickerFamily_")) ||
          name.startsWith(QLatin1String("pickerShade_"));
@@ -263,9 +263,8 @@ QPointF besideLeg(SurveyPlot* plot, int leg) {
 }
 
 void turnWheel(QQuickWindow* window, QPointF scenePoint, int steps) {
-  QWheelEvent wheel(scenePoint, window->mapToGlobal(scenePoint), QPoint(),
-                    QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
-                    false);
+  QWheelEvent wheel(scenePoint, window->mapToGlobal(scenePoint), QPoint(), QPoint(0, 120 * steps),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(window, &wheel);
 }
 
@@ -350,10 +349,10 @@ class WindowTest : public QObject {
     }
     QVERIFY(session.item(tabs[0])->width() * 4 > session.item("tabBar")->width() - 5);
     // The Data tab's buttons, left to right.
-    const QStringList buttons{"openDmpButton", "readDataButton", "saveDmpButton",
-                              "exportXlsButton", "exportCaveButton"};
-    const QStringList tooltips{"Open DMP", "Read Data from Device", "Save as DMP",
-                               "Export as XLS", "Export for cave-survey software"};
+    const QStringList buttons{"openDmpButton", "readDataButton", "saveDmpButton", "exportXlsButton",
+                              "exportCaveButton"};
+    const QStringList tooltips{"Open DMP", "Read Data from Device", "Save as DMP", "Export as XLS",
+                               "Export for cave-survey software"};
     const QStringList glyphs{QStringLiteral("\ue2c8"), QStringLiteral("\ue5d5"),
                              QStringLiteral("\ue161"), QStringLiteral("\ue171"),
                              QStringLiteral("\ue5d4")};
@@ -741,7 +740,8 @@ class WindowTest : public QObject {
     using Lines = std::vector<std::string>;
     const auto linesOfClick = [&](const QString& control) {
       const std::size_t before = commandCount();
-      if (!session.click(control) || !session.waitIdle()) return Lines{"<no " + control.toStdString() + ">"};
+      if (!session.click(control) || !session.waitIdle())
+        return Lines{"<no " + control.toStdString() + ">"};
       const auto& lines = instrument().commandLines();
       return Lines(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end());
     };
@@ -750,8 +750,9 @@ class WindowTest : public QObject {
       QCOMPARE(linesOfClick(field + "Get"), Lines{row.readCommand});
       // A radio not selected yet: the first whose value differs from the one read.
       const qint64 shown = session.page.settings().value(row.id);
-      const auto other = std::find_if(row.choices.begin(), row.choices.end(),
-                                      [&](const SettingChoice& choice) { return choice.value != shown; });
+      const auto other =
+          std::find_if(row.choices.begin(), row.choices.end(),
+                       [&](const SettingChoice& choice) { return choice.value != shown; });
       QVERIFY(other != row.choices.end());
       const std::string value = std::to_string(other->value);
       QCOMPARE(linesOfClick(field + "_" + QString::fromStdString(value)),
@@ -803,7 +804,8 @@ class WindowTest : public QObject {
     instrument().state().stabilizationFactor = 15;
     QVERIFY(session.click("stabilizationFactorGet"));
     QVERIFY(session.waitIdle());
-    QCOMPARE(session.page.settings().value(MyHomePageState::Setting::StabilizationFactor), qint64(15));
+    QCOMPARE(session.page.settings().value(MyHomePageState::Setting::StabilizationFactor),
+             qint64(15));
     for (const char* radio :
          {"stabilizationFactor_5", "stabilizationFactor_10", "stabilizationFactor_20"})
       QVERIFY(!session.flag(radio, "checked"));
@@ -853,9 +855,7 @@ class WindowTest : public QObject {
     Session session;
     QVERIFY(session.waitIdle());
     QVERIFY(session.showTab("settingsTabButton"));
-    QCOMPARE(
-        session.item("colorReadySwatch")->property("color").value<QColor>().alpha(),
-        0);
+    QCOMPARE(session.item("colorReadySwatch")->property("color").value<QColor>().alpha(), 0);
 
     QVERIFY(session.click("pickerFamily_green"));
     QVERIFY(session.click("pickerShade_500"));
@@ -996,8 +996,7 @@ class WindowTest : public QObject {
     QVERIFY(session.waitIdle());
     QVERIFY(session.page.cliOutput().join('\n').contains("Cancelled: "));
     QVERIFY(!session.item("dataCancelButton"));
-    QVERIFY(session.page.transferBuffer().size() <
-            sim::encodeTransfer(sim::sampleSurvey()).size());
+    QVERIFY(session.page.transferBuffer().size() < sim::encodeTransfer(sim::sampleSurvey()).size());
     QVERIFY(session.flag("incompleteBanner", "visible"));
     QVERIFY(session.text("incompleteBannerText").startsWith("Incomplete transfer: "));
     // What arrived is archived as an incomplete transfer, and no temporary file is left there.
@@ -1254,8 +1253,10 @@ class WindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!backup.running(), 20000);
     QVERIFY(session.settle());
     QCOMPARE(session.text("settingsFileStatus"), QStringLiteral("Read all 17 settings."));
-    QCOMPARE(session.page.settings().value(MyHomePageState::Setting::StabilizationFactor), instrument().state().stabilizationFactor);
-    QCOMPARE(session.page.settings().colour(MyHomePageState::ColourState::Ready) & 0xFFFFFFu, instrument().state().colors.at("ready"));
+    QCOMPARE(session.page.settings().value(MyHomePageState::Setting::StabilizationFactor),
+             instrument().state().stabilizationFactor);
+    QCOMPARE(session.page.settings().colour(MyHomePageState::ColourState::Ready) & 0xFFFFFFu,
+             instrument().state().colors.at("ready"));
 
     QTemporaryDir folder;
     const QString file = folder.filePath("settings.json");
@@ -1285,8 +1286,9 @@ class WindowTest : public QObject {
     QVERIFY(session.click("restoreSettingsFile"));
     QTRY_VERIFY_WITH_TIMEOUT(!backup.running() && !session.page.commandRunning(), 20000);
     QCOMPARE(instrument().state().stabilizationFactor, factor);
-    QCOMPARE(backup.notTaken(), QStringList{QStringLiteral("clickThreshold: wrote %1, reads back 99")
-                                                .arg(saved["clickThreshold"].toInteger())});
+    QCOMPARE(backup.notTaken(),
+             QStringList{QStringLiteral("clickThreshold: wrote %1, reads back 99")
+                             .arg(saved["clickThreshold"].toInteger())});
     QVERIFY(backup.networksNeedingPasswords().contains(QString::fromStdString(gone)));
     QVERIFY(commandCount() > sent + 30);
     QVERIFY(session.settle());
@@ -1338,8 +1340,7 @@ class WindowTest : public QObject {
         QTest::keyClick(session.window(), Qt::Key_Return);
         QVERIFY(session.waitIdle());
       }
-      QCOMPARE(session.view->commandHistory().lines(),
-               (QStringList{"getname", "eepromread 36"}));
+      QCOMPARE(session.view->commandHistory().lines(), (QStringList{"getname", "eepromread 36"}));
     }
     Session later;
     QVERIFY(later.waitIdle());
