@@ -5,6 +5,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh >&2
 build=${KORBI_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
+cmake --preset dev -B "$build" >&2
 cmake --build "$build" -j"$(nproc)" --target korbi-link >&2
 exec "$build/src/app/korbi-link" "$@"

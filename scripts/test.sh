@@ -11,7 +11,7 @@ jobs=$(nproc)
 build=${KORBI_BUILD_DIR:-build}
 
 echo "== build ($build)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --preset dev -B "$build"
 cmake --build "$build" -j"$jobs"
 
 echo "== tests"
@@ -22,7 +22,7 @@ echo "== Debian package"
 bash scripts/package.sh "$build" || status=1
 
 echo "== core tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORBI_CORE_ONLY=ON -DKORBI_SANITIZE=ON
+cmake --preset asan
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs" || status=1
