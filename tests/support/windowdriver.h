@@ -88,9 +88,12 @@ class WindowDriver {
     QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, target->mapToScene(at).toPoint());
     return settle();
   }
-  // Clicks the middle of a control that is shown and enabled, scrolled into view first.
+  // Clicks the middle of a control that is shown and enabled, scrolled into view first. A list
+  // makes the delegates past what it shows in later turns of the event loop, so the control is
+  // given a moment to be made.
   bool click(const QString& name) const {
-    QQuickItem* target = item(name);
+    QQuickItem* target = nullptr;
+    QTest::qWaitFor([&] { return (target = item(name)) != nullptr; }, 2000);
     if (!target || !target->isVisible() || !target->isEnabled()) return false;
     reveal(target);
     return clickAt(target, QPointF(target->width() / 2, target->height() / 2));
