@@ -93,8 +93,8 @@ class WindowDriver {
   // given a moment to be made.
   bool click(const QString& name) const {
     QQuickItem* target = nullptr;
-    QTest::qWaitFor([&] { return (target = item(name)) != nullptr; }, 2000);
-    if (!target || !target->isVisible() || !target->isEnabled()) return false;
+    if (!QTest::qWaitFor([&] { return (target = item(name)) != nullptr; }, 2000)) return false;
+    if (!target->isVisible() || !target->isEnabled()) return false;
     reveal(target);
     return clickAt(target, QPointF(target->width() / 2, target->height() / 2));
   }

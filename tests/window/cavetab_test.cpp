@@ -1,13 +1,10 @@
 // The Cave tab driven as a surveyor drives it: the real QML, offscreen, with the folder, open and
 // save dialogs answered by the test. What the tab shows is checked against what the cave's folder
 // holds after each change, undo and redo.
-#include <QtQuickTest/quicktest.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>

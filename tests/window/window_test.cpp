@@ -2,8 +2,6 @@
 // the simulated instrument behind the stand-in serial library.
 #include "window/window.h"
 
-#include <QtQuickTest/quicktest.h>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
