@@ -2,9 +2,11 @@
 // its first build up to the first frame, a rebuild caused by a console line, the time from
 // starting the program to its first frame, opening the page of one section, a frame of its
 // plan while it is zoomed and panned, and its resident memory after reading the survey beside
-// that of a minimal Qt Quick Controls window in the Material style. Then the Cave tab with a
-// cave of 200 sections of 150 shots: opening it, the combined plan's first frame, and a frame
-// of the plan while it is zoomed and panned.
+// that of a minimal Qt Quick Controls window in the Material style. Then the Cave tab, shown
+// through the tab bar as a user shows it, with a cave of 200 sections of 150 shots: opening it,
+// the combined plan's first frame, and a frame of the plan while it is zoomed and panned.
+// A benchmark that cannot get what it measures on screen says why and stops, and the program
+// then fails.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -35,6 +37,7 @@
 #include "session/cavesession.h"
 #include "session/myhomepagestate.h"
 #include "sim/samplesurvey.h"
+#include "support/windowdriver.h"
 #include "survey/dmpformat.h"
 #include "window/caveplot.h"
 #include "window/sectionviewmodel.h"
@@ -45,6 +48,19 @@ namespace {
 
 using korbi::KorbiWindow;
 using korbi::MyHomePageState;
+using korbi::testing::findItem;
+using korbi::testing::WindowDriver;
+
+// The benchmarks that could not measure what they claim; the program fails when there are any.
+int failures = 0;
+
+// Stops a benchmark whose subject did not get on screen (or could not be measured): the reason
+// goes to standard error and into the report, and the program will fail.
+void fail(benchmark::State& state, const char* why) {
+  std::fprintf(stderr, "window_bench: %s\n", why);
+  state.SkipWithError(why);
+  ++failures;
+}
 
 constexpr int kSections = 400;
 constexpr int kShots = 150;
@@ -97,8 +113,14 @@ bool waitForFrame(QQuickWindow* window) {
   return shown;
 }
 
-// The large survey's page and its window once the window has put a frame on screen. When it
-// does not, the benchmark is skipped and `window` is empty.
+// Whether the window's frame holds the Data tab, which the window shows first.
+bool dataTabShown(KorbiWindow& window) {
+  QQuickItem* tab = findItem(window.window()->contentItem(), QStringLiteral("dataTab"));
+  return tab && tab->isVisible();
+}
+
+// The large survey's page and its window once the window has put a frame of the Data tab on
+// screen. When it does not, the benchmark says why and `window` is empty.
 struct ShownSurvey {
   std::unique_ptr<MyHomePageState> page;
   std::unique_ptr<KorbiWindow> window;
@@ -106,8 +128,9 @@ struct ShownSurvey {
 ShownSurvey showSurvey(benchmark::State& state) {
   ShownSurvey shown{pageWithSurvey(), nullptr};
   shown.window = std::make_unique<KorbiWindow>(*shown.page);
-  if (!shown.window->window() || !waitForFrame(shown.window->window())) {
-    state.SkipWithError("the window did not show");
+  if (!shown.window->window() || !waitForFrame(shown.window->window()) ||
+      !dataTabShown(*shown.window)) {
+    fail(state, "the window did not show the Data tab");
     shown.window.reset();
   }
   return shown;
@@ -120,10 +143,14 @@ void BM_DataTabFirstBuild(benchmark::State& state) {
     state.ResumeTiming();
     auto window = std::make_unique<KorbiWindow>(*page);
     if (!window->window() || !waitForFrame(window->window())) {
-      state.SkipWithError("the window did not show");
+      fail(state, "the window did not show");
       return;
     }
     state.PauseTiming();
+    if (!dataTabShown(*window)) {
+      fail(state, "the window did not show the Data tab");
+      return;
+    }
     window.reset();
     page.reset();
     QCoreApplication::processEvents();
@@ -144,7 +171,7 @@ void BM_RebuildOnConsoleLine(benchmark::State& state) {
     timer.start();
     QCoreApplication::processEvents();
     if (!waitForFrame(window.window())) {
-      state.SkipWithError("no frame after the rebuild");
+      fail(state, "no frame after the rebuild");
       return;
     }
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
@@ -152,13 +179,6 @@ void BM_RebuildOnConsoleLine(benchmark::State& state) {
   state.counters["rebuilds"] = shown.page->rebuildCount();
 }
 BENCHMARK(BM_RebuildOnConsoleLine)->Unit(benchmark::kMillisecond)->UseManualTime();
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = findItem(child, name)) return found;
-  return nullptr;
-}
 
 // From the click on a card of a 150-shot section to the first frame of its page: the model's
 // rows and stations, the page's items, the plan and profile painted.
@@ -171,10 +191,15 @@ void BM_SectionPageFirstFrame(benchmark::State& state) {
     timer.start();
     window.sectionView().open(0);
     if (!waitForFrame(window.window())) {
-      state.SkipWithError("no frame after opening the section");
+      fail(state, "no frame after opening the section");
       return;
     }
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    QQuickItem* page = findItem(window.window()->contentItem(), QStringLiteral("sectionPage"));
+    if (!page || !page->isVisible()) {
+      fail(state, "the section's page was not shown");
+      return;
+    }
     window.sectionView().close();
     waitForFrame(window.window());
   }
@@ -191,8 +216,8 @@ void BM_PlanZoomPanFrame(benchmark::State& state) {
   waitForFrame(window.window());
   auto* plan = qobject_cast<korbi::SurveyPlot*>(
       findItem(window.window()->contentItem(), QStringLiteral("planPlot")));
-  if (!plan) {
-    state.SkipWithError("no plan shown");
+  if (!plan || !plan->isVisible()) {
+    fail(state, "the section's plan was not shown");
     return;
   }
   int step = 0;
@@ -206,7 +231,7 @@ void BM_PlanZoomPanFrame(benchmark::State& state) {
     }
     ++step;
     if (!waitForFrame(window.window())) {
-      state.SkipWithError("no frame after the change");
+      fail(state, "no frame after the change");
       return;
     }
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
@@ -220,11 +245,10 @@ const korbi::bench::CaveFixture& benchCave() {
   return made;
 }
 
-// The window on its Cave tab with the bench cave open and its plan drawn; empty when it did not
-// get there.
+// The window on its Cave tab with the bench cave open and its plan drawn; no plan when it did
+// not get there.
 struct ShownCave {
-  std::unique_ptr<MyHomePageState> page;
-  std::unique_ptr<KorbiWindow> window;
+  std::unique_ptr<WindowDriver> driver;
   korbi::CavePlot* plan = nullptr;
 };
 
@@ -240,23 +264,33 @@ bool waitForCave(korbi::CaveSession& cave) {
   return cave.isOpen() && cave.view() && !cave.busy();
 }
 
+// The program started as a user starts it, the Cave tab shown through the tab bar (it is made
+// when first shown), then the bench cave opened. When any of it is not on screen, the benchmark
+// says which and the plan is left empty.
 ShownCave showCave(benchmark::State& state) {
-  ShownCave shown{std::make_unique<MyHomePageState>(), nullptr, nullptr};
-  shown.page->initKorbiPort(QString(), false);
-  shown.window = std::make_unique<KorbiWindow>(*shown.page);
-  QQuickWindow* window = shown.window->window();
-  if (window) window->resize(1280, 800);
-  QObject* tabs = window ? findItem(window->contentItem(), QStringLiteral("tabPages")) : nullptr;
-  if (tabs) tabs->setProperty("currentIndex", 3);
-  korbi::CaveSession& cave = shown.window->cave();
-  cave.open(QString::fromStdString(benchCave().folder.string()));
-  shown.plan = window ? qobject_cast<korbi::CavePlot*>(
-                            findItem(window->contentItem(), QStringLiteral("cavePlan")))
-                      : nullptr;
-  if (!shown.plan || !waitForCave(cave) || !waitForFrame(window)) {
-    state.SkipWithError("the cave was not shown");
-    shown.plan = nullptr;
+  ShownCave shown{std::make_unique<WindowDriver>(QSize(1280, 800))};
+  WindowDriver& driver = *shown.driver;
+  if (!driver.window() || !driver.waitIdle()) {
+    fail(state, "the window did not show");
+    return shown;
   }
+  if (!driver.showTab(QStringLiteral("caveTabButton")) ||
+      !driver.shown(QStringLiteral("caveTab"))) {
+    fail(state, "the Cave tab was not shown");
+    return shown;
+  }
+  korbi::CaveSession& cave = driver.view->cave();
+  cave.open(QString::fromStdString(benchCave().folder.string()));
+  if (!waitForCave(cave) || !waitForFrame(driver.window())) {
+    fail(state, "the cave did not open");
+    return shown;
+  }
+  auto* plan = qobject_cast<korbi::CavePlot*>(driver.item(QStringLiteral("cavePlan")));
+  if (!plan || !plan->isVisible() || plan->width() < 1 || plan->height() < 1) {
+    fail(state, "the cave's plan was not shown");
+    return shown;
+  }
+  shown.plan = plan;
   return shown;
 }
 
@@ -266,19 +300,23 @@ ShownCave showCave(benchmark::State& state) {
 void BM_CaveOpenToFirstFrame(benchmark::State& state) {
   ShownCave shown = showCave(state);
   if (!shown.plan) return;
-  korbi::CaveSession& cave = shown.window->cave();
+  korbi::CaveSession& cave = shown.driver->view->cave();
   const QString folder = QString::fromStdString(benchCave().folder.string());
   for (auto _ : state) {
     cave.close();
-    waitForFrame(shown.window->window());
+    waitForFrame(shown.driver->window());
     QElapsedTimer timer;
     timer.start();
     cave.open(folder);
-    if (!waitForCave(cave) || !waitForFrame(shown.window->window())) {
-      state.SkipWithError("the cave was not shown again");
+    if (!waitForCave(cave) || !waitForFrame(shown.driver->window())) {
+      fail(state, "the cave was not shown again");
       return;
     }
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    if (!shown.driver->shown(QStringLiteral("cavePlan"))) {
+      fail(state, "the cave's plan was not shown again");
+      return;
+    }
   }
   state.counters["loops"] = static_cast<double>(cave.loops().size());
 }
@@ -289,15 +327,15 @@ BENCHMARK(BM_CaveOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime
 void BM_CavePlanFirstFrame(benchmark::State& state) {
   ShownCave shown = showCave(state);
   if (!shown.plan) return;
-  korbi::CaveSession& cave = shown.window->cave();
+  korbi::CaveSession& cave = shown.driver->view->cave();
   for (auto _ : state) {
     shown.plan->setSession(nullptr);
-    waitForFrame(shown.window->window());
+    waitForFrame(shown.driver->window());
     QElapsedTimer timer;
     timer.start();
     shown.plan->setSession(&cave);
-    if (!waitForFrame(shown.window->window())) {
-      state.SkipWithError("no frame of the plan");
+    if (!waitForFrame(shown.driver->window())) {
+      fail(state, "no frame of the plan");
       return;
     }
     state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
@@ -323,8 +361,8 @@ void BM_CavePlanZoomPanFrame(benchmark::State& state) {
       plan->panBy(step % 4 == 1 ? 15 : -15, 10);
     }
     ++step;
-    if (!waitForFrame(shown.window->window())) {
-      state.SkipWithError("no frame after the change");
+    if (!waitForFrame(shown.driver->window())) {
+      fail(state, "no frame after the change");
       return;
     }
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
@@ -387,7 +425,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     program.kill();
     program.waitForFinished();
     if (!log.contains("Frame rendered")) {
-      state.SkipWithError("no frame reported");
+      fail(state, "no frame reported");
       return;
     }
     state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
@@ -464,7 +502,7 @@ void BM_WindowResidentMemory(benchmark::State& state) {
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), static_cast<qint64>(text.size())) !=
             static_cast<qint64>(text.size())) {
-      state.SkipWithError("the survey could not be written");
+      fail(state, "the survey could not be written");
       return;
     }
   }
@@ -486,8 +524,7 @@ void BM_WindowResidentMemory(benchmark::State& state) {
     const double k = measure("korbi");
     const double m = measure("minimal");
     if (k <= 0 || m <= 0) {
-      state.SkipWithError(k <= 0 ? "the window's probe failed"
-                                 : "the minimal window's probe failed");
+      fail(state, k <= 0 ? "the window's probe failed" : "the minimal window's probe failed");
       return;
     }
     korbiMiB += k;
@@ -516,5 +553,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return failures == 0 ? 0 : 1;
 }

@@ -55,14 +55,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   const korbi::CommandLineOptions options = korbi::parseCommandLine(args);
-  using Mode = korbi::CommandLineOptions::Mode;
 
   // A wrong command line is told before any window opens.
   if (!options.error.empty()) {
     std::fprintf(stderr, "korbi-link: %s\n%s", options.error.c_str(), korbi::usageText().c_str());
     return 2;
   }
-  if (options.mode == Mode::Window) {
+  if (options.opensWindow()) {
     // Qt would abort without a display; the command line still works.
     if (!displayAvailable(args)) {
       std::fputs("no display found; the command line works without one: korbi-link --help\n",
@@ -74,10 +73,10 @@ int main(int argc, char** argv) {
 
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("korbi-link"));
-  if (options.mode == Mode::Help) {
+  if (options.help) {
     std::fputs(korbi::usageText().c_str(), stdout);
     return 0;
   }
-  if (options.mode == Mode::Version) return korbi::printVersion(options);
+  if (options.version) return korbi::printVersion(options);
   return korbi::runHeadless(options);
 }

@@ -1,8 +1,6 @@
 #include "archive/transferarchive.h"
 
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 #include <utility>
 
 #include "base/fileio.h"
+#include "base/filelock.h"
 #include "survey/dmpformat.h"
 #include "survey/transferdecoder.h"
 
@@ -333,24 +332,11 @@ IndexEntry entryFromFile(const fs::path& path, const FileStamp& file) {
 }
 
 // Holds the archive folder for one writer at a time (across processes) while it counts, names
-// and indexes; where the file system has no such locks, writers go on without.
-class FolderLock {
- public:
-  explicit FolderLock(const fs::path& folder)
-      : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  int fd_;
-};
+// and indexes; where the folder will not open or the file system has no such locks, writers go on
+// without.
+FileLock lockArchive(const fs::path& folder) {
+  return FileLock(folder, FileLock::Kind::Folder, FileLock::Wait::Yes);
+}
 
 struct KeptName {
   fs::path path;
@@ -403,7 +389,7 @@ bool keptFileHolds(const fs::path& file, std::uint64_t length, MakeText text) {
 // Gives the written file its name, one count above the archive's highest.
 fs::path commitTransfer(NewFileWriter& file, const fs::path& folder, const std::string& stem,
                         bool complete) {
-  const FolderLock lock(folder);
+  const FileLock lock = lockArchive(folder);
   std::error_code ec;
   std::uint64_t highest = 0;
   for (const KeptName& kept : keptNames(folder, ec))
@@ -418,7 +404,7 @@ fs::path commitTransfer(NewFileWriter& file, const fs::path& folder, const std::
 void indexTransfer(const fs::path& folder, const fs::path& kept,
                    std::span<const std::uint8_t> transfer,
                    std::optional<std::pair<std::string, IndexEntry>> learned) {
-  const FolderLock lock(folder);
+  const FileLock lock = lockArchive(folder);
   ArchiveIndex index = loadIndex(folder);
   if (learned) index.insert_or_assign(learned->first, std::move(learned->second));
   if (const std::optional<FileStamp> stamp = regularFileStamp(kept)) {
@@ -695,7 +681,7 @@ std::vector<ArchivedTransfer> listArchive(const fs::path& folder) {
   }
   if (!learned.empty()) {
     // Merged into the index as it stands now: another writer may have added to it meanwhile.
-    const FolderLock lock(folder);
+    const FileLock lock = lockArchive(folder);
     ArchiveIndex current = loadIndex(folder);
     for (auto& [name, entry] : learned) current.insert_or_assign(name, std::move(entry));
     saveIndex(folder, current);

@@ -1,12 +1,6 @@
 #include "cave/cavefolder.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <set>
 
 #include "base/fileio.h"
@@ -297,27 +291,20 @@ void saveCave(CaveFolder& folder, const Cave& changed, std::span<const CaveTrans
 
 namespace {
 
-// The folder, opened to be locked.
-int openToLock(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    throw fileError("cannot open the cave's folder " + folder.string() + ": " +
-                    std::strerror(errno));
+// The folder's lock as asked for; a folder that will not open is an error.
+FileLock lockFolder(const fs::path& folder, FileLock::Wait wait) {
+  FileLock lock(folder, FileLock::Kind::Folder, wait);
+  if (lock.outcome() == FileLock::Outcome::NotOpened) {
+    throw fileError("cannot open the cave's folder " + folder.string() + ": " + lock.reason());
   }
-  return fd;
+  return lock;
 }
 
 }  // namespace
 
-CaveLock::CaveLock(const fs::path& folder, Wait wait) : fd_(openToLock(folder)) {
-  const int operation = wait == Wait::Yes ? LOCK_EX : LOCK_EX | LOCK_NB;
-  int result = 0;
-  while ((result = ::flock(fd_, operation)) != 0 && errno == EINTR) {
-  }
-  // A file system without locks (some network ones) leaves the turns to the user.
-  if (result != 0 && errno == EWOULDBLOCK) {
-    ::close(fd_);
-    fd_ = -1;
+// A file system without locks (some network ones) leaves the turns to the user.
+CaveLock::CaveLock(const fs::path& folder, Wait wait) : lock_(lockFolder(folder, wait)) {
+  if (lock_.outcome() == FileLock::Outcome::Busy) {
     throw fileError("the cave in " + folder.string() +
                     " is being changed by another program (a cave command, or a window that has "
                     "it open); close it there and try again");
@@ -325,20 +312,13 @@ CaveLock::CaveLock(const fs::path& folder, Wait wait) : fd_(openToLock(folder)) 
 }
 
 CaveLock::CaveLock(const fs::path& folder, const std::function<void()>& beforeWaiting)
-    : fd_(openToLock(folder)) {
-  int result = 0;
-  while ((result = ::flock(fd_, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-  }
-  if (result != 0 && errno == EWOULDBLOCK) {
+    : lock_(lockFolder(folder, FileLock::Wait::No)) {
+  if (lock_.outcome() == FileLock::Outcome::Busy) {
     if (beforeWaiting) beforeWaiting();
-    while ((result = ::flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-    }
+    lock_.wait();
   }
-  // A file system without locks (some network ones) leaves the turns to the user, as above.
 }
 
-CaveLock::~CaveLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
+CaveLock::~CaveLock() = default;
 
 }  // namespace korbi

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/filelock.h"
 #include "cave/cave.h"
 #include "survey/section.h"
 #include "survey/transferdecoder.h"
@@ -94,7 +95,7 @@ void saveCave(CaveFolder& folder, const Cave& changed,
 // another program holds the lock.
 class CaveLock {
  public:
-  enum class Wait { Yes, No };
+  using Wait = FileLock::Wait;
   explicit CaveLock(const std::filesystem::path& folder, Wait wait = Wait::Yes);
   // Waits for the lock; when another program holds it, calls `beforeWaiting` first (once), so the
   // caller can say what it is waiting for.
@@ -104,7 +105,7 @@ class CaveLock {
   CaveLock& operator=(const CaveLock&) = delete;
 
  private:
-  int fd_ = -1;
+  FileLock lock_;
 };
 
 }  // namespace korbi

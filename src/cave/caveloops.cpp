@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <numeric>
 #include <optional>
 #include <queue>
@@ -18,7 +19,6 @@
 namespace korbi {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr std::size_t kNone = SIZE_MAX;
 
 Position operator+(const Position& a, const Position& b) {
@@ -406,11 +406,11 @@ Fits readingFits(const ExportLeg& leg, const Position& error) {
   const double trueNorth = leg.vector.north - error.north;
   if (std::hypot(trueEast, trueNorth) > 0) {
     double turn = std::atan2(leg.vector.east, leg.vector.north) - std::atan2(trueEast, trueNorth);
-    turn = std::remainder(turn, 2 * kPi);
+    turn = std::remainder(turn, 2 * std::numbers::pi);
     const double bearing = std::atan2(leg.vector.east, leg.vector.north) - turn;
     fits.push_back(
         {SuspectLeg::Reading::Heading,
-         turn * 180 / kPi,
+         turn * 180 / std::numbers::pi,
          {leg.vector.east - h * std::sin(bearing), leg.vector.north - h * std::cos(bearing), 0}});
   }
   // A length: the true leg lies along the measured one, shorter or longer in plan.
@@ -444,7 +444,8 @@ std::string describeErrorModel(const LegErrorModel& model) {
 double legVariance(const ExportLeg& leg, const LegErrorModel& model) {
   const double depth = model.depthChange * model.depthChange;
   if (leg.vertical) return depth;
-  const double across = std::hypot(leg.vector.east, leg.vector.north) * model.heading * kPi / 180;
+  const double across =
+      std::hypot(leg.vector.east, leg.vector.north) * model.heading * std::numbers::pi / 180;
   return model.length * model.length + across * across + depth;
 }
 

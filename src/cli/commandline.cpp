@@ -11,8 +11,6 @@
 namespace korbi {
 namespace {
 
-using Mode = CommandLineOptions::Mode;
-
 const Subcommand* subcommandNamed(std::string_view name) {
   for (const Subcommand& command : subcommands())
     if (command.name == name) return &command;
@@ -93,7 +91,6 @@ bool asksForOutputs(const CommandLineOptions& options, bool (OutputOption::*whic
 const std::vector<Subcommand>& subcommands() {
   static const std::vector<Subcommand> table{
       {"send",
-       Mode::Send,
        "[--port PATH] [--simulate] [--output FILE] LINE...",
        "run each LINE as a command; print every console entry",
        {"--port", "--output"},
@@ -103,7 +100,6 @@ const std::vector<Subcommand>& subcommands() {
        SIZE_MAX,
        &runSendCommand},
       {"download",
-       Mode::Download,
        "[--port PATH] [--simulate] [--no-archive] [--check] [--dmp FILE]\n"
        "                     [--xlsx FILE] [--svg DIR] [EXPORTS] [DETAILS]",
        "read the survey, keep it in the archive and save it",
@@ -115,7 +111,6 @@ const std::vector<Subcommand>& subcommands() {
        0,
        &runDownloadCommand},
       {"convert",
-       Mode::Convert,
        "DUMP.dmp [--xlsx FILE] [--svg DIR] [EXPORTS] [DETAILS]",
        "decode a saved .dmp, no instrument needed",
        {"--xlsx", "--svg", "--svx", "--th", "--csv", "--dat", "--3d", "--cave", "--team",
@@ -126,7 +121,6 @@ const std::vector<Subcommand>& subcommands() {
        1,
        &runConvertCommand},
       {"check",
-       Mode::Check,
        "DUMP.dmp",
        "the leg checks of a saved .dmp, one line per flagged leg",
        {},
@@ -136,7 +130,6 @@ const std::vector<Subcommand>& subcommands() {
        1,
        &runCheckCommand},
       {"transfers",
-       Mode::Transfers,
        "",
        "list the archive of transfers read from the instrument, newest first",
        {},
@@ -146,7 +139,6 @@ const std::vector<Subcommand>& subcommands() {
        0,
        &runTransfersCommand},
       {"settings",
-       Mode::Settings,
        "[--port PATH] [--simulate] [--json]",
        "read every setting, print FIELD=VALUE lines (or one JSON object)",
        {"--port"},
@@ -156,7 +148,6 @@ const std::vector<Subcommand>& subcommands() {
        0,
        &runSettingsCommand},
       {"set",
-       Mode::Set,
        "FIELD VALUE [--port PATH] [--simulate]",
        "write one setting, read it back and print it (colours: 0xAARRGGBB or decimal; the "
        "instrument keeps no alpha, so 24-bit RGB is compared)",
@@ -167,7 +158,6 @@ const std::vector<Subcommand>& subcommands() {
        2,
        &runSetCommand},
       {"restore",
-       Mode::Restore,
        "FILE.json [--port PATH] [--simulate]",
        "write the settings saved by settings --json and read each back; a file with a value set "
        "refuses writes nothing; name what was refused, did not take or was never attempted",
@@ -178,7 +168,6 @@ const std::vector<Subcommand>& subcommands() {
        1,
        &runRestoreCommand},
       {"cave new",
-       Mode::CaveNew,
        "DIR --name NAME",
        "make a cave: a folder for the sections of many dives, joined into one survey",
        {"--name"},
@@ -188,7 +177,6 @@ const std::vector<Subcommand>& subcommands() {
        1,
        &runCaveNewCommand},
       {"cave add",
-       Mode::CaveAdd,
        "DIR DUMP.dmp... [--water-level M] [--declination DEG] [--team TEXT]",
        "add the sections of saved transfers (.dmp files, or the archive's as transfers lists "
        "them) that the cave lacks; the details go with each added one",
@@ -199,7 +187,6 @@ const std::vector<Subcommand>& subcommands() {
        SIZE_MAX,
        &runCaveAddCommand},
       {"cave tie",
-       Mode::CaveTie,
        "DIR STATION STATION",
        "make two stations (SURVEY.N, as in A01.0) one point",
        {},
@@ -209,7 +196,6 @@ const std::vector<Subcommand>& subcommands() {
        3,
        &runCaveTieCommand},
       {"cave untie",
-       Mode::CaveUntie,
        "DIR STATION STATION",
        "take a tie away",
        {},
@@ -219,7 +205,6 @@ const std::vector<Subcommand>& subcommands() {
        3,
        &runCaveUntieCommand},
       {"cave fix",
-       Mode::CaveFix,
        "DIR STATION [EAST NORTH ALTITUDE]",
        "hang the cave from this station, at this position in metres",
        {},
@@ -229,7 +214,6 @@ const std::vector<Subcommand>& subcommands() {
        5,
        &runCaveFixCommand},
       {"cave remove",
-       Mode::CaveRemove,
        "DIR SURVEY",
        "take a section out of the cave, with its ties",
        {},
@@ -239,7 +223,6 @@ const std::vector<Subcommand>& subcommands() {
        2,
        &runCaveRemoveCommand},
       {"cave details",
-       Mode::CaveDetails,
        "DIR SURVEY [--water-level M] [--declination DEG] [--team TEXT]",
        "change the details of a section",
        {"--water-level", "--declination", "--team"},
@@ -249,7 +232,6 @@ const std::vector<Subcommand>& subcommands() {
        2,
        &runCaveDetailsCommand},
       {"cave show",
-       Mode::CaveShow,
        "DIR",
        "the cave's surveys, ties and fix, the surveys not joined to the fix, the corrections "
        "with their reasons and times, and the station notes",
@@ -260,7 +242,6 @@ const std::vector<Subcommand>& subcommands() {
        1,
        &runCaveShowCommand},
       {"cave loops",
-       Mode::CaveLoops,
        "DIR [--cavern]",
        "every independent loop, worst first, and the legs likely to hold a blunder",
        {},
@@ -270,7 +251,6 @@ const std::vector<Subcommand>& subcommands() {
        1,
        &runCaveLoopsCommand},
       {"cave export",
-       Mode::CaveExport,
        "DIR [--svx FILE] [--th FILE] [--dat FILE] [--csv FILE] [--3d FILE]",
        "write the whole cave as one connected survey",
        {"--svx", "--th", "--dat", "--csv", "--3d"},
@@ -280,7 +260,6 @@ const std::vector<Subcommand>& subcommands() {
        1,
        &runCaveExportCommand},
       {"cave correct",
-       Mode::CaveCorrect,
        "DIR WHAT LEG|STATION [VALUE] --reason TEXT [--name NAME]\n"
        "                     | DIR remove WHAT LEG|SURVEY",
        "correct the cave over its transfers, which never change: WHAT is drop (LEG, a repeated "
@@ -295,7 +274,6 @@ const std::vector<Subcommand>& subcommands() {
        4,
        &runCaveCorrectCommand},
       {"cave note",
-       Mode::CaveNote,
        "DIR STATION TEXT [--lead|--tie-off] | DIR STATION --remove",
        "write a note on a station, in place of the one it had: a lead, a tie-off or free text, "
        "which the exports carry as comments",
@@ -313,12 +291,6 @@ const std::vector<NumberOption>& numberOptions() {
   static const std::vector<NumberOption> table{{"--declination", kDeclinationRange},
                                                {"--water-level", kWaterLevelRange}};
   return table;
-}
-
-const Subcommand* subcommandFor(Mode mode) {
-  for (const Subcommand& command : subcommands())
-    if (command.mode == mode) return &command;
-  return nullptr;
 }
 
 namespace {
@@ -372,7 +344,6 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
   const Subcommand* command = nullptr;
   std::vector<std::pair<std::string, std::string>> values;
   bool onlyOperands = false;  // after "--" everything is an operand
-  std::optional<Mode> asked;  // --help or --version, whatever else the line holds
   std::vector<std::string> flagsGiven;
   std::string group;  // the first word of a command named by two
   const auto fail = [&](std::string message) {
@@ -394,16 +365,15 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
           continue;
         }
         if (command == nullptr) return fail("unknown command '" + name + "'");
-        options.mode = command->mode;
       } else {
         options.arguments.push_back(arg);
       }
     } else if (arg == "--") {
       onlyOperands = true;
     } else if (arg == "--help" || arg == "-h") {
-      asked = Mode::Help;
+      options.help = true;
     } else if (arg == "--version") {
-      if (asked != Mode::Help) asked = Mode::Version;
+      options.version = true;
     } else if (arg == "--simulate") {
       if (options.simulate) return fail("--simulate given twice");
       options.simulate = true;
@@ -443,8 +413,8 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
-  if (asked) {
-    options.mode = *asked;
+  if (options.help || options.version) {
+    options.version = !options.help;
     return options;
   }
   if (command == nullptr && !group.empty()) {
@@ -497,6 +467,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
                   "'");
     }
   }
+  options.command = command;
   return options;
 }
 

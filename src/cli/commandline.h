@@ -11,48 +11,26 @@
 
 namespace korbi {
 
+struct Subcommand;
+
 // What the command line asks for. Options may stand before or after the other arguments; "--"
 // ends them.
 struct CommandLineOptions {
-  enum class Mode {
-    Window,
-    Send,
-    Download,
-    Convert,
-    Check,
-    Transfers,
-    Settings,
-    Set,
-    Restore,
-    CaveNew,
-    CaveAdd,
-    CaveTie,
-    CaveUntie,
-    CaveFix,
-    CaveRemove,
-    CaveDetails,
-    CaveShow,
-    CaveLoops,
-    CaveExport,
-    CaveCorrect,
-    CaveNote,
-    Help,
-    Version
-  };
-
-  Mode mode = Mode::Window;
-  std::optional<std::string> port;         // --port PATH: use this port instead of searching
-  bool simulate = false;                   // --simulate: the simulated instrument
-  std::optional<std::string> dmp;          // --dmp FILE
-  std::optional<std::string> xlsx;         // --xlsx FILE
-  std::optional<std::string> svg;          // --svg DIR
-  std::optional<std::string> svx;          // --svx FILE: Survex
-  std::optional<std::string> th;           // --th FILE: Therion
-  std::optional<std::string> csv;          // --csv FILE
-  std::optional<std::string> dat;          // --dat FILE: Compass (with its .mak beside it)
-  std::optional<std::string> model3d;      // --3d FILE: through Survex's cavern
-  std::optional<std::string> cave;         // --cave NAME
-  std::optional<std::string> team;         // --team TEXT
+  const Subcommand* command = nullptr;  // the subcommand named; none: the window, help or version
+  bool help = false;                    // --help or -h, whatever else the line holds
+  bool version = false;                 // --version, unless --help is given too
+  std::optional<std::string> port;      // --port PATH: use this port instead of searching
+  bool simulate = false;                // --simulate: the simulated instrument
+  std::optional<std::string> dmp;       // --dmp FILE
+  std::optional<std::string> xlsx;      // --xlsx FILE
+  std::optional<std::string> svg;       // --svg DIR
+  std::optional<std::string> svx;       // --svx FILE: Survex
+  std::optional<std::string> th;        // --th FILE: Therion
+  std::optional<std::string> csv;       // --csv FILE
+  std::optional<std::string> dat;       // --dat FILE: Compass (with its .mak beside it)
+  std::optional<std::string> model3d;   // --3d FILE: through Survex's cavern
+  std::optional<std::string> cave;      // --cave NAME
+  std::optional<std::string> team;      // --team TEXT
   std::optional<std::string> declination;  // --declination DEG
   std::optional<std::string> waterLevel;   // --water-level M
   bool check = false;                      // --check: the leg checks after a download
@@ -68,6 +46,9 @@ struct CommandLineOptions {
   std::vector<std::string> arguments;      // the subcommand's own arguments
   bool toolkitOptions = false;  // single-dash options, which belong to the window's toolkit
   std::string error;            // set when the command line is wrong
+
+  // Whether the line asks for the window: no subcommand, no --help, no --version.
+  bool opensWindow() const { return command == nullptr && !help && !version; }
 };
 
 // One file (or folder) the command line can write: its option, the field that holds its name,
@@ -103,7 +84,6 @@ bool asksForOutputs(const CommandLineOptions& options, bool (OutputOption::*whic
 // arguments.
 struct Subcommand {
   std::string_view name;
-  CommandLineOptions::Mode mode;
   std::string_view synopsis;              // what follows the name in the usage text
   std::string_view help;                  // one sentence, without line breaks
   std::vector<std::string_view> options;  // the options with a value it accepts
@@ -122,7 +102,6 @@ struct NumberOption {
 
 const std::vector<Subcommand>& subcommands();
 const std::vector<NumberOption>& numberOptions();
-const Subcommand* subcommandFor(CommandLineOptions::Mode mode);
 
 CommandLineOptions parseCommandLine(const std::vector<std::string>& args);
 

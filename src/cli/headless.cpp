@@ -289,8 +289,7 @@ int printVersion(const CommandLineOptions& options) {
 
 int runHeadless(const CommandLineOptions& options) {
   configureSerialLibrary(options);
-  const Subcommand* command = subcommandFor(options.mode);
-  return command ? command->run(options) : 2;
+  return options.command ? options.command->run(options) : 2;
 }
 
 }  // namespace korbi

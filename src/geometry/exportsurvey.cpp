@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 
 #include "geometry/exporttext.h"
 #include "geometry/legchecks.h"
@@ -12,8 +13,6 @@
 
 namespace korbi {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // The value as the files write it, with two decimals, so that the geometry uses the same number
 // as every reader.
@@ -47,7 +46,8 @@ ExportLeg legOf(const Shot& shot, std::size_t position, double declination) {
   }
   leg.tape = static_cast<double>(length) / 100;
   const double horizontal = std::sqrt(leg.tape * leg.tape - leg.rise * leg.rise);
-  const double angle = (static_cast<double>(leg.bearing) / 10 + declination) * kPi / 180;
+  const double angle =
+      (static_cast<double>(leg.bearing) / 10 + declination) * std::numbers::pi / 180;
   leg.vector.east = horizontal * std::sin(angle);
   leg.vector.north = horizontal * std::cos(angle);
   return leg;

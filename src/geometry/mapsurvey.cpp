@@ -1,6 +1,7 @@
 #include "geometry/mapsurvey.h"
 
 #include <cmath>
+#include <numbers>
 
 // Every expression below keeps its operations in the written order, one rounding each: the last
 // bits of the results reach the sketch's text, so nothing may be regrouped or fused.
@@ -8,7 +9,6 @@
 namespace korbi {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kMinStart = 1000000.0;
 constexpr double kMaxStart = -1000000.0;
 
@@ -34,8 +34,8 @@ void MapSurvey::buildMap(const Section& section) {
     const double d = shot.depthOut - shot.depthIn;
     const double v = d * d;
     const double h = std::sqrt(s - v);
-    const double a1 = static_cast<double>(-shot.headingOut) / 3600 * 2 * kPi;
-    const double a2 = static_cast<double>(shot.headingOut) / 3600 * 2 * kPi;
+    const double a1 = static_cast<double>(-shot.headingOut) / 3600 * 2 * std::numbers::pi;
+    const double a2 = static_cast<double>(shot.headingOut) / 3600 * 2 * std::numbers::pi;
     const MapPoint p = points[i];
     const double dx = h * std::sin(a1);
     const double dy = h * std::cos(a2);

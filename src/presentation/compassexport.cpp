@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "geometry/exporttext.h"
 #include "geometry/legchecks.h"
@@ -17,7 +18,6 @@ constexpr std::size_t kCommentLimit = 80;
 constexpr std::size_t kTeamLimit = 100;
 
 constexpr double kFeetPerMetre = 1 / 0.3048;
-constexpr double kPi = 3.141592653589793;
 constexpr std::string_view kMissing = "-9.90";
 // Three decimals keep each leg within a fraction of a millimetre of its geometry, so that errors
 // do not add up to centimetres along a section.
@@ -28,7 +28,7 @@ std::size_t digitsOf(std::size_t number) { return std::to_string(number).size();
 // The vertical angle of an ordinary leg, in degrees, upward positive.
 double inclination(const ExportLeg& leg) {
   if (leg.tape == 0) return 0.0;
-  return std::asin(std::clamp(leg.rise / leg.tape, -1.0, 1.0)) * 180.0 / kPi;
+  return std::asin(std::clamp(leg.rise / leg.tape, -1.0, 1.0)) * 180.0 / std::numbers::pi;
 }
 
 // The depths (or the tape of a vertical leg), what a cave corrected, the notes of its stations

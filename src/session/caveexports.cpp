@@ -8,9 +8,8 @@
 #include <memory>
 
 #include "base/fileio.h"
+#include "session/chosenpath.h"
 #include "session/myhomepagestate.h"
-#include "session/opendialog.h"
-#include "session/savedialog.h"
 #include "survey/dmpformat.h"
 
 namespace korbi {
@@ -64,10 +63,9 @@ bool MyHomePageState::openDmpFrom(const QString& path) {
 }
 
 QCoro::Task<> MyHomePageState::onOpenDMP() {
-  if (!openDialog_) co_return;
   const std::optional<QString> chosen =
-      co_await openDialog_->getOpenPath(QStringLiteral("Open DMP"));
-  if (!chosen || chosen->isEmpty()) co_return;
+      co_await chosenPath(openDialog_, QStringLiteral("Open DMP"));
+  if (!chosen) co_return;
   openDmpFrom(*chosen);
 }
 
@@ -85,9 +83,8 @@ bool MyHomePageState::exportCaveFormatTo(CaveFormat format, const QString& path)
 }
 
 QCoro::Task<> MyHomePageState::onExportCaveFormat(CaveFormat format) {
-  if (!saveDialog_) co_return;
-  const std::optional<QString> chosen = co_await saveDialog_->getSavePath(exportTitle(format));
-  if (!chosen || chosen->isEmpty()) co_return;
+  const std::optional<QString> chosen = co_await chosenPath(saveDialog_, exportTitle(format));
+  if (!chosen) co_return;
   // The sections present when the dialog closes are the ones exported.
   exportCaveFormatTo(format, *chosen);
 }

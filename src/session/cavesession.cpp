@@ -14,10 +14,8 @@
 #include "geometry/exporttext.h"
 #include "geometry/legchecks.h"
 #include "presentation/caveexport.h"
-#include "session/folderdialog.h"
+#include "session/chosenpath.h"
 #include "session/myhomepagestate.h"
-#include "session/opendialog.h"
-#include "session/savedialog.h"
 #include "survey/transferdecoder.h"
 
 namespace korbi {
@@ -415,30 +413,27 @@ void CaveSession::close() {
 void CaveSession::openFromWindow() { startDetached(openFromDialog()); }
 
 QCoro::Task<> CaveSession::openFromDialog() {
-  if (!folderDialog_) co_return;
   const std::optional<QString> chosen =
-      co_await folderDialog_->getFolder(QStringLiteral("Open cave"));
-  if (!chosen || chosen->isEmpty()) co_return;
+      co_await chosenPath(folderDialog_, QStringLiteral("Open cave"));
+  if (!chosen) co_return;
   open(*chosen);
 }
 
 void CaveSession::createFromWindow(const QString& name) { startDetached(createFromDialog(name)); }
 
 QCoro::Task<> CaveSession::createFromDialog(QString name) {
-  if (!folderDialog_) co_return;
   const std::optional<QString> chosen =
-      co_await folderDialog_->getFolder(QStringLiteral("Folder for the new cave"));
-  if (!chosen || chosen->isEmpty()) co_return;
+      co_await chosenPath(folderDialog_, QStringLiteral("Folder for the new cave"));
+  if (!chosen) co_return;
   create(*chosen, name);
 }
 
 void CaveSession::chooseDumpFromWindow() { startDetached(chooseDump()); }
 
 QCoro::Task<> CaveSession::chooseDump() {
-  if (!openDialog_) co_return;
   const std::optional<QString> chosen =
-      co_await openDialog_->getOpenPath(QStringLiteral("Add a transfer to the cave"));
-  if (!chosen || chosen->isEmpty()) co_return;
+      co_await chosenPath(openDialog_, QStringLiteral("Add a transfer to the cave"));
+  if (!chosen) co_return;
   emit dumpChosen(*chosen);
 }
 
@@ -787,8 +782,8 @@ QCoro::Task<> CaveSession::exportFromDialog(ExportFormat format) {
                                        "Export the cave as Compass", "Export the cave as CSV",
                                        "Export the cave as a Survex 3D model"};
   const std::optional<QString> chosen =
-      co_await saveDialog_->getSavePath(QLatin1String(titles[static_cast<int>(format)]));
-  if (!chosen || chosen->isEmpty()) co_return;
+      co_await chosenPath(saveDialog_, QLatin1String(titles[static_cast<int>(format)]));
+  if (!chosen) co_return;
   exportTo(format, *chosen);
 }
 

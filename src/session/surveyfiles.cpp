@@ -6,8 +6,8 @@
 #include "base/paths.h"
 #include "link/commanduse.h"
 #include "presentation/workbook.h"
+#include "session/chosenpath.h"
 #include "session/myhomepagestate.h"
-#include "session/savedialog.h"
 #include "survey/dmpformat.h"
 #include "survey/transferdecoder.h"
 
@@ -169,10 +169,9 @@ bool MyHomePageState::exportXlsTo(const QString& path) {
 }
 
 QCoro::Task<> MyHomePageState::onSaveDMP() {
-  if (!saveDialog_) co_return;
   const std::optional<QString> chosen =
-      co_await saveDialog_->getSavePath(QStringLiteral("Save as DMP"));
-  if (!chosen || chosen->isEmpty()) co_return;
+      co_await chosenPath(saveDialog_, QStringLiteral("Save as DMP"));
+  if (!chosen) co_return;
   saveDmpTo(QString::fromStdString(pathWithExtension(chosen->toStdString(), ".dmp")));
 }
 
@@ -184,8 +183,8 @@ QCoro::Task<> MyHomePageState::saveFile(Answer answer) {
     co_return;
   }
   const std::optional<QString> chosen =
-      co_await saveDialog_->getSavePath(QStringLiteral("Save File"));
-  if (!chosen || chosen->isEmpty()) co_return;
+      co_await chosenPath(saveDialog_, QStringLiteral("Save File"));
+  if (!chosen) co_return;
   try {
     writeFileAtomically(chosen->toStdString(), std::span<const std::uint8_t>(answer.bytes));
   } catch (const std::exception& error) {
@@ -194,10 +193,9 @@ QCoro::Task<> MyHomePageState::saveFile(Answer answer) {
 }
 
 QCoro::Task<> MyHomePageState::onExportXLS() {
-  if (!saveDialog_) co_return;
   const std::optional<QString> chosen =
-      co_await saveDialog_->getSavePath(QStringLiteral("Export as XLS"));
-  if (!chosen || chosen->isEmpty()) co_return;
+      co_await chosenPath(saveDialog_, QStringLiteral("Export as XLS"));
+  if (!chosen) co_return;
   // The sections present when the dialog closes are the ones exported.
   exportXlsTo(*chosen);
 }

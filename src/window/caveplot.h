@@ -53,9 +53,6 @@ class CavePlot : public ZoomablePlot {
   Q_INVOKABLE QString stationAt(double x, double y) const;
   // Where a station ("A01.3") is drawn, in the item's coordinates; (0, 0) for none.
   Q_INVOKABLE QPointF stationPoint(const QString& station) const;
-  // Shows the whole cave again.
-  Q_INVOKABLE void showAll() { fit(); }
-
   void paint(QPainter* painter) override;
 
  signals:

@@ -3,7 +3,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "base/fileio.h"
-#include "session/savedialog.h"
+#include "session/chosenpath.h"
 
 namespace korbi {
 namespace {
@@ -74,10 +74,9 @@ QString ConsoleModel::saveTo(const QString& path) const {
 }
 
 void ConsoleModel::saveWithDialog() {
-  if (!saveDialog_) return;
   [](ConsoleModel* self) -> QCoro::Task<> {
-    const auto chosen = co_await self->saveDialog_->getSavePath(QStringLiteral("Save console"));
-    if (!chosen || chosen->isEmpty()) co_return;
+    const auto chosen = co_await chosenPath(self->saveDialog_, QStringLiteral("Save console"));
+    if (!chosen) co_return;
     const QString problem = self->saveTo(*chosen);
     if (!problem.isEmpty() && self->onFailure_) self->onFailure_(problem);
   }(this);

@@ -8,9 +8,8 @@
 
 #include "base/fileio.h"
 #include "base/paths.h"
+#include "session/chosenpath.h"
 #include "session/myhomepagestate.h"
-#include "session/opendialog.h"
-#include "session/savedialog.h"
 #include "session/settingstable.h"
 
 namespace korbi {
@@ -94,8 +93,8 @@ void SettingsBackup::saveWithDialog() {
     return;
   }
   [](SettingsBackup* self) -> QCoro::Task<> {
-    const auto chosen = co_await self->saveDialog_->getSavePath(QStringLiteral("Save settings"));
-    if (!chosen || chosen->isEmpty()) co_return;
+    const auto chosen = co_await chosenPath(self->saveDialog_, QStringLiteral("Save settings"));
+    if (!chosen) co_return;
     self->saveTo(QString::fromStdString(pathWithExtension(chosen->toStdString(), ".json")));
   }(this);
 }
@@ -103,8 +102,8 @@ void SettingsBackup::saveWithDialog() {
 void SettingsBackup::restoreWithDialog() {
   if (!openDialog_ || running_ || page_->commandRunning()) return;
   [](SettingsBackup* self) -> QCoro::Task<> {
-    const auto chosen = co_await self->openDialog_->getOpenPath(QStringLiteral("Restore settings"));
-    if (!chosen || chosen->isEmpty()) co_return;
+    const auto chosen = co_await chosenPath(self->openDialog_, QStringLiteral("Restore settings"));
+    if (!chosen) co_return;
     co_await self->restoreFrom(*chosen);
   }(this);
 }

@@ -186,7 +186,7 @@ int runWindow(int argc, char** argv) {
   // What the toolkit did not take is not an option of ours either.
   if (options.error.empty() && options.toolkitOptions)
     options.error = "unknown option " + options.arguments.front();
-  if (options.error.empty() && options.mode != CommandLineOptions::Mode::Window)
+  if (options.error.empty() && !options.opensWindow())
     options.error = "the window takes no command";
   if (!options.error.empty()) {
     std::fprintf(stderr, "korbi-link: %s\n%s", options.error.c_str(), usageText().c_str());

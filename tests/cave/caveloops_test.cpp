@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "support/cavefixture.h"
 
@@ -96,7 +97,7 @@ TEST(CaveLoops, MisclosureIsTheSumOfTheExportsLegVectors) {
 
   // Without the declination, B's diagonal of 14.14 m turns by 10 degrees about its start.
   report = analyseLoops(surveyOf({a, b}, ties));
-  const double miss = 2 * std::sqrt(200.0) * std::sin(5 * 3.141592653589793 / 180);
+  const double miss = 2 * std::sqrt(200.0) * std::sin(5 * std::numbers::pi / 180);
   EXPECT_NEAR(report.loops[0].misclosureLength(), miss, 1e-9);
   EXPECT_NEAR(report.loops[0].percent(), miss / 40 * 100, 1e-9);
 }
@@ -107,7 +108,7 @@ TEST(CaveLoops, ARingOfOneSection) {
       surveyOf({legs("R01", {{10, 0}, {10, 90}, {10, 180}, {10, 271}})}, {{{0, 0}, {0, 4}}});
   const LoopReport report = analyseLoops(survey);
   ASSERT_EQ(report.loops.size(), 1u);
-  EXPECT_NEAR(report.loops[0].misclosureLength(), 2 * 10 * std::sin(0.5 * 3.141592653589793 / 180),
+  EXPECT_NEAR(report.loops[0].misclosureLength(), 2 * 10 * std::sin(0.5 * std::numbers::pi / 180),
               1e-9);
   const std::string text = loopReportText(report, survey);
   EXPECT_NE(text.find(", good: ordinary errors explain "), std::string::npos) << text;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <random>
 
 #include "base/fileio.h"
@@ -26,7 +27,6 @@ using korbi::testing::runProgram;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kDeclination = 2.5;
 
 using Point = korbi::testing::TruePoint;
@@ -74,7 +74,9 @@ const QStringList kTies{"A02.0",  "a01.4", "A02.6", "A01.8", "B01.0",
 
 // Per-leg bound of the reading noise below: length, heading and two depths, each with its
 // rounding to what the instrument keeps.
-double legBound(double horizontal) { return 0.015 + horizontal * 0.25 * kPi / 180 + 2 * 0.015; }
+double legBound(double horizontal) {
+  return 0.015 + horizontal * 0.25 * std::numbers::pi / 180 + 2 * 0.015;
+}
 
 // trip1.dmp (the 2019 dive) and trip2.dmp (2020, repeating the 2019 sections as the instrument
 // does) in `dir`.
@@ -303,7 +305,8 @@ class CaveCommandsTest : public QObject {
     const std::string json = readWholeFile((folder + "/cave.json").toStdString());
 
     // The heading B01.3 to B01.4 was taken, magnetic, as the true bearing less the declination.
-    const double heading = std::fmod(std::atan2(-8.0, 5.0) * 180 / kPi + 360 - kDeclination, 360);
+    const double heading =
+        std::fmod(std::atan2(-8.0, 5.0) * 180 / std::numbers::pi + 360 - kDeclination, 360);
     const Outcome corrected = cave({"correct", folder, "heading", "b01.3",
                                     QString::number(heading, 'f', 1), "--reason", "misread"});
     QVERIFY2(corrected.status == 0, qPrintable(corrected.err));

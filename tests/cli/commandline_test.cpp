@@ -17,7 +17,6 @@
 using namespace korbi;
 using korbi::testing::Outcome;
 using korbi::testing::runProgram;
-using Mode = CommandLineOptions::Mode;
 
 namespace {
 
@@ -28,83 +27,87 @@ std::string readFile(const QString& path) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(Mode)
-
 class CommandLineTest : public QObject {
   Q_OBJECT
 
  private slots:
   void parsing_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("command");  // "" for the window
     QTest::addColumn<QString>("port");
     QTest::addColumn<bool>("simulate");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("wrong");
-    QTest::newRow("window") << QStringList{} << Mode::Window << "" << false << QStringList{}
-                            << false;
-    QTest::newRow("window on a port") << QStringList{"--port", "/dev/ttyACM0"} << Mode::Window
+    QTest::newRow("window") << QStringList{} << ""
+                            << "" << false << QStringList{} << false;
+    QTest::newRow("window on a port") << QStringList{"--port", "/dev/ttyACM0"} << ""
                                       << "/dev/ttyACM0" << false << QStringList{} << false;
     QTest::newRow("options after the lines")
-        << QStringList{"send", "getname", "eepromread 36", "--simulate"} << Mode::Send << "" << true
-        << QStringList{"getname", "eepromread 36"} << false;
+        << QStringList{"send", "getname", "eepromread 36", "--simulate"} << "send"
+        << "" << true << QStringList{"getname", "eepromread 36"} << false;
     QTest::newRow("option before the command")
-        << QStringList{"--port=/dev/x", "send", "getname"} << Mode::Send << "/dev/x" << false
-        << QStringList{"getname"} << false;
+        << QStringList{"--port=/dev/x", "send", "getname"} << "send"
+        << "/dev/x" << false << QStringList{"getname"} << false;
     QTest::newRow("a line that looks like an option")
-        << QStringList{"send", "--", "--simulate"} << Mode::Send << "" << false
-        << QStringList{"--simulate"} << false;
+        << QStringList{"send", "--", "--simulate"} << "send"
+        << "" << false << QStringList{"--simulate"} << false;
     QTest::newRow("download") << QStringList{"download", "--dmp", "a", "--xlsx", "b", "--svg", "c"}
-                              << Mode::Download << "" << false << QStringList{} << false;
-    QTest::newRow("convert") << QStringList{"convert", "x.dmp", "--xlsx", "x"} << Mode::Convert
+                              << "download"
+                              << "" << false << QStringList{} << false;
+    QTest::newRow("convert") << QStringList{"convert", "x.dmp", "--xlsx", "x"} << "convert"
                              << "" << false << QStringList{"x.dmp"} << false;
     QTest::newRow("cave files") << QStringList{"convert", "x.dmp", "--svx", "a",
                                                "--th",    "b",     "--csv", "c"}
-                                << Mode::Convert << "" << false << QStringList{"x.dmp"} << false;
-    QTest::newRow("set") << QStringList{"set", "xCompass", "255", "--simulate"} << Mode::Set << ""
-                         << true << QStringList{"xCompass", "255"} << false;
-    QTest::newRow("send needs a line")
-        << QStringList{"send", "--simulate"} << Mode::Send << "" << true << QStringList{} << true;
-    QTest::newRow("convert needs a file")
-        << QStringList{"convert"} << Mode::Window << "" << false << QStringList{} << true;
+                                << "convert"
+                                << "" << false << QStringList{"x.dmp"} << false;
+    QTest::newRow("set") << QStringList{"set", "xCompass", "255", "--simulate"} << "set"
+                         << "" << true << QStringList{"xCompass", "255"} << false;
+    QTest::newRow("send needs a line") << QStringList{"send", "--simulate"} << "send"
+                                       << "" << true << QStringList{} << true;
+    QTest::newRow("convert needs a file") << QStringList{"convert"} << ""
+                                          << "" << false << QStringList{} << true;
     QTest::newRow("convert takes no instrument")
-        << QStringList{"convert", "x.dmp", "--port", "/dev/x"} << Mode::Convert << "" << false
-        << QStringList{"x.dmp"} << true;
-    QTest::newRow("unknown command")
-        << QStringList{"fly"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("unknown option") << QStringList{"download", "--pdf", "x"} << Mode::Download << ""
-                                    << false << QStringList{} << true;
-    QTest::newRow("missing value")
-        << QStringList{"download", "--dmp"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("a command word taken as a value")
-        << QStringList{"--port", "send"} << Mode::Window << "" << false << QStringList{} << true;
+        << QStringList{"convert", "x.dmp", "--port", "/dev/x"} << "convert"
+        << "" << false << QStringList{"x.dmp"} << true;
+    QTest::newRow("unknown command") << QStringList{"fly"} << ""
+                                     << "" << false << QStringList{} << true;
+    QTest::newRow("unknown option") << QStringList{"download", "--pdf", "x"} << "download"
+                                    << "" << false << QStringList{} << true;
+    QTest::newRow("missing value") << QStringList{"download", "--dmp"} << ""
+                                   << "" << false << QStringList{} << true;
+    QTest::newRow("a command word taken as a value") << QStringList{"--port", "send"} << ""
+                                                     << "" << false << QStringList{} << true;
     QTest::newRow("a port named like a command")
-        << QStringList{"--port=send", "send", "getname"} << Mode::Send << "send" << false
-        << QStringList{"getname"} << false;
-    QTest::newRow("an option as a value") << QStringList{"send", "--port", "--simulate", "x"}
-                                          << Mode::Send << "" << false << QStringList{} << true;
-    QTest::newRow("help after -- is an operand")
-        << QStringList{"--", "--help"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("option given twice") << QStringList{"send", "--port", "a", "--port", "b", "x"}
-                                        << Mode::Send << "" << false << QStringList{} << true;
-    QTest::newRow("flag given twice") << QStringList{"--simulate", "send", "x", "--simulate"}
-                                      << Mode::Send << "" << true << QStringList{} << true;
+        << QStringList{"--port=send", "send", "getname"} << "send"
+        << "send" << false << QStringList{"getname"} << false;
+    QTest::newRow("an option as a value")
+        << QStringList{"send", "--port", "--simulate", "x"} << "send"
+        << "" << false << QStringList{} << true;
+    QTest::newRow("help after -- is an operand") << QStringList{"--", "--help"} << ""
+                                                 << "" << false << QStringList{} << true;
+    QTest::newRow("option given twice")
+        << QStringList{"send", "--port", "a", "--port", "b", "x"} << "send"
+        << "" << false << QStringList{} << true;
+    QTest::newRow("flag given twice")
+        << QStringList{"--simulate", "send", "x", "--simulate"} << "send"
+        << "" << true << QStringList{} << true;
     QTest::newRow("negative number operand")
-        << QStringList{"set", "xCompass", "-1", "--simulate"} << Mode::Set << "" << true
-        << QStringList{"xCompass", "-1"} << false;
-    QTest::newRow("download flags") << QStringList{"download", "--check", "--no-archive"}
-                                    << Mode::Download << "" << false << QStringList{} << false;
+        << QStringList{"set", "xCompass", "-1", "--simulate"} << "set"
+        << "" << true << QStringList{"xCompass", "-1"} << false;
+    QTest::newRow("download flags")
+        << QStringList{"download", "--check", "--no-archive"} << "download"
+        << "" << false << QStringList{} << false;
     QTest::newRow("a flag the command lacks")
-        << QStringList{"convert", "x.dmp", "--no-archive"} << Mode::Convert << "" << false
-        << QStringList{} << true;
-    QTest::newRow("window takes no operand")
-        << QStringList{"survey.dmp"} << Mode::Window << "" << false << QStringList{} << true;
-    QTest::newRow("set needs two") << QStringList{"set", "xCompass"} << Mode::Set << "" << false
-                                   << QStringList{"xCompass"} << true;
+        << QStringList{"convert", "x.dmp", "--no-archive"} << "convert"
+        << "" << false << QStringList{} << true;
+    QTest::newRow("window takes no operand") << QStringList{"survey.dmp"} << ""
+                                             << "" << false << QStringList{} << true;
+    QTest::newRow("set needs two") << QStringList{"set", "xCompass"} << "set"
+                                   << "" << false << QStringList{"xCompass"} << true;
   }
   void parsing() {
     QFETCH(QStringList, args);
-    QFETCH(Mode, mode);
+    QFETCH(QString, command);
     QFETCH(QString, port);
     QFETCH(bool, simulate);
     QFETCH(QStringList, arguments);
@@ -114,12 +117,40 @@ class CommandLineTest : public QObject {
     const CommandLineOptions options = parseCommandLine(list);
     QCOMPARE(!options.error.empty(), wrong);
     if (wrong) return;
-    QCOMPARE(options.mode, mode);
+    QCOMPARE(options.command
+                 ? QString::fromUtf8(options.command->name.data(),
+                                     static_cast<qsizetype>(options.command->name.size()))
+                 : QString(),
+             command);
     QCOMPARE(QString::fromStdString(options.port.value_or("")), port);
     QCOMPARE(options.simulate, simulate);
     QStringList got;
     for (const std::string& a : options.arguments) got << QString::fromStdString(a);
     QCOMPARE(got, arguments);
+  }
+
+  // --help and --version stand for the whole line, whatever else it holds; --help wins.
+  void helpAndVersionTakeTheWholeLine() {
+    const struct {
+      std::vector<std::string> args;
+      bool help;
+      bool version;
+    } cases[] = {
+        {{"--help"}, true, false},
+        {{"send", "getname", "-h"}, true, false},
+        {{"download", "--version", "--dmp", "x"}, false, true},
+        {{"--version", "--help"}, true, false},
+        {{"--help", "--version"}, true, false},
+    };
+    for (const auto& c : cases) {
+      const CommandLineOptions options = parseCommandLine(c.args);
+      QVERIFY2(options.error.empty(), options.error.c_str());
+      QVERIFY(options.command == nullptr);
+      QCOMPARE(options.help, c.help);
+      QCOMPARE(options.version, c.version);
+      QVERIFY(!options.opensWindow());
+    }
+    QVERIFY(parseCommandLine({}).opensWindow());
   }
 
   // Every output of the table is an option some subcommand takes, and its value lands in the

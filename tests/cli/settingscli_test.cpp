@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "cli/commandline.h"
 #include "cli/headless.h"
 #include "session/settingsrestore.h"
 #include "support/programrun.h"
@@ -389,9 +390,9 @@ class SettingsCliTest : public QObject {
     QFETCH(QStringList, lines);
     MyHomePageState page;
     connectPage(page);
-    CommandLineOptions options;
-    options.mode = CommandLineOptions::Mode::Set;
-    options.arguments = {field.toStdString(), value.toStdString()};
+    const CommandLineOptions options =
+        parseCommandLine({"set", field.toStdString(), value.toStdString()});
+    QVERIFY2(options.error.empty(), options.error.c_str());
     QCOMPARE(writeOneSetting(page, options), 0);
     std::fflush(stdout);
     QStringList sent;

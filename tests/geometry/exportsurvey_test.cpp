@@ -14,21 +14,12 @@
 #include "base/fileio.h"
 #include "geometry/exporttext.h"
 #include "geometry/mapsurvey.h"
+#include "support/shots.h"
 
 namespace korbi {
 namespace {
 
-Shot shotOf(TypeShot type, double length, std::int64_t headingOut, double depthIn,
-            double depthOut) {
-  Shot s;
-  s.typeShot = type;
-  s.length = length;
-  s.headingIn = headingOut;
-  s.headingOut = headingOut;
-  s.depthIn = depthIn;
-  s.depthOut = depthOut;
-  return s;
-}
+using testing::shotOf;
 
 std::shared_ptr<const Section> sectionOf(std::vector<Shot> shots) {
   auto s = std::make_shared<Section>();

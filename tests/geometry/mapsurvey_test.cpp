@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace korbi {
@@ -65,7 +66,7 @@ struct PlanCase {
 
 TEST(MapSurvey, PlanAndDisplayOfSimpleLegs) {
   // cos of a quarter turn is not exactly 0, so a westward leg drifts by 4 x 6.1e-17 in y.
-  const double drift = 4 * std::cos(3.141592653589793 / 2);
+  const double drift = 4 * std::cos(std::numbers::pi / 2);
   const std::vector<PlanCase> cases = {
       {"north leg then EOC",
        {{10.0, 0.0, 0.0, 0}},

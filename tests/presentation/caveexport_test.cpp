@@ -11,23 +11,21 @@
 #include <vector>
 
 #include "base/fileio.h"
+#include "support/shots.h"
 
 namespace korbi {
 namespace {
 namespace fs = std::filesystem;
 
-Shot shotOf(TypeShot type, double length, std::int64_t headingOut, double depthIn,
-            double depthOut) {
-  Shot s;
-  s.typeShot = type;
-  s.length = length;
-  s.headingIn = headingOut - 3;
-  s.headingOut = headingOut;
-  s.pitchIn = -23;
-  s.pitchOut = -21;
-  s.depthIn = depthIn;
-  s.depthOut = depthOut;
-  return s;
+// A shot whose heading in is 0.3 degrees off its heading out and whose pitches are not level, so
+// the files show which readings their legs take and which only their comments carry.
+Shot recordedShotOf(TypeShot type, double length, std::int64_t headingOut, double depthIn,
+                    double depthOut) {
+  Shot shot = testing::shotOf(type, length, headingOut, depthIn, depthOut);
+  shot.headingIn = headingOut - 3;
+  shot.pitchIn = -23;
+  shot.pitchOut = -21;
+  return shot;
 }
 
 std::shared_ptr<const Section> sectionOf(std::string name, std::vector<Shot> shots,
@@ -99,12 +97,13 @@ std::string header(const std::string& mark, int sections, const std::string& wat
 // a heading just short of 360 and the closing EOC; then a section of the same name without shots.
 SectionList awkwardList() {
   return listOf({
-      sectionOf(
-          "A01",
-          {shotOf(TypeShot::STD, 12.34, 902, 2.0, 5.0), shotOf(TypeShot::CSA, -3.5, -10, 5.0, 5.5),
-           shotOf(TypeShot::STD, 1.0, 0, 5.5, 8.5), shotOf(TypeShot::STD, 2.0, 3599, 8.5, 8.0),
-           shotOf(TypeShot::EOC, 0, 0, 0, 0)},
-          SurveyDirection::SURVEY_OUT),
+      sectionOf("A01",
+                {recordedShotOf(TypeShot::STD, 12.34, 902, 2.0, 5.0),
+                 recordedShotOf(TypeShot::CSA, -3.5, -10, 5.0, 5.5),
+                 recordedShotOf(TypeShot::STD, 1.0, 0, 5.5, 8.5),
+                 recordedShotOf(TypeShot::STD, 2.0, 3599, 8.5, 8.0),
+                 recordedShotOf(TypeShot::EOC, 0, 0, 0, 0)},
+                SurveyDirection::SURVEY_OUT),
       sectionOf("A01", {}),
   });
 }
@@ -207,12 +206,13 @@ TEST(SurvexText, TheDetailsAsSurvexTakesThem) {
 }
 
 TEST(CsvText, OneRowPerShotNamingItsSurveyAndStations) {
-  Shot shot = shotOf(TypeShot::CSB, 7.25, 1234, 0.5, -1.25);
+  Shot shot = recordedShotOf(TypeShot::CSB, 7.25, 1234, 0.5, -1.25);
   shot.marker = 255;
   const SectionList list = listOf({
-      sectionOf("a,\"", {shot, shotOf(TypeShot::EOC, 0, 0, 0, 0)}, SurveyDirection::SURVEY_OUT),
+      sectionOf("a,\"", {shot, recordedShotOf(TypeShot::EOC, 0, 0, 0, 0)},
+                SurveyDirection::SURVEY_OUT),
       sectionOf(" x ", {}),
-      sectionOf("C01", {shotOf(TypeShot::EOC, 1.5, 0, 0, 0)}),
+      sectionOf("C01", {recordedShotOf(TypeShot::EOC, 1.5, 0, 0, 0)}),
   });
   const std::string header =
       "Section No.,Section,Date,Time,Direction,TypeShot,Length (m),Depth IN (m),Depth OUT (m),"
@@ -242,9 +242,10 @@ TEST(CsvText, OneRowPerShotNamingItsSurveyAndStations) {
 }
 
 TEST(CaveExport, FlaggedLegsCarryTheirReasons) {
-  Shot turned = shotOf(TypeShot::STD, 0.0, 100, 2.0, 2.0);
+  Shot turned = recordedShotOf(TypeShot::STD, 0.0, 100, 2.0, 2.0);
   turned.headingIn = 40;
-  const SectionList list = listOf({sectionOf("F01", {turned, shotOf(TypeShot::EOC, 0, 0, 0, 0)})});
+  const SectionList list =
+      listOf({sectionOf("F01", {turned, recordedShotOf(TypeShot::EOC, 0, 0, 0, 0)})});
   const std::string reasons =
       "headings in 4.0\u00B0 and out 10.0\u00B0 differ by 6.0\u00B0; zero length";
   EXPECT_NE(survexText(list).find("0 1 0.00 10.0 2.00 2.00 ; STD headingIn=4.0 pitchIn=-2.3 "
@@ -262,8 +263,9 @@ TEST(ExportCaveFormat, WritesEachFormatAndReportsFailures) {
   const fs::path dir =
       fs::path(::testing::TempDir()) / ("caveexport_test_" + std::to_string(::getpid()));
   fs::remove_all(dir);
-  const SectionList list = listOf({sectionOf(
-      "S01", {shotOf(TypeShot::STD, 1.0, 0, 2.0, 5.0), shotOf(TypeShot::EOC, 0, 0, 0, 0)})});
+  const SectionList list =
+      listOf({sectionOf("S01", {recordedShotOf(TypeShot::STD, 1.0, 0, 2.0, 5.0),
+                                recordedShotOf(TypeShot::EOC, 0, 0, 0, 0)})});
 
   // Missing parent folders are created.
   const fs::path svx = dir / "new" / "cave.svx";

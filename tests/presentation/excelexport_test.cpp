@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/shots.h"
+
 namespace korbi {
 namespace {
 namespace fs = std::filesystem;
@@ -82,22 +84,6 @@ std::vector<std::string> namesOf(const std::vector<Sheet>& sheets) {
   std::vector<std::string> names;
   for (const Sheet& s : sheets) names.push_back(s.name);
   return names;
-}
-
-Shot shotOf(TypeShot type, double length, double depthIn, double depthOut, std::int64_t headingIn,
-            std::int64_t headingOut, std::int64_t pitchIn, std::int64_t pitchOut,
-            std::int64_t marker) {
-  Shot s;
-  s.typeShot = type;
-  s.length = length;
-  s.depthIn = depthIn;
-  s.depthOut = depthOut;
-  s.headingIn = headingIn;
-  s.headingOut = headingOut;
-  s.pitchIn = pitchIn;
-  s.pitchOut = pitchOut;
-  s.marker = marker;
-  return s;
 }
 
 std::shared_ptr<const Section> sectionNamed(
@@ -192,12 +178,25 @@ TEST_F(ExcelExport, EmptyListGivesTheEmptyDefaultSheet) {
 
 TEST_F(ExcelExport, WritesTitleHeaderAndOneRowPerShot) {
   SectionList list;
-  list.sections.push_back(
-      sectionNamed("AB1",
-                   {shotOf(TypeShot::STD, 12.34, 2.0, 5.0, 1234, 902, -300, -15, 200),
-                    shotOf(TypeShot::CSA, -327.68, -0.01, 327.67, -32768, 32767, 7, 0, 0),
-                    shotOf(TypeShot::EOC, 0, 0, 0, 0, 0, 0, 0, 0)},
-                   SurveyDirection::SURVEY_OUT));
+  list.sections.push_back(sectionNamed("AB1",
+                                       {Shot{.typeShot = TypeShot::STD,
+                                             .length = 12.34,
+                                             .headingIn = 1234,
+                                             .headingOut = 902,
+                                             .pitchIn = -300,
+                                             .pitchOut = -15,
+                                             .marker = 200,
+                                             .depthIn = 2.0,
+                                             .depthOut = 5.0},
+                                        Shot{.typeShot = TypeShot::CSA,
+                                             .length = -327.68,
+                                             .headingIn = -32768,
+                                             .headingOut = 32767,
+                                             .pitchIn = 7,
+                                             .depthIn = -0.01,
+                                             .depthOut = 327.67},
+                                        testing::shotOf(TypeShot::EOC, 0, 0, 0, 0)},
+                                       SurveyDirection::SURVEY_OUT));
   list.sections.push_back(sectionNamed("C02"));
   const fs::path file = dir_ / "nested" / "folders" / "survey.xlsx";
   exportAsExcel(list, file);

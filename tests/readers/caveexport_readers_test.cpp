@@ -27,10 +27,12 @@
 #include "presentation/caveexport.h"
 #include "presentation/compassexport.h"
 #include "sim/samplesurvey.h"
+#include "support/shots.h"
 
 namespace korbi {
 namespace {
 namespace fs = std::filesystem;
+using testing::shotOf;
 
 // The .3d format keeps centimetres, so a reader's position may lie half a centimetre from the
 // exact one by rounding alone; 1 cm is what the exports promise.
@@ -122,18 +124,6 @@ SectionList listOf(std::vector<Section> sections) {
     list.sections.push_back(std::make_shared<const Section>(std::move(section)));
   }
   return list;
-}
-
-Shot shotOf(TypeShot type, double length, std::int64_t headingOut, double depthIn,
-            double depthOut) {
-  Shot shot;
-  shot.typeShot = type;
-  shot.length = length;
-  shot.headingIn = headingOut;
-  shot.headingOut = headingOut;
-  shot.depthIn = depthIn;
-  shot.depthOut = depthOut;
-  return shot;
 }
 
 Section sectionOf(std::string name, std::vector<Shot> shots) {

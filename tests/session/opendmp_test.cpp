@@ -179,15 +179,20 @@ class OpenDmpTest : public QObject {
     QCOMPARE(sectionNames(page), names);
   }
 
+  // A cancelled dialog and one closed on an empty name alike.
   void cancelledOpenChangesNothing() {
-    MyHomePageState page;
-    AnsweringOpenDialog dialog;
-    page.setOpenFileDialog(&dialog);
-    page.transferBuffer() = {7};
-    run(page.onOpenDMP());
-    QCOMPARE(dialog.titles, QStringList{"Open DMP"});
-    QCOMPARE(page.transferBuffer(), std::vector<std::uint8_t>{7});
-    QCOMPARE(page.cliOutput(), QStringList{QString()});
+    for (const std::optional<QString>& answer :
+         {std::optional<QString>(), std::optional(QString())}) {
+      MyHomePageState page;
+      AnsweringOpenDialog dialog;
+      dialog.answer = answer;
+      page.setOpenFileDialog(&dialog);
+      page.transferBuffer() = {7};
+      run(page.onOpenDMP());
+      QCOMPARE(dialog.titles, QStringList{"Open DMP"});
+      QCOMPARE(page.transferBuffer(), std::vector<std::uint8_t>{7});
+      QCOMPARE(page.cliOutput(), QStringList{QString()});
+    }
   }
 
   void noOpeningWhileACommandFillsTheBuffer() {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers shared by the page-state tests: the stand-in serial library the port layer loaded,
-// save and open dialogs that answer from the test, and running one operation to its end.
+// save, open and folder dialogs that answer from the test, and running one operation to its end.
 
 #include <dlfcn.h>
 #include <qcoro/qcorotask.h>
@@ -15,6 +15,7 @@
 #include <string>
 
 #include "port/serialport.h"
+#include "session/folderdialog.h"
 #include "session/myhomepagestate.h"
 #include "session/opendialog.h"
 #include "session/savedialog.h"
@@ -66,6 +67,13 @@ class AnsweringSaveDialog : public SaveFileDialog, public ScriptedAnswer {
 class AnsweringOpenDialog : public OpenFileDialog, public ScriptedAnswer {
  public:
   QCoro::Task<std::optional<QString>> getOpenPath(QString title) override {
+    co_return answerTo(title);
+  }
+};
+
+class AnsweringFolderDialog : public FolderDialog, public ScriptedAnswer {
+ public:
+  QCoro::Task<std::optional<QString>> getFolder(QString title) override {
     co_return answerTo(title);
   }
 };

@@ -5,6 +5,7 @@
 // their transfers from these.
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <utility>
 #include <vector>
@@ -44,7 +45,6 @@ inline std::vector<TruePoint> walk(TruePoint from,
 // `random`; `blunder` degrees are added to the heading of leg `blunderLeg`.
 inline Section readingsOf(const TrueSection& truth, double declination, std::mt19937& random,
                           int blunderLeg = -1, double blunder = 0) {
-  constexpr double kPi = 3.141592653589793;
   std::uniform_real_distribution<double> noise(-1, 1);
   Section section;
   section.name = truth.name;
@@ -58,7 +58,8 @@ inline Section readingsOf(const TrueSection& truth, double declination, std::mt1
     Shot shot;
     shot.length =
         std::round((std::sqrt(de * de + dn * dn + du * du) + 0.01 * noise(random)) * 100) / 100;
-    double heading = std::atan2(de, dn) * 180 / kPi - declination + 0.2 * noise(random);
+    double heading =
+        std::atan2(de, dn) * 180 / std::numbers::pi - declination + 0.2 * noise(random);
     if (static_cast<int>(k) == blunderLeg) heading += blunder;
     const auto tenths = std::lround(std::fmod(heading + 720, 360) * 10) % 3600;
     shot.headingOut = tenths;

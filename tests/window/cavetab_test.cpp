@@ -1,13 +1,10 @@
 // The Cave tab driven as a surveyor drives it: the real QML, offscreen, with the folder, open and
 // save dialogs answered by the test. What the tab shows is checked against what the cave's folder
 // holds after each change, undo and redo.
-#include <QtQuickTest/quicktest.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QFont>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -19,10 +16,10 @@
 
 #include "base/fileio.h"
 #include "session/cavesession.h"
-#include "session/folderdialog.h"
 #include "session/myhomepagestate.h"
 #include "support/simfixture.h"
 #include "support/truecave.h"
+#include "support/windowdriver.h"
 #include "window/caveplot.h"
 #include "window/cavesectionview.h"
 #include "window/window.h"
@@ -31,20 +28,6 @@ using namespace korbi;
 using namespace korbi::testing;
 
 namespace {
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = findItem(child, name)) return found;
-  return nullptr;
-}
-
-class AnsweringFolderDialog : public FolderDialog, public ScriptedAnswer {
- public:
-  QCoro::Task<std::optional<QString>> getFolder(QString title) override {
-    co_return answerTo(title);
-  }
-};
 
 // What a cave folder holds, as one line: its sections with their water levels, its ties and its
 // fix ("A01 120, A02 120 | A01.4=A02.0 | A01.0").
@@ -72,40 +55,19 @@ QString folderState(const QString& folder) {
 }
 
 // One run of the program with the Cave tab shown and its dialogs answered by the test.
-class Session {
+class Session : public WindowDriver {
  public:
-  Session() {
-    page.initKorbiPort();
-    view = std::make_unique<KorbiWindow>(page);
-    window()->resize(1280, 900);
+  Session() : WindowDriver(QSize(1280, 900)) {
     cave().setFolderDialog(&folderDialog);
     cave().setOpenFileDialog(&openDialog);
     cave().setSaveFileDialog(&saveDialog);
     waitIdle();
-    click(QStringLiteral("caveTabButton"));
+    showTab(QStringLiteral("caveTabButton"));
   }
 
-  QQuickWindow* window() const { return view->window(); }
   CaveSession& cave() const { return view->cave(); }
   CavePlot* plan() const { return qobject_cast<CavePlot*>(item(QStringLiteral("cavePlan"))); }
-  QQuickItem* item(const QString& name) const { return findItem(window()->contentItem(), name); }
-  QString text(const QString& name) const {
-    QQuickItem* found = item(name);
-    return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
-  }
-  bool shown(const QString& name) const {
-    QQuickItem* found = item(name);
-    return found && found->isVisible();
-  }
 
-  bool settle() const {
-    QCoreApplication::processEvents();
-    return QQuickTest::qWaitForPolish(window());
-  }
-  bool waitIdle() const {
-    if (!QTest::qWaitFor([&] { return !page.commandRunning(); }, 10000)) return false;
-    return settle();
-  }
   // Until the cave's work is done and its view shows the folder's state.
   bool waitCave() const {
     if (!QTest::qWaitFor([&] { return !cave().busy() && !cave().updating(); }, 20000)) {
@@ -115,43 +77,11 @@ class Session {
     return settle();
   }
 
-  bool clickAt(QQuickItem* target, QPointF at) const {
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, target->mapToScene(at).toPoint());
-    return settle();
-  }
-  bool click(const QString& name) const {
-    QQuickItem* target = item(name);
-    if (!target || !target->isVisible() || !target->isEnabled()) return false;
-    return clickAt(target, QPointF(target->width() / 2, target->height() / 2));
-  }
-  // Opens the menu of a button and picks one of its entries.
-  bool pick(const QString& button, const char* menuName, const QString& entry) const {
-    QQuickItem* opener = item(button);
-    QObject* menu = opener ? opener->findChild<QObject*>(QLatin1String(menuName)) : nullptr;
-    if (!menu || !click(button)) return false;
-    if (!QTest::qWaitFor([&] { return menu->property("opened").toBool(); })) return false;
-    return click(entry);
-  }
-  // An entry of the menu of a button; the menu's entries are in the window only while it is open.
-  QObject* menuEntry(const QString& button, const char* name) const {
-    QQuickItem* opener = item(button);
-    return opener ? opener->findChild<QObject*>(QLatin1String(name)) : nullptr;
-  }
-  QObject* dialog(const char* name) const {
-    return item(QStringLiteral("caveTab"))->findChild<QObject*>(QLatin1String(name));
-  }
-  // Accepts the dialog named `name` once it is open, and waits until it has gone: while it goes,
-  // it still takes the clicks meant for the tab.
+  QObject* dialog(const char* name) const { return objectOf(QStringLiteral("caveTab"), name); }
   bool accept(const char* name, const QString& okButton) const {
-    QObject* shown = dialog(name);
-    if (!shown || !QTest::qWaitFor([&] { return shown->property("opened").toBool(); })) {
-      return false;
-    }
-    return click(okButton) && QTest::qWaitFor([&] { return !shown->property("visible").toBool(); });
+    return acceptDialog(dialog(name), okButton);
   }
 
-  MyHomePageState page;
-  std::unique_ptr<KorbiWindow> view;
   AnsweringFolderDialog folderDialog;
   AnsweringOpenDialog openDialog;
   AnsweringSaveDialog saveDialog;
@@ -252,15 +182,15 @@ class CaveTabTest : public QObject {
     const QString tied = QStringLiteral("A01 120, A02 120 | A01.4=A02.0 | ");
     QCOMPARE(folderState(cavePath()), tied);
     QVERIFY(!findItem(session.item("caveSection_1"), "caveSectionJoined")->isVisible());
-    QCOMPARE(session.menuEntry("caveMoreButton", "caveUndoItem")->property("text").toString(),
+    QCOMPARE(session.objectOf("caveMoreButton", "caveUndoItem")->property("text").toString(),
              QStringLiteral("Undo tie A01.4 = A02.0"));
 
     QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(session.waitCave());
     QCOMPARE(folderState(cavePath()), QStringLiteral("A01 120, A02 120 |  | "));
-    QCOMPARE(session.menuEntry("caveMoreButton", "caveRedoItem")->property("text").toString(),
+    QCOMPARE(session.objectOf("caveMoreButton", "caveRedoItem")->property("text").toString(),
              QStringLiteral("Redo tie A01.4 = A02.0"));
-    QCOMPARE(session.menuEntry("caveMoreButton", "caveUndoItem")->property("text").toString(),
+    QCOMPARE(session.objectOf("caveMoreButton", "caveUndoItem")->property("text").toString(),
              QStringLiteral("Undo add trip2019.dmp (2 sections)"));
     QCOMPARE(session.cave().ties().size(), 0);
 
@@ -406,7 +336,7 @@ class CaveTabTest : public QObject {
     QVERIFY(session.accept("caveDetailsDialog", "caveDetailsOk"));
     QVERIFY(session.waitCave());
     // The same transfer again, from the archive's listing.
-    QObject* recent = session.menuEntry("caveAddButton", "caveAddRecentMenu");
+    QObject* recent = session.objectOf("caveAddButton", "caveAddRecentMenu");
     QVERIFY(session.click("caveAddButton"));
     QMetaObject::invokeMethod(recent, "open");
     QTRY_VERIFY(recent->property("opened").toBool());

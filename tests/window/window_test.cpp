@@ -2,8 +2,6 @@
 // the simulated instrument behind the stand-in serial library.
 #include "window/window.h"
 
-#include <QtQuickTest/quicktest.h>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
@@ -38,6 +36,7 @@
 #include "session/settingstable.h"
 #include "sim/samplesurvey.h"
 #include "support/simfixture.h"
+#include "support/windowdriver.h"
 #include "survey/dmpformat.h"
 #include "window/commandhistory.h"
 #include "window/qmlconsolemodel.h"
@@ -59,13 +58,6 @@ QString archivedAs(const korbi::MyHomePageState& page) {
   for (auto entry = page.cliOutput().crbegin(); entry != page.cliOutput().crend(); ++entry)
     if (entry->startsWith(told)) return entry->mid(told.size());
   return {};
-}
-
-QQuickItem* findItem(QQuickItem* root, const QString& name) {
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems())
-    if (QQuickItem* found = findItem(child, name)) return found;
-  return nullptr;
 }
 
 // Every control a user can act on: buttons of every kind and text fields.
@@ -93,69 +85,15 @@ const char* const kLockableCards[] = {"stabilizationCard", "sliderButtonCard", "
 
 // One run of the program: the page, its detection, and its window, tall enough to show every
 // settings card without scrolling.
-class Session {
+class Session : public WindowDriver {
  public:
-  Session() {
-    page.initKorbiPort();
-    view = std::make_unique<KorbiWindow>(page);
-    if (window()) window()->resize(1280, 2600);
-  }
-
-  QQuickWindow* window() const { return view->window(); }
-  QQuickItem* item(const QString& name) const { return findItem(window()->contentItem(), name); }
-  QString text(const QString& name) const {
-    QQuickItem* found = item(name);
-    return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
-  }
-  bool flag(const QString& name, const char* property) const {
-    QQuickItem* found = item(name);
-    return found && found->property(property).toBool();
-  }
-
-  // Lets the page's rebuild reach the screen: its notification, then the layout.
-  bool settle() const {
-    QCoreApplication::processEvents();
-    return QQuickTest::qWaitForPolish(window());
-  }
-
-  // Scrolls the innermost list holding the item so that the item is inside it.
-  void reveal(QQuickItem* target) const {
-    for (QQuickItem* list = target->parentItem(); list; list = list->parentItem()) {
-      if (!list->inherits("QQuickFlickable")) continue;
-      const auto content = list->property("contentItem").value<QQuickItem*>();
-      const qreal top = content->mapFromItem(target, QPointF()).y();
-      const qreal shownFrom = list->property("contentY").toReal();
-      if (top < shownFrom || top + target->height() > shownFrom + list->height())
-        list->setProperty("contentY", top);
-      settle();
-      return;
-    }
-  }
-
-  bool click(const QString& name) const {
-    QQuickItem* target = item(name);
-    if (!target || !target->isVisible()) return false;
-    reveal(target);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-    return settle();
-  }
-
-  bool waitIdle() const {
-    if (!QTest::qWaitFor([&] { return !page.commandRunning(); }, 10000)) return false;
-    return settle();
-  }
-
-  bool showTab(const QString& tabButton) const { return click(tabButton); }
+  Session() : WindowDriver(QSize(1280, 2600)) {}
 
   bool unlockAll() const {
     for (const char* card : kLockableCards)
       if (!click(QLatin1String(card) + QLatin1String("Lock"))) return false;
     return true;
   }
-
-  MyHomePageState page;
-  std::unique_ptr<KorbiWindow> view;
 };
 
 void typeText(QWindow* window, const char* text) {
@@ -215,21 +153,13 @@ bool readAndSaveDump(const QString& path, QStringList& cards) {
 
 // The Data tab's export menu; its entries are in the window only while it is open.
 QObject* exportMenu(const Session& session) {
-  return session.item("exportCaveButton")->findChild<QObject*>("exportCaveMenu");
+  return session.objectOf("exportCaveButton", "exportCaveMenu");
 }
 const char* const kExportEntries[] = {"exportSvxItem", "exportThItem", "exportCsvItem",
                                       "exportDatItem"};
 QQuickItem* exportEntry(const Session& session, const char* name) {
   QObject* menu = exportMenu(session);
   return menu ? menu->findChild<QQuickItem*>(QLatin1String(name)) : nullptr;
-}
-
-// Opens the menu of a button and waits until it is shown.
-bool openMenu(const Session& session, const QString& button, const char* menuName) {
-  QQuickItem* opener = session.item(button);
-  QObject* menu = opener ? opener->findChild<QObject*>(QLatin1String(menuName)) : nullptr;
-  if (!menu || !session.click(button)) return false;
-  return QTest::qWaitFor([&] { return menu->property("opened").toBool(); });
 }
 
 bool badgeShown(QQuickItem* card) { return findItem(card, "sectionNewBadge")->isVisible(); }
@@ -270,7 +200,7 @@ void turnWheel(QQuickWindow* window, QPointF scenePoint, int steps) {
 
 // Opens the Data tab's export menu and picks one of its entries.
 bool exportThroughMenu(const Session& session, const QString& entry) {
-  if (!openMenu(session, "exportCaveButton", "exportCaveMenu")) return false;
+  if (!session.openMenu("exportCaveButton", "exportCaveMenu")) return false;
   QObject* menu = exportMenu(session);
   if (!session.click(entry)) return false;
   return QTest::qWaitFor([&] { return !menu->property("visible").toBool(); });
@@ -876,7 +806,7 @@ class WindowTest : public QObject {
     Session session;
     session.page.setArchiveFolder(localPath(archive));
     QVERIFY(session.waitIdle());
-    QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    QVERIFY(session.openMenu("recentTransfersButton", "recentTransfersMenu"));
     // The archive is listed on a worker; the menu fills in when it is done.
     session.view->recentTransfers().refresh();
     QVERIFY(session.view->recentTransfers().loading());
@@ -895,7 +825,7 @@ class WindowTest : public QObject {
     QVERIFY(session.flag("incompleteBanner", "visible"));
     QCOMPARE(session.text("incompleteBannerText"), session.page.incompleteTransfer());
 
-    QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    QVERIFY(session.openMenu("recentTransfersButton", "recentTransfersMenu"));
     QTRY_VERIFY(!session.view->recentTransfers().loading());
     QVERIFY(session.settle());
     const auto& rows = session.view->recentTransfers().rows();
@@ -922,7 +852,7 @@ class WindowTest : public QObject {
       opened << url;
       return true;
     });
-    QVERIFY(openMenu(session, "recentTransfersButton", "recentTransfersMenu"));
+    QVERIFY(session.openMenu("recentTransfersButton", "recentTransfersMenu"));
     QVERIFY(session.click("openTransfersFolderItem"));
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(archive.path())});
   }
@@ -1014,9 +944,9 @@ class WindowTest : public QObject {
     {
       Session session;
       QVERIFY(session.waitIdle());
-      QVERIFY(openMenu(session, "exportCaveButton", "exportCaveMenu"));
+      QVERIFY(session.openMenu("exportCaveButton", "exportCaveMenu"));
       QVERIFY(session.click("exportDetailsItem"));
-      QObject* dialog = session.item("dataTab")->findChild<QObject*>("exportDetailsDialog");
+      QObject* dialog = session.objectOf("dataTab", "exportDetailsDialog");
       QVERIFY(dialog);
       QTRY_VERIFY(dialog->property("opened").toBool());
       const std::pair<const char*, const char*> typed[] = {{"exportCaveField", "Emergence"},
@@ -1041,7 +971,7 @@ class WindowTest : public QObject {
     QCOMPARE(later.page.exportTeam(), QStringLiteral("Ana, Bo"));
     QCOMPARE(later.page.exportDeclination(), 2.5);
     QCOMPARE(later.page.exportWaterLevel(), -1.25);
-    QVERIFY(openMenu(later, "exportCaveButton", "exportCaveMenu"));
+    QVERIFY(later.openMenu("exportCaveButton", "exportCaveMenu"));
     QVERIFY(later.click("exportDetailsItem"));
     QTRY_COMPARE(later.text("exportCaveField"), QStringLiteral("Emergence"));
     QCOMPARE(later.text("exportWaterLevelField"), QStringLiteral("-1.25"));
@@ -1053,9 +983,9 @@ class WindowTest : public QObject {
     Session session;
     QVERIFY(session.waitIdle());
     QVERIFY(session.page.setExportDetails("Emergence", "", 1.5, 2));
-    QVERIFY(openMenu(session, "exportCaveButton", "exportCaveMenu"));
+    QVERIFY(session.openMenu("exportCaveButton", "exportCaveMenu"));
     QVERIFY(session.click("exportDetailsItem"));
-    QObject* dialog = session.item("dataTab")->findChild<QObject*>("exportDetailsDialog");
+    QObject* dialog = session.objectOf("dataTab", "exportDetailsDialog");
     QVERIFY(dialog);
     QTRY_VERIFY(dialog->property("opened").toBool());
     const struct {
@@ -1103,7 +1033,7 @@ class WindowTest : public QObject {
     Session session;
     QVERIFY(session.waitIdle());
     QVERIFY(session.page.openDmpFrom(folder.filePath("survey.dmp")));
-    QVERIFY(openMenu(session, "exportCaveButton", "exportCaveMenu"));
+    QVERIFY(session.openMenu("exportCaveButton", "exportCaveMenu"));
     QVERIFY(session.click("openInAvenItem"));
     QTRY_VERIFY(session.page.cliOutput().last().contains("apt install survex-aven"));
   }

@@ -10,14 +10,6 @@ Item {
     id: tab
     // Laid out by anchors: a layout does not always see its children change while its tab is hidden.
 
-    // A section of the cave by its row, for the dialogs.
-    function sectionNamed(survey) {
-        for (const section of CaveSession.sections)
-            if (section.survey === survey)
-                return section
-        return null
-    }
-
     Shortcut {
         sequences: [StandardKey.Undo]
         enabled: tab.visible && CaveSession.canUndo
@@ -683,7 +675,7 @@ Item {
                         anchors.margins: 4
                         text: "Fit"
                         flat: true
-                        onClicked: plan.showAll()
+                        onClicked: plan.fit()
                     }
                 }
 
