@@ -318,7 +318,7 @@ class MyHomePageState : public QObject {
   std::optional<ArchiveResult> archiveTransferBuffer(ArchiveWriter* writer, bool complete);
   // `previousBlocks`: the hashes of the section blocks of the archived transfer whose sections
   // are not new.
-  DecodeReport analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks);
+  DecodeReport analyzeTransferBuffer(std::span<const std::string> previousBlocks);
   void showProgress(const char* what, std::size_t bytes);
   QString korbiAddress_;
   std::unique_ptr<PortHandle> korbiPort_;

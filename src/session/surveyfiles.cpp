@@ -15,14 +15,15 @@ namespace korbi {
 
 void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer({}); }
 
-DecodeReport MyHomePageState::analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks) {
-  // The previous transfer's blocks are known by their hashes, kept in the archive's index.
-  std::unordered_set<std::uint64_t> previous;
+DecodeReport MyHomePageState::analyzeTransferBuffer(std::span<const std::string> previousBlocks) {
+  // The previous transfer's sections are known by their blocks' hashes, kept in the archive's
+  // index.
+  std::unordered_set<std::string> previous;
   if (markNewSections_) previous.insert(previousBlocks.begin(), previousBlocks.end());
   const DecodeReport report =
       decodeTransfer(transferBuffer_, sectionList_, [&](std::span<const std::uint8_t> block) {
         // Known before the section is announced, so its card can show it.
-        newSections_.push_back(!previous.empty() && !previous.contains(blockHash(block)));
+        newSections_.push_back(!previous.empty() && !previous.contains(sectionBlockHash(block)));
         scheduleRebuild(SurveyGroup);
         emit sectionAppended(sectionCount() - 1);
       });
@@ -96,13 +97,13 @@ SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
                                              std::unique_ptr<ArchiveWriter> writer) {
   SurveyRead read;  // the answer joins it in readSurvey
   // The previous transfer was looked up before this one joined the archive.
-  if (const auto kept = archiveTransferBuffer(writer.get(), answer.complete())) {
+  std::vector<std::string> previousBlocks;
+  if (auto kept = archiveTransferBuffer(writer.get(), answer.complete())) {
     read.archivedFile = QString::fromStdString(kept->file.string());
     read.alreadyArchived = kept->alreadyArchived;
+    previousBlocks = std::move(kept->previousBlocks);
   }
-  read.decoded =
-      analyzeTransferBuffer(writer ? std::span<const std::uint64_t>(writer->previousBlocks())
-                                   : std::span<const std::uint64_t>());
+  read.decoded = analyzeTransferBuffer(previousBlocks);
   // Partial data beats none: what decoded stays, under a banner until the next read.
   if (!answer.complete()) {
     setState(SurveyGroup, [&] {
