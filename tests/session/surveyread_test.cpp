@@ -1,5 +1,6 @@
 // What a survey read returns is what it made: its sections with what each is known by and its
-// New mark, and the archive's file, whatever reads come after.
+// New mark, and the archive's file, whatever reads come after; the survey just read goes into a
+// cave from memory.
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 
 #include "base/fileio.h"
 #include "base/sha256.h"
+#include "session/cavesession.h"
 #include "sim/samplesurvey.h"
 #include "support/simfixture.h"
 #include "survey/dmpformat.h"
@@ -37,6 +39,20 @@ std::vector<std::string> blocksOf(const SurveyRead& read) {
   std::vector<std::string> blocks;
   for (const ReadSection& section : read.sections) blocks.push_back(section.block);
   return blocks;
+}
+
+bool waitCave(const CaveSession& cave) {
+  return QTest::qWaitFor([&] { return cave.isOpen() && !cave.busy() && !cave.updating(); }, 20000);
+}
+
+// Every file under `folder`, by its path there, with its content.
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), folder).string()] = readWholeFile(entry.path());
+  }
+  return files;
 }
 
 }  // namespace
@@ -139,6 +155,53 @@ class SurveyReadTest : public QObject {
     page.setArchiveFolder(fs::path(folder.path().toStdString()) / "transfers");
     QVERIFY(run(page.readSurvey()).archiveFailure.isEmpty());
     QVERIFY(page.archiveFailure().isEmpty());
+  }
+
+  // The survey just read goes into a cave from what the read returned: with its archived file
+  // and the whole archive gone, the cave's folder ends up as adding a copy of that file makes it,
+  // and the words name the archived file.
+  void theSurveyJustReadIsAddedFromMemory() {
+    QTemporaryDir work;
+    const fs::path root = work.path().toStdString();
+    MyHomePageState page;
+    page.setArchiveFolder(root / "archive");
+    connectPage(page);
+
+    CaveSession fromMemory(page);
+    QVERIFY(fromMemory.create(work.filePath("memory"), "Trip"));
+    QVERIFY(waitCave(fromMemory));
+    QVERIFY(!fromMemory.addLatestRead(120, 0, "A. Diver"));
+    QVERIFY2(fromMemory.problem().startsWith("No survey has been read"),
+             qPrintable(fromMemory.problem()));
+
+    const SurveyRead read = run(page.readSurvey());
+    QVERIFY(read.answer.complete());
+    const QString copy = work.filePath("copy.dmp");
+    QVERIFY(QFile::copy(read.archivedFile, copy));
+    fs::remove_all(root / "archive");
+
+    QVERIFY(fromMemory.addLatestRead(120, 0, "A. Diver"));
+    QVERIFY(waitCave(fromMemory));
+    QCOMPARE(fromMemory.sectionCount(), static_cast<int>(sim::sampleSurvey().size()));
+    const QString archivedName = QFileInfo(read.archivedFile).fileName();
+    QVERIFY2(fromMemory.message().contains(archivedName + ": 5 sections added, 0 already"),
+             qPrintable(fromMemory.message()));
+    QVERIFY(fromMemory.undoText().contains("add " + archivedName));
+    QVERIFY(!fs::exists(root / "archive"));
+
+    CaveSession fromFile(page);
+    QVERIFY(fromFile.create(work.filePath("file"), "Trip"));
+    QVERIFY(waitCave(fromFile));
+    QVERIFY(fromFile.addTransferFile(copy, 120, 0, "A. Diver"));
+    QVERIFY(waitCave(fromFile));
+    const auto memoryFiles = filesUnder(root / "memory");
+    QCOMPARE(memoryFiles, filesUnder(root / "file"));
+    QVERIFY(memoryFiles.contains("transfers/" + sha256Hex(read.answer.bytes) + ".dmp"));
+
+    // Once more: the cave has every section already.
+    QVERIFY(fromMemory.addLatestRead(120, 0, "A. Diver"));
+    QVERIFY2(fromMemory.message().contains("0 sections added, 5 already"),
+             qPrintable(fromMemory.message()));
   }
 };
 
