@@ -101,7 +101,7 @@ SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
       archiveTransferBuffer(writer.get(), answer.complete(), read);
   read.decoded = analyzeTransferBuffer(previousBlocks, read.sections);
   read.answer = answer;
-  latestRead_ = std::make_shared<const SurveyRead>(read);
+  setState(SurveyGroup, [&] { latestRead_ = std::make_shared<const SurveyRead>(read); });
   // Partial data beats none: what decoded stays, under a banner until the next read.
   if (!answer.complete()) {
     setState(SurveyGroup, [&] {
