@@ -3,12 +3,12 @@
 // one, side by side with a reader that only drains the same answer from the same kind of peer:
 //
 //   BM_DrainReader          opens the terminal raw, writes "getdata", reads until the marker
-//   BM_SessionRead/0/0      the page's survey read: open, write, the answer wait, decoding, close
-//   BM_SessionRead/1/0      the same with the transfer archived (as `download` does): a new file
-//                           every time, beside the instrument's previous transfer
-//   BM_SessionRead/1/1      and with the sections new since that transfer marked, as the window
-//                           does
-//   BM_SessionReadAtLineRate  the same three with the instrument sending 1 KB a millisecond
+//   BM_SessionRead/0        the page's survey read: open, write, the answer wait, decoding (each
+//                           section's block hashed, as a cave knows it), close
+//   BM_SessionRead/1        the same with the transfer archived (as `download` and the window
+//                           do): a new file every time, beside the instrument's previous
+//                           transfer, and the sections new since that transfer marked
+//   BM_SessionReadAtLineRate  the same two with the instrument sending 1 KB a millisecond
 //   BM_DownloadCommand      `korbi-link download --port PTY --dmp FILE --no-archive`, start-up
 //                           included
 //
@@ -199,7 +199,6 @@ BENCHMARK(BM_DrainReader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void sessionRead(benchmark::State& state, const std::string& path) {
   const bool archive = state.range(0) != 0;
-  const bool marks = state.range(1) != 0;
   const fs::path archiveFolder = korbi::bench::benchFolder("korbi-pty-bench-archive");
   // The archive already holds the instrument's previous read: the same survey before its last
   // section was taken.
@@ -210,7 +209,6 @@ void sessionRead(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
     MyHomePageState page;
     page.setArchiveFolder(archive ? std::optional<fs::path>(archiveFolder) : std::nullopt);
-    page.setMarkNewSections(marks);
     page.initKorbiPort(QString::fromStdString(path), false);
     const korbi::Answer answer = QCoro::waitFor(page.readSurvey()).answer;
     if (!answer.complete() || page.transferBuffer() != survey() || page.sectionCount() != 400) {
@@ -231,10 +229,9 @@ void sessionRead(benchmark::State& state, const std::string& path) {
 }
 void BM_SessionRead(benchmark::State& state) { sessionRead(state, fixture().bridge->path()); }
 BENCHMARK(BM_SessionRead)
-    ->ArgNames({"archive", "new_marks"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"archive"})
+    ->Args({0})
+    ->Args({1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -242,10 +239,9 @@ void BM_SessionReadAtLineRate(benchmark::State& state) {
   sessionRead(state, fixture().pacedBridge->path());
 }
 BENCHMARK(BM_SessionReadAtLineRate)
-    ->ArgNames({"archive", "new_marks"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgNames({"archive"})
+    ->Args({0})
+    ->Args({1})
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -32,7 +32,10 @@ constexpr std::string_view kIncomplete = "_incomplete";
 // "YYYY-MM-DD_HHMMSS_": the stamp and the separator before the serial.
 constexpr std::size_t kStampLength = 18;
 constexpr std::string_view kNoSerial = "unknown";
-constexpr std::string_view kIndexHeader = "korbi-link transfer index 1";
+// The format's number goes up whenever what a line holds changes: an index of another number is
+// made again from the files. 2: each section is known by the SHA-256 of its block.
+constexpr std::string_view kIndexHeader = "korbi-link transfer index 2";
+constexpr std::size_t kBlockHashDigits = 64;
 // An index larger than this is not read (and is made again from the files).
 constexpr std::uint64_t kLargestIndex = 256ull << 20;
 
@@ -232,13 +235,10 @@ std::optional<FileStamp> regularFileStamp(const fs::path& path) {
 
 using ArchiveIndex = std::map<std::string, IndexEntry, std::less<>>;
 
-std::vector<std::uint64_t> blockHashesOf(std::span<const std::uint8_t> transfer) {
-  std::vector<std::uint64_t> hashes;
-  for (const auto block : sectionBlocks(transfer)) hashes.push_back(blockHash(block));
-  return hashes;
-}
+bool isLowerHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
 
-// "NAME\tSIZE\tMODIFIED\tINODE\tBYTES\tHASHES" with each hash as 16 hex digits.
+// "NAME\tSIZE\tMODIFIED\tINODE\tBYTES\tHASHES", the hashes (sectionBlockHash) one after the
+// other.
 std::optional<std::pair<std::string, IndexEntry>> parseIndexLine(std::string_view line) {
   std::string_view fields[6];
   for (std::size_t i = 0; i < 6; ++i) {
@@ -254,16 +254,13 @@ std::optional<std::pair<std::string, IndexEntry>> parseIndexLine(std::string_vie
   IndexEntry entry;
   if (fields[0].empty() || !parseName(fields[0]) || !number(fields[1], entry.file.size) ||
       !number(fields[2], entry.file.modified) || !number(fields[3], entry.file.inode) ||
-      !number(fields[4], entry.bytes) || fields[5].size() % 16 != 0) {
+      !number(fields[4], entry.bytes) || fields[5].size() % kBlockHashDigits != 0 ||
+      !std::all_of(fields[5].begin(), fields[5].end(), isLowerHexDigit)) {
     return std::nullopt;
   }
-  for (std::size_t at = 0; at < fields[5].size(); at += 16) {
-    std::uint64_t hash = 0;
-    const std::string_view digits = fields[5].substr(at, 16);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + 16, hash, 16);
-    if (error != std::errc() || end != digits.data() + 16) return std::nullopt;
-    entry.blocks.push_back(hash);
-  }
+  entry.blocks.reserve(fields[5].size() / kBlockHashDigits);
+  for (std::size_t at = 0; at < fields[5].size(); at += kBlockHashDigits)
+    entry.blocks.emplace_back(fields[5].substr(at, kBlockHashDigits));
   return std::pair{std::string(fields[0]), std::move(entry)};
 }
 
@@ -301,15 +298,11 @@ void saveIndex(const fs::path& folder, ArchiveIndex& index) {
   std::erase_if(index, [&](const auto& entry) { return !regularFileStamp(folder / entry.first); });
   std::string text(kIndexHeader);
   text += '\n';
-  char number[24];
   for (const auto& [name, entry] : index) {
     text += name + '\t' + std::to_string(entry.file.size) + '\t' +
             std::to_string(entry.file.modified) + '\t' + std::to_string(entry.file.inode) + '\t' +
             std::to_string(entry.bytes) + '\t';
-    for (const std::uint64_t hash : entry.blocks) {
-      std::snprintf(number, sizeof number, "%016llx", static_cast<unsigned long long>(hash));
-      text += number;
-    }
+    for (const std::string& hash : entry.blocks) text += hash;
     text += '\n';
   }
   try {
@@ -328,7 +321,30 @@ const IndexEntry* indexedEntry(const ArchiveIndex& index, std::string_view name,
 // Reads a kept file for the index. Throws FileError or DmpParseError.
 IndexEntry entryFromFile(const fs::path& path, const FileStamp& file) {
   const std::vector<std::uint8_t> bytes = parseDmpText(readRegularFile(path));
-  return {file, bytes.size(), blockHashesOf(bytes)};
+  return {file, bytes.size(), sectionBlockHashes(bytes)};
+}
+
+using LearnedEntry = std::optional<std::pair<std::string, IndexEntry>>;
+
+// The identities of a kept transfer's sections: from the index when it still describes the
+// file, else read from the file, whose entry `learned` then gets for the index. Empty when the
+// file cannot be read.
+std::vector<std::string> keptBlocks(const fs::path& folder, const fs::path& file,
+                                    LearnedEntry& learned) {
+  const std::optional<FileStamp> stamp = regularFileStamp(file);
+  if (!stamp) return {};
+  const std::string name = file.filename().string();
+  const ArchiveIndex index = loadIndex(folder);
+  if (const IndexEntry* entry = indexedEntry(index, name, *stamp)) return entry->blocks;
+  try {
+    IndexEntry read = entryFromFile(file, *stamp);
+    std::vector<std::string> blocks = read.blocks;
+    learned = std::pair{name, std::move(read)};
+    return blocks;
+  } catch (const std::exception&) {
+    // An unreadable transfer marks nothing as new.
+    return {};
+  }
 }
 
 // Holds the archive folder for one writer at a time (across processes) while it counts, names
@@ -402,14 +418,13 @@ fs::path commitTransfer(NewFileWriter& file, const fs::path& folder, const std::
 // Adds a kept transfer (and `learned`, an entry found by reading a file the index lacked) to the
 // index.
 void indexTransfer(const fs::path& folder, const fs::path& kept,
-                   std::span<const std::uint8_t> transfer,
-                   std::optional<std::pair<std::string, IndexEntry>> learned) {
+                   std::span<const std::uint8_t> transfer, LearnedEntry learned) {
   const FileLock lock = lockArchive(folder);
   ArchiveIndex index = loadIndex(folder);
   if (learned) index.insert_or_assign(learned->first, std::move(learned->second));
   if (const std::optional<FileStamp> stamp = regularFileStamp(kept)) {
     index.insert_or_assign(kept.filename().string(),
-                           IndexEntry{*stamp, transfer.size(), blockHashesOf(transfer)});
+                           IndexEntry{*stamp, transfer.size(), sectionBlockHashes(transfer)});
   }
   saveIndex(folder, index);
 }
@@ -459,32 +474,6 @@ std::string archiveSerialName(std::string_view usbSerial) {
   return name;
 }
 
-std::uint64_t blockHash(std::span<const std::uint8_t> block) {
-  // Eight bytes at a time, each word mixed in by multiplication and rotation, then a final
-  // avalanche so that every input bit reaches every output bit.
-  constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ull;
-  constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4Full;
-  const auto rotate = [](std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
-  std::uint64_t h = 0x27D4EB2F165667C5ull ^ (block.size() * k1);
-  std::size_t at = 0;
-  for (; at + 8 <= block.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, block.data() + at, 8);
-    h ^= rotate(word * k2, 31) * k1;
-    h = rotate(h, 27) * k1 + k2;
-  }
-  std::uint64_t tail = 0;
-  for (std::size_t i = 0; at + i < block.size(); ++i)
-    tail |= static_cast<std::uint64_t>(block[at + i]) << (8 * i);
-  h ^= rotate(tail * k2, 31) * k1;
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 33;
-  return h;
-}
-
 ArchiveWriter::ArchiveWriter(fs::path folder, std::string_view usbSerial,
                              std::chrono::system_clock::time_point readAt)
     : folder_(std::move(folder)), serial_(usbSerial), readAt_(readAt) {
@@ -516,25 +505,9 @@ void ArchiveWriter::stopThread() {
 }
 
 void ArchiveWriter::run() {
-  // The previous transfer's blocks, from the index when it knows the file; reading the file
+  // The previous transfer's sections, from the index when it knows the file; reading the file
   // instead happens here, while the read goes on.
-  if (previous_) {
-    if (const std::optional<FileStamp> stamp = regularFileStamp(*previous_)) {
-      const std::string name = previous_->filename().string();
-      const ArchiveIndex index = loadIndex(folder_);
-      if (const IndexEntry* entry = indexedEntry(index, name, *stamp)) {
-        previousBlocks_ = entry->blocks;
-      } else {
-        try {
-          IndexEntry read = entryFromFile(*previous_, *stamp);
-          previousBlocks_ = read.blocks;
-          learned_ = std::pair{name, std::move(read)};
-        } catch (const std::exception&) {
-          // An unreadable previous transfer marks nothing as new.
-        }
-      }
-    }
-  }
+  if (previous_) previousBlocks_ = keptBlocks(folder_, *previous_, learned_);
   // Both buffers are reused from chunk to chunk.
   std::vector<std::uint8_t> bytes;
   std::string text;
@@ -589,7 +562,7 @@ ArchiveResult ArchiveWriter::finish(std::span<const std::uint8_t> transfer, bool
   if (complete && previous_ &&
       keptFileHolds(*previous_, textBytes_, [&] { return toDmpText(transfer); })) {
     file_.reset();
-    return {*previous_, true};
+    return {*previous_, true, std::move(previousBlocks_)};
   }
   const fs::path kept = commitTransfer(
       *file_, folder_, stampOf(localTimeOf(readAt_)) + archiveSerialName(serial_), complete);
@@ -603,29 +576,31 @@ ArchiveResult ArchiveWriter::finish(std::span<const std::uint8_t> transfer, bool
           // The next listing reads the file instead.
         }
       });
-  return {kept, false};
+  return {kept, false, std::move(previousBlocks_)};
 }
 
 ArchiveResult archiveTransfer(const fs::path& folder, std::span<const std::uint8_t> transfer,
                               std::string_view usbSerial,
                               std::chrono::system_clock::time_point readAt, bool complete) {
   const std::string text = toDmpText(transfer);
-  if (complete) {
-    if (const auto newest = newestCompleteOf(folder, usbSerial);
-        newest && keptFileHolds(*newest, text.size(), [&] { return std::string_view(text); })) {
-      return {*newest, true};
-    }
+  const std::optional<fs::path> newest = newestCompleteOf(folder, usbSerial);
+  LearnedEntry learned;
+  std::vector<std::string> previousBlocks;
+  if (newest) previousBlocks = keptBlocks(folder, *newest, learned);
+  if (complete && newest &&
+      keptFileHolds(*newest, text.size(), [&] { return std::string_view(text); })) {
+    return {*newest, true, std::move(previousBlocks)};
   }
   const std::string stem = stampOf(localTimeOf(readAt)) + archiveSerialName(usbSerial);
   NewFileWriter file(folder / transferName(0, stem, complete));
   file.append(text);
   const fs::path kept = commitTransfer(file, folder, stem, complete);
   try {
-    indexTransfer(folder, kept, transfer, std::nullopt);
+    indexTransfer(folder, kept, transfer, std::move(learned));
   } catch (const std::exception&) {
     // The next listing reads the file instead.
   }
-  return {kept, false};
+  return {kept, false, std::move(previousBlocks)};
 }
 
 std::vector<ArchivedTransfer> listArchive(const fs::path& folder) {

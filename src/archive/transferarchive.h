@@ -33,14 +33,11 @@ std::filesystem::path archiveFolderFor(const char* xdgDataHome, const char* home
 // number that is "unknown" itself, "%75nknown").
 std::string archiveSerialName(std::string_view usbSerial);
 
-// A 64-bit hash of a section's block of bytes, as the archive's index keeps it: equal blocks
-// have equal hashes, different ones almost never.
-std::uint64_t blockHash(std::span<const std::uint8_t> block);
-
-// The name of the archive's index in its folder: for each kept transfer its size, sections and
-// section-block hashes, so that listing and comparing need not read the transfers. It is never
-// trusted over the files: an entry counts only while its file's size, time and inode match, a
-// missing or damaged index is made again from the files, and a file it does not know is read.
+// The name of the archive's index in its folder: for each kept transfer its size and the identity
+// of each section (sectionBlockHash), so that listing and comparing need not read the transfers. It
+// is never trusted over the files: an entry counts only while its file's size, time and inode
+// match, a missing or damaged index is made again from the files, and a file it does not know is
+// read.
 inline constexpr std::string_view kArchiveIndexName = ".index";
 
 // What the index keeps of one kept transfer.
@@ -54,13 +51,17 @@ struct ArchiveIndexEntry {
     bool operator==(const FileStamp&) const = default;
   };
   FileStamp file;
-  std::size_t bytes = 0;              // of the transfer
-  std::vector<std::uint64_t> blocks;  // blockHash of each section block, in order
+  std::size_t bytes = 0;            // of the transfer
+  std::vector<std::string> blocks;  // sectionBlockHash of each section block, in order
 };
 
 struct ArchiveResult {
   std::filesystem::path file;    // the file that holds the transfer
   bool alreadyArchived = false;  // true: an identical transfer was stored before, in `file`
+  // The sectionBlockHash of each section of the instrument's newest complete transfer kept before
+  // this one (with alreadyArchived, the same transfer): the sections that are not new. Empty when
+  // there is none or it cannot be read.
+  std::vector<std::string> previousBlocks;
 };
 
 // Keeps one raw "getdata" answer, complete or not, as .dmp text in `folder` (created when
@@ -79,14 +80,14 @@ class NewFileWriter;
 
 // One survey read kept in the archive while it arrives. The constructor finds the instrument's
 // newest complete transfer so far and creates a temporary file in `folder`; a thread of its own
-// then takes that transfer's section-block hashes from the index (or from the file when the
-// index lacks them) and writes every byte given to add() as .dmp text, so that little is left to
-// do when the read ends. finish() gives the file its name (as archiveTransfer does, `readAt`
+// then takes the identities of that transfer's sections from the index (or from the file when
+// the index lacks them) and writes every byte given to add() as .dmp text, so that little is left
+// to do when the read ends. finish() gives the file its name (as archiveTransfer does, `readAt`
 // being the start of the read) and flushes it and the folder, or drops it when a complete
-// transfer repeats that newest one; the index learns of the new file on a thread that the
-// destructor waits for. Destroyed unfinished, it leaves nothing behind. When the file
-// could not be created or written, finish() stores the whole transfer in one go with
-// archiveTransfer, and throws its FileError when that fails too. add() never throws.
+// transfer repeats that newest one, and gives those identities with the file; the index learns of
+// the new file on a thread that the destructor waits for. Destroyed unfinished, it leaves nothing
+// behind. When the file could not be created or written, finish() stores the whole transfer in one
+// go with archiveTransfer, and throws its FileError when that fails too. add() never throws.
 class ArchiveWriter {
  public:
   ArchiveWriter(std::filesystem::path folder, std::string_view usbSerial,
@@ -101,9 +102,6 @@ class ArchiveWriter {
   ArchiveResult finish(std::span<const std::uint8_t> transfer, bool complete);
   // The instrument's newest complete transfer kept before this read, if any.
   const std::optional<std::filesystem::path>& previousFile() const { return previous_; }
-  // The hashes of that transfer's section blocks (blockHash); empty when there is none or it
-  // cannot be read. Known once finish() has returned.
-  const std::vector<std::uint64_t>& previousBlocks() const { return previousBlocks_; }
 
  private:
   void run();
@@ -113,7 +111,7 @@ class ArchiveWriter {
   std::string serial_;  // as the instrument gives it
   std::chrono::system_clock::time_point readAt_;
   std::optional<std::filesystem::path> previous_;
-  std::vector<std::uint64_t> previousBlocks_;  // the thread's until it has ended, likewise
+  std::vector<std::string> previousBlocks_;  // the thread's until it has ended
   // An index entry the thread made by reading the previous file, for finish() to keep.
   std::optional<std::pair<std::string, ArchiveIndexEntry>> learned_;
   // Adds the kept transfer to the index after finish(); joined when the writer goes.

@@ -78,7 +78,7 @@ CaveTransfer decodeCaveTransfer(std::vector<std::uint8_t> bytes) {
   SectionList list;
   std::vector<std::string> hashes;
   transfer.report = decodeTransfer(bytes, list, [&](std::span<const std::uint8_t> block) {
-    hashes.push_back(sha256Hex(block));
+    hashes.push_back(sectionBlockHash(block));
   });
   for (std::size_t i = 0; i < list.sections.size(); ++i) {
     transfer.sections.push_back({hashes[i], list.sections[i]});

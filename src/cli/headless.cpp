@@ -105,7 +105,6 @@ QCoro::Task<int> send(const CommandLineOptions& options) {
 
 QCoro::Task<int> download(const CommandLineOptions& options) {
   MyHomePageState page;
-  page.setMarkNewSections(false);  // nothing here shows them
   if (options.noArchive) page.setArchiveFolder(std::nullopt);
   ConsolePrinter console(page, true);
   if (!connectInstrument(page, options, console)) co_return 1;
@@ -131,16 +130,17 @@ QCoro::Task<int> download(const CommandLineOptions& options) {
     }
     co_return signal != 0 ? 128 + signal : 1;
   }
-  std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", page.sectionList().sections.size(),
+  const SectionList sections = read.sectionList();
+  std::fprintf(stderr, "Decoded %zu sections from %zu bytes\n", sections.sections.size(),
                answer.bytes.size());
   const DecodeReport& decoded = read.decoded;
-  if (options.check) std::fputs(checkReport(page.sectionList(), decoded.found()).c_str(), stdout);
+  if (options.check) std::fputs(checkReport(sections, decoded.found()).c_str(), stdout);
   int status = 0;
   if (options.dmp) page.saveDmpTo(QString::fromStdString(pathWithExtension(*options.dmp, ".dmp")));
-  if (writeSurveyOutputs(page.sectionList(), options) != 0) status = 1;
+  if (writeSurveyOutputs(sections, options) != 0) status = 1;
   if (console.status() != 0) status = 1;
   if (decodeStatus(decoded) != 0) status = 1;
-  if (!page.archiveFailure().isEmpty() && !options.dmp && !asksForSurveyOutputs(options)) {
+  if (!read.archiveFailure.isEmpty() && !options.dmp && !asksForSurveyOutputs(options)) {
     printError(
         "the survey was saved nowhere: the archive could not be written and no output "
         "file was asked for (--dmp FILE keeps the raw transfer)");

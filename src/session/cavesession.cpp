@@ -522,6 +522,34 @@ bool CaveSession::addTransferFile(const QString& path, double waterLevel, double
   });
 }
 
+bool CaveSession::addLatestRead(double waterLevel, double declination, const QString& team) {
+  const std::shared_ptr<const SurveyRead> latest = page_->latestRead();
+  const SectionDetails details{waterLevel, declination, team.toStdString()};
+  return change([&](Cave& cave, std::vector<CaveTransfer>& read) -> Done {
+    if (!latest) {
+      throw CaveError(CaveError::Kind::Refused,
+                      "No survey has been read from the instrument yet; nothing was added");
+    }
+    CaveTransfer transfer = caveTransferOf(*latest);
+    const std::string source = latest->archivedFile.isEmpty() ? std::string("the survey just read")
+                                                              : sourceName(latest->archivedFile);
+    if (transfer.sections.empty()) {
+      throw CaveError(CaveError::Kind::Refused,
+                      source + " holds no survey section; nothing was added");
+    }
+    std::string stop;
+    if (transfer.report.end != DecodeReport::End::Clean) {
+      stop = describeDecodeStop(transfer.report) + "\n";
+    }
+    const AddChange added = addTransfer(cave, folder_->sections, transfer, details);
+    read.push_back(std::move(transfer));
+    const std::size_t count = added.addedCount();
+    return {
+        "add " + source + " (" + std::to_string(count) + (count == 1 ? " section)" : " sections)"),
+        stop + describeAdd(added, cave, source)};
+  });
+}
+
 bool CaveSession::tie(const QString& first, const QString& second) {
   return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
     const TieChange tied = tieStations(cave, first.toStdString(), second.toStdString());

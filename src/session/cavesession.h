@@ -139,6 +139,9 @@ class CaveSession : public QObject {
                                    const QString& team);
   // The archived file of the last survey read, or "" when there is none.
   Q_INVOKABLE QString latestReadFile() const;
+  // Adds the survey read last from the instrument as the read returned it, without reading its
+  // archived file (which the words name, as an add from that file would).
+  Q_INVOKABLE bool addLatestRead(double waterLevel, double declination, const QString& team);
   // Asks for a .dmp with the open dialog; `dumpChosen` gives it.
   Q_INVOKABLE void chooseDumpFromWindow();
   Q_INVOKABLE bool tie(const QString& first, const QString& second);

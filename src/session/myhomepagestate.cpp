@@ -65,7 +65,7 @@ void MyHomePageState::reportFailure(const Failure& failure) {
 void MyHomePageState::clearSections() {
   setState(SurveyGroup, [&] {
     sectionList_.sections.clear();
-    newSections_.clear();
+    shownSections_.clear();
   });
   emit sectionsCleared();
 }

@@ -27,6 +27,7 @@
 #include "session/failure.h"
 #include "session/instrumentsettings.h"
 #include "session/settingsrestore.h"
+#include "session/surveyread.h"
 #include "session/turnnotifier.h"
 #include "survey/sectionlist.h"
 #include "survey/surveytypes.h"
@@ -58,15 +59,6 @@ CavernRun runCavern(const ExportSurvey& survey);
 QString write3dModel(const ExportSurvey& survey, const QString& path, QStringList& cavernSaid);
 QString write3dModel(const SectionList& list, const ExportDetails& details, const QString& path,
                      QStringList& cavernSaid);
-
-// What a survey read gave: the answer, the archive's file that holds it (empty when it was not
-// archived) and whether that file held the same transfer before, and how the decoding ended.
-struct SurveyRead {
-  Answer answer;
-  QString archivedFile;
-  bool alreadyArchived = false;
-  DecodeReport decoded;
-};
 
 // The state of the one page: owner of every run-time value of the program. Fields change inside
 // setState(group, change); at the next turn of the event loop each changed group notifies once,
@@ -131,8 +123,7 @@ class MyHomePageState : public QObject {
   // answer and how it ended. A command asked for while another runs is refused with a console
   // entry and gives an answer that was not sent.
   QCoro::Task<Answer> exchange(QString commandLine);
-  // The same exchange, with what a survey read made of its answer when the line was one (its
-  // `answer` left empty: it is the exchange's).
+  // The same exchange, with what a survey read made of its answer when the line was one.
   struct Exchanged {
     Answer answer;
     std::optional<SurveyRead> survey;
@@ -158,14 +149,9 @@ class MyHomePageState : public QObject {
   bool cancellable() const { return cancellable_; }
 
   // Survey read, files and export.
-  // Decodes the buffer into the list; a decoding that stopped early leaves a console entry.
+  // Decodes the buffer into the list, none of its sections marked new; a decoding that stopped
+  // early leaves a console entry.
   void analyzeTransferBuffer();
-  // Whether the section at `index` was not in the previous complete transfer of the same
-  // instrument (false when there is none to compare with).
-  bool isNewSection(int index) const;
-  // Whether survey reads mark new sections (on by default); finding them means hashing each
-  // section's block, which a caller that never shows them can spare.
-  void setMarkNewSections(bool mark) { markNewSections_ = mark; }
 
   // The archive of raw transfers: every survey read is kept there before it is decoded. The
   // default folder follows XDG; an empty optional turns archiving off.
@@ -175,12 +161,17 @@ class MyHomePageState : public QObject {
   // when it was, or when archiving is off.
   QString archiveFailure() const { return archiveFailure_; }
   // The survey read: "getdata" through the exchange, archived and decoded into the section list.
+  // Gives everything the read made; a read that never reached the instrument gives its answer
+  // only.
   QCoro::Task<SurveyRead> readSurvey();
-  // The window's read: the survey read, and the archive's file of the survey it shows.
+  // The window's read.
   Q_INVOKABLE void onReadData();
-  // The archive's file that holds the survey the window read last (empty when it was not
-  // archived, or before any read); a cave adds "the survey just read" from it.
-  QString shownReadFile() const { return shownReadFile_; }
+  // The survey read last from the instrument, as it was returned (null before any read reached
+  // the instrument): "the survey just read" that a cave adds from memory (caveTransferOf).
+  std::shared_ptr<const SurveyRead> latestRead() const { return latestRead_; }
+  // The archive's file that holds that survey (empty when it was not archived, or before any
+  // read).
+  QString shownReadFile() const { return latestRead_ ? latestRead_->archivedFile : QString(); }
   QCoro::Task<> onSaveDMP();
   // Writes a complete file answer where the save dialog says.
   QCoro::Task<> saveFile(Answer answer);
@@ -261,6 +252,8 @@ class MyHomePageState : public QObject {
   const std::vector<std::uint8_t>& transferBuffer() const { return transferBuffer_; }
   std::vector<std::uint8_t>& transferBuffer() { return transferBuffer_; }
   const SectionList& sectionList() const { return sectionList_; }
+  // The same sections as decoded, with what each is known by and its New mark.
+  const std::vector<ReadSection>& shownSections() const { return shownSections_; }
   int sectionCount() const { return static_cast<int>(sectionList_.sections.size()); }
   bool scrollToEnd() const { return scrollToEnd_; }
   void setScrollToEnd(bool value) { scrollToEnd_ = value; }
@@ -284,9 +277,9 @@ class MyHomePageState : public QObject {
   void stateChanged();
   // Each console entry as it is appended (the command line prints them).
   void consoleEntryAppended(const QString& entry);
-  // The section list: one section appended at `index`, or the list emptied. The window's cards
-  // follow these; a headless run builds none.
-  void sectionAppended(int index);
+  // The section list: one section appended at `index`, as the decoder made it, or the list
+  // emptied. The window's cards follow these; a headless run builds none.
+  void sectionAppended(int index, const korbi::ReadSection& section);
   void sectionsCleared();
   // Bytes of the current answer collected so far.
   void answerProgress(qint64 bytes);
@@ -313,12 +306,16 @@ class MyHomePageState : public QObject {
   // or none when the archive is off or the writer could not start.
   std::unique_ptr<ArchiveWriter> startArchiving();
   SurveyRead finishSurveyRead(const Answer& answer, std::unique_ptr<ArchiveWriter> writer);
-  // The archive's file that holds the buffer and whether it held it before; nothing when the
-  // archive is off or could not keep it (a failure, told).
-  std::optional<ArchiveResult> archiveTransferBuffer(ArchiveWriter* writer, bool complete);
-  // `previousBlocks`: the hashes of the section blocks of the archived transfer whose sections
-  // are not new.
-  DecodeReport analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks);
+  // Keeps the buffer in the archive unless it is off, and fills in where (or why it could not,
+  // a failure told and shown until the next read) in `read`. Gives the sections of the
+  // instrument's previous complete transfer: those that are not new.
+  std::vector<std::string> archiveTransferBuffer(ArchiveWriter* writer, bool complete,
+                                                 SurveyRead& read);
+  // Decodes the buffer into the list, announcing each section; `previousBlocks`: the sections
+  // that are not new, by their blocks' hashes. Gives how the decoding ended; `decoded` gets the
+  // sections.
+  DecodeReport analyzeTransferBuffer(std::span<const std::string> previousBlocks,
+                                     std::vector<ReadSection>& decoded);
   void showProgress(const char* what, std::size_t bytes);
   QString korbiAddress_;
   std::unique_ptr<PortHandle> korbiPort_;
@@ -326,6 +323,7 @@ class MyHomePageState : public QObject {
   QStringList cliOutput_{QString()};
   std::vector<std::uint8_t> transferBuffer_;
   SectionList sectionList_;
+  std::vector<ReadSection> shownSections_;  // the same sections, with their blocks and marks
   bool scrollToEnd_ = false;
   QString deviceName_;
   class Line;
@@ -336,13 +334,11 @@ class MyHomePageState : public QObject {
   QString incompleteTransfer_;
   QString korbiSerialNumber_;
   QStringList otherInstrumentPorts_;
-  std::vector<bool> newSections_;
-  bool markNewSections_ = true;
   ExportDetails exportDetails_;
   bool archiveDefault_ = true;
   std::optional<std::filesystem::path> archiveFolder_;
   QString archiveFailure_;
-  QString shownReadFile_;
+  std::shared_ptr<const SurveyRead> latestRead_;
   QFuture<void> portWait_;  // a wait for bytes under way on a worker
   QString progressText_;
   bool cancellable_ = false;

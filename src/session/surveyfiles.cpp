@@ -13,27 +13,26 @@
 
 namespace korbi {
 
-void MyHomePageState::analyzeTransferBuffer() { analyzeTransferBuffer({}); }
+void MyHomePageState::analyzeTransferBuffer() {
+  std::vector<ReadSection> decoded;
+  analyzeTransferBuffer({}, decoded);
+}
 
-DecodeReport MyHomePageState::analyzeTransferBuffer(std::span<const std::uint64_t> previousBlocks) {
-  // The previous transfer's blocks are known by their hashes, kept in the archive's index.
-  std::unordered_set<std::uint64_t> previous;
-  if (markNewSections_) previous.insert(previousBlocks.begin(), previousBlocks.end());
+DecodeReport MyHomePageState::analyzeTransferBuffer(std::span<const std::string> previousBlocks,
+                                                    std::vector<ReadSection>& decoded) {
+  const std::unordered_set<std::string> previous(previousBlocks.begin(), previousBlocks.end());
   const DecodeReport report =
       decodeTransfer(transferBuffer_, sectionList_, [&](std::span<const std::uint8_t> block) {
-        // Known before the section is announced, so its card can show it.
-        newSections_.push_back(!previous.empty() && !previous.contains(blockHash(block)));
+        ReadSection section{sectionList_.sections.back(), sectionBlockHash(block)};
+        section.isNew = !previous.empty() && !previous.contains(section.block);
+        shownSections_.push_back(section);
+        decoded.push_back(section);
         scheduleRebuild(SurveyGroup);
-        emit sectionAppended(sectionCount() - 1);
+        emit sectionAppended(sectionCount() - 1, section);
       });
   if (report.end != DecodeReport::End::Clean)
     appendConsole(QString::fromStdString(describeDecodeStop(report)));
   return report;
-}
-
-bool MyHomePageState::isNewSection(int index) const {
-  return index >= 0 && static_cast<std::size_t>(index) < newSections_.size() &&
-         newSections_[static_cast<std::size_t>(index)];
 }
 
 void MyHomePageState::setArchiveFolder(std::optional<std::filesystem::path> folder) {
@@ -68,11 +67,11 @@ std::unique_ptr<ArchiveWriter> MyHomePageState::startArchiving() {
   }
 }
 
-std::optional<ArchiveResult> MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer,
-                                                                    bool complete) {
-  if (!archiveOn()) return std::nullopt;
+std::vector<std::string> MyHomePageState::archiveTransferBuffer(ArchiveWriter* writer,
+                                                                bool complete, SurveyRead& read) {
+  if (!archiveOn()) return {};
   try {
-    const ArchiveResult kept =
+    ArchiveResult kept =
         writer != nullptr
             ? writer->finish(transferBuffer_, complete)
             : archiveTransfer(archiveTarget(), transferBuffer_, korbiSerialNumber().toStdString(),
@@ -81,28 +80,28 @@ std::optional<ArchiveResult> MyHomePageState::archiveTransferBuffer(ArchiveWrite
     appendConsole(kept.alreadyArchived
                       ? QStringLiteral("The same transfer is already archived as %1").arg(file)
                       : QStringLiteral("Transfer archived as %1").arg(file));
-    return kept;
+    read.archivedFile = file;
+    read.alreadyArchived = kept.alreadyArchived;
+    return std::move(kept.previousBlocks);
   } catch (const std::exception& error) {
     // The copy of last resort is missing, which the user must know; the read itself goes on.
-    const QString message = QStringLiteral("Could not archive the transfer: %1")
-                                .arg(QString::fromStdString(error.what()));
-    setState(SurveyGroup, [&] { archiveFailure_ = message; });
-    reportFailure({Failure::Kind::Archive, message, 0});
-    return std::nullopt;
+    read.archiveFailure = QStringLiteral("Could not archive the transfer: %1")
+                              .arg(QString::fromStdString(error.what()));
+    setState(SurveyGroup, [&] { archiveFailure_ = read.archiveFailure; });
+    reportFailure({Failure::Kind::Archive, read.archiveFailure, 0});
+    return {};
   }
 }
 
 SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
                                              std::unique_ptr<ArchiveWriter> writer) {
-  SurveyRead read;  // the answer joins it in readSurvey
+  SurveyRead read;
   // The previous transfer was looked up before this one joined the archive.
-  if (const auto kept = archiveTransferBuffer(writer.get(), answer.complete())) {
-    read.archivedFile = QString::fromStdString(kept->file.string());
-    read.alreadyArchived = kept->alreadyArchived;
-  }
-  read.decoded =
-      analyzeTransferBuffer(writer ? std::span<const std::uint64_t>(writer->previousBlocks())
-                                   : std::span<const std::uint64_t>());
+  const std::vector<std::string> previousBlocks =
+      archiveTransferBuffer(writer.get(), answer.complete(), read);
+  read.decoded = analyzeTransferBuffer(previousBlocks, read.sections);
+  read.answer = answer;
+  setState(SurveyGroup, [&] { latestRead_ = std::make_shared<const SurveyRead>(read); });
   // Partial data beats none: what decoded stays, under a banner until the next read.
   if (!answer.complete()) {
     setState(SurveyGroup, [&] {
@@ -115,7 +114,7 @@ SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
     return read;
   }
   reportIncompleteAnswer(answer);
-  if (sectionList_.sections.empty() && !answer.bytes.empty()) {
+  if (read.sections.empty() && !answer.bytes.empty()) {
     // A complete answer that holds no section is the instrument's word, not a survey.
     std::string text;
     decodeUtf8(answer.bytes, text, true);
@@ -130,20 +129,14 @@ SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
 
 QCoro::Task<SurveyRead> MyHomePageState::readSurvey() {
   Exchanged done = co_await exchangeAndRead(QString::fromLatin1(commandFor(AnswerUse::Survey)));
+  if (done.survey) co_return std::move(*done.survey);
   // A read that never started (another command ran, the port would not open) decoded nothing.
-  SurveyRead read = done.survey ? std::move(*done.survey) : SurveyRead{};
+  SurveyRead read;
   read.answer = std::move(done.answer);
   co_return read;
 }
 
-void MyHomePageState::onReadData() {
-  startDetached([](MyHomePageState* page) -> QCoro::Task<> {
-    const SurveyRead read = co_await page->readSurvey();
-    // A read that never reached the instrument left the survey shown as it was.
-    if (read.answer.end == Answer::End::NotSent) co_return;
-    page->setState(SurveyGroup, [&] { page->shownReadFile_ = read.archivedFile; });
-  }(this));
-}
+void MyHomePageState::onReadData() { startDetached(readSurvey()); }
 
 bool MyHomePageState::saveDmpTo(const QString& path) {
   // The entries are taken from the buffer in one step, so a later answer cannot alter the file.

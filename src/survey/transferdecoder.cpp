@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/localdatetime.h"
+#include "base/sha256.h"
 #include "survey/section.h"
 #include "survey/shot.h"
 #include "survey/surveytypes.h"
@@ -175,6 +176,16 @@ std::vector<std::span<const std::uint8_t>> sectionBlocks(std::span<const std::ui
   walkTransfer(bytes, nullptr,
                [&](std::span<const std::uint8_t> block) { blocks.push_back(block); });
   return blocks;
+}
+
+std::string sectionBlockHash(std::span<const std::uint8_t> block) { return sha256Hex(block); }
+
+std::vector<std::string> sectionBlockHashes(std::span<const std::uint8_t> bytes) {
+  std::vector<std::string> hashes;
+  walkTransfer(bytes, nullptr, [&](std::span<const std::uint8_t> block) {
+    hashes.push_back(sectionBlockHash(block));
+  });
+  return hashes;
 }
 
 std::string describeDecodeStop(const DecodeReport& report) {

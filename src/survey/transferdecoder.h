@@ -39,6 +39,13 @@ DecodeReport decodeTransfer(std::span<const std::uint8_t> bytes, SectionList& li
 // The blocks of the sections decodeTransfer would append, found without building them.
 std::vector<std::span<const std::uint8_t>> sectionBlocks(std::span<const std::uint8_t> bytes);
 
+// What a section is known by wherever it is kept (the archive's index, the page's New marks, a
+// cave): the SHA-256 of its block, as 64 lower-case hexadecimal digits. The same bytes are the
+// same section, whichever transfer they came in.
+std::string sectionBlockHash(std::span<const std::uint8_t> block);
+// The sectionBlockHash of each block sectionBlocks finds, in order.
+std::vector<std::string> sectionBlockHashes(std::span<const std::uint8_t> bytes);
+
 // One line for the user, empty for a clean end: "Decoding stopped at byte 812 (direction byte
 // 7): 678 bytes not decoded. The transfer is kept whole in the .dmp."
 std::string describeDecodeStop(const DecodeReport& report);

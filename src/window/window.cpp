@@ -104,13 +104,12 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
   QObject::connect(&page, &MyHomePageState::consoleChanged, console_.get(),
                    [this] { console_->sync(page_->cliOutput()); });
   // Card data is made once per decoded section, as the page appends it.
-  const auto& sections = page.sectionList().sections;
-  for (std::size_t i = 0; i < sections.size(); ++i)
-    sectionCards_->append(sections[i], page.isNewSection(static_cast<int>(i)));
-  QObject::connect(
-      &page, &MyHomePageState::sectionAppended, sectionCards_.get(), [this](int index) {
-        sectionCards_->append(page_->sectionList().sections.at(index), page_->isNewSection(index));
-      });
+  for (const ReadSection& shown : page.shownSections())
+    sectionCards_->append(shown.section, shown.isNew);
+  QObject::connect(&page, &MyHomePageState::sectionAppended, sectionCards_.get(),
+                   [this](int, const ReadSection& section) {
+                     sectionCards_->append(section.section, section.isNew);
+                   });
   QObject::connect(&page, &MyHomePageState::sectionsCleared, sectionCards_.get(), [this] {
     sectionView_->close();
     sectionCards_->clear();

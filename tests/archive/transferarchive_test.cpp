@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/fileio.h"
+#include "base/sha256.h"
 #include "support/survey_fixture.h"
 #include "survey/dmpformat.h"
 #include "survey/transferdecoder.h"
@@ -202,19 +203,27 @@ TEST_F(TransferArchive, AStreamedTransferIsKeptWholeOrNotAtAll) {
   EXPECT_EQ(readWholeFile(kept.file), toDmpText(survey));
   EXPECT_EQ(names(), std::set<std::string>{"000001_2024-05-01_154502_S1.dmp"});
 
-  // The next read of the same instrument knows this one and its sections' blocks, from the index
-  // and, when the index is gone, from the file.
-  std::vector<std::uint64_t> blocks;
-  for (const auto block : sectionBlocks(survey)) blocks.push_back(blockHash(block));
+  // The next read of the same instrument knows this one and its sections, by the SHA-256 of
+  // their blocks, from the index and, when the index is gone, from the file; a read stored in one
+  // go knows them too.
+  std::vector<std::string> blocks;
+  for (const auto block : sectionBlocks(survey)) blocks.push_back(sha256Hex(block));
   ASSERT_EQ(blocks.size(), 40u);
   for (const bool indexed : {true, false}) {
     SCOPED_TRACE(indexed ? "indexed" : "no index");
     if (!indexed) fs::remove(dir_ / ".index");
     ArchiveWriter next(dir_, "S1", kMay1 + 1h);
     EXPECT_EQ(next.previousFile(), kept.file);
-    next.finish(Bytes{1}, false);
-    EXPECT_EQ(next.previousBlocks(), blocks);
+    EXPECT_EQ(next.finish(Bytes{1}, false).previousBlocks, blocks);
+    if (!indexed) fs::remove(dir_ / ".index");
+    EXPECT_EQ(archiveTransfer(dir_, Bytes{2}, "S1", kMay1 + 2h, false).previousBlocks, blocks);
   }
+  // Read again, the transfer is the one kept: none of its sections is new.
+  ArchiveWriter again(dir_, "S1", kMay1 + 3h);
+  const ArchiveResult repeated = again.finish(survey, true);
+  EXPECT_TRUE(repeated.alreadyArchived);
+  EXPECT_EQ(repeated.previousBlocks, blocks);
+  EXPECT_TRUE(ArchiveWriter(dir_, "S2", kMay1).finish(survey, true).previousBlocks.empty());
 
   // A folder that cannot be made: finish() says why, as archiving in one go does.
   const fs::path blocked = dir_ / "blocked";
@@ -335,6 +344,23 @@ TEST_F(TransferArchive, TheIndexIsNeverTrustedOverTheFiles) {
   fs::copy_file(file, dir_ / "000007_2024-05-02_100000_S1.dmp");
   EXPECT_EQ(listed(), truth);
   EXPECT_EQ(listArchive(dir_).size(), 2u);
+  fs::remove(dir_ / "000007_2024-05-02_100000_S1.dmp");
+  // An index an earlier version wrote (its hashes of another kind) describing the file as it
+  // stands is not taken at its word either.
+  EXPECT_EQ(listed(), truth);
+  index = readWholeFile(dir_ / ".index");
+  const std::size_t line = index.find('\n') + 1;
+  const std::string entry = index.substr(line, index.find('\n', line) - line);
+  ASSERT_TRUE(entry.starts_with(file.filename().string()));
+  std::string earlier = "korbi-link transfer index 1\n" + entry.substr(0, entry.rfind('\t') + 1);
+  earlier.replace(earlier.find(bytes), bytes.size(), "\t424242\t");
+  // Four of its 16-digit hashes would read as one of this version's.
+  earlier += std::string(4 * 16, 'a') + "\n";
+  std::ofstream(dir_ / ".index", std::ios::trunc) << earlier;
+  EXPECT_EQ(listed(), truth);
+  std::ofstream(dir_ / ".index", std::ios::trunc) << earlier;
+  EXPECT_EQ(ArchiveWriter(dir_, "S1", kMay1 + 1h).finish(Bytes{1}, false).previousBlocks,
+            sectionBlockHashes(survey));
 }
 
 TEST_F(TransferArchive, MissingFolderListsNothingAndAFileInItsPlaceFails) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 
 namespace korbi {
@@ -80,9 +81,13 @@ TEST(LocalDateTime, TextForms) {
 }
 
 TEST(LocalDateTime, NowIsTheLocalClock) {
-  const std::time_t before = std::time(nullptr);
+  // The same clock as now() reads: time() may lag it by a tick at a second's turn.
+  const auto seconds = [] {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  };
+  const std::time_t before = seconds();
   const LocalDateTime now = LocalDateTime::now();
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = seconds();
   // Read back as local time with and without summer time, so the repeated hour in autumn passes.
   bool matches = false;
   for (const int isDst : {0, 1}) {

@@ -4,10 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 namespace korbi {
 namespace {
+
+std::string digestOf(std::string_view message, Sha256::Engine engine) {
+  Sha256 hash(engine);
+  hash.add(message);
+  return hexText(hash.finish());
+}
 
 TEST(Sha256, StandardVectors) {
   const struct {
@@ -27,6 +35,25 @@ TEST(Sha256, StandardVectors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message.substr(0, 20));
     EXPECT_EQ(sha256Hex(c.message), c.digest);
+    EXPECT_EQ(digestOf(c.message, Sha256::Engine::Portable), c.digest);
+  }
+}
+
+// Where the processor has SHA extensions, they give the portable code's digest for messages of
+// every length around the block sizes, whole and in pieces.
+TEST(Sha256, EnginesAgree) {
+  if (Sha256::fastest() != Sha256::Engine::Processor) GTEST_SKIP() << "no SHA extensions here";
+  std::mt19937 random(7);
+  std::string message;
+  for (std::size_t length = 0; length <= 300; ++length) {
+    message.resize(length);
+    for (char& c : message) c = static_cast<char>(random());
+    const std::string portable = digestOf(message, Sha256::Engine::Portable);
+    ASSERT_EQ(digestOf(message, Sha256::Engine::Processor), portable) << length;
+    Sha256 pieces(Sha256::Engine::Processor);
+    pieces.add(std::string_view(message).substr(0, length / 3));
+    pieces.add(std::string_view(message).substr(length / 3));
+    ASSERT_EQ(hexText(pieces.finish()), portable) << length;
   }
 }
 

@@ -244,20 +244,32 @@ class TrustTest : public QObject {
     QTemporaryDir dir;
     const QStringList env{"XDG_DATA_HOME=" + dir.filePath("data")};
     const QString folder = dir.filePath("data/korbi-link/transfers");
-    QCOMPARE(runProgram({"download", "--simulate", "--dmp", dir.filePath("first")}, env).status, 0);
+    const Outcome first =
+        runProgram({"download", "--simulate", "--dmp", dir.filePath("first")}, env);
+    QCOMPARE(first.status, 0);
     const Outcome again = runProgram({"download", "--simulate"}, env);
     QCOMPARE(again.status, 0);
     QVERIFY2(again.out.contains("already archived"), qPrintable(again.out));
     QVERIFY2(again.err.contains("Already archived as " + folder), qPrintable(again.err));
-    QCOMPARE(
-        runProgram({"download", "--simulate"}, env + QStringList{"KORBI_SIM_NO_MARKER=1"}).status,
-        1);
+    const Outcome cut =
+        runProgram({"download", "--simulate"}, env + QStringList{"KORBI_SIM_NO_MARKER=1"});
+    QCOMPARE(cut.status, 1);
     QCOMPARE(runProgram({"download", "--simulate", "--no-archive"}, env).status, 0);
     const QStringList kept = QDir(folder).entryList(QDir::Files, QDir::Name);
     QCOMPARE(kept.size(), 2);
     QCOMPARE(kept.filter("_incomplete.dmp").size(), 1);
     const QString complete = kept.filter(QRegularExpression("KRB-0001\\.dmp$")).value(0);
     QCOMPARE(readFile(folder + "/" + complete), readFile(dir.filePath("first.dmp")));
+    // Each download names the file of its own read, and what that read decoded.
+    QVERIFY2(
+        first.err.contains("Archived as " + folder + "/" + complete + "\n") &&
+            first.err.contains(
+                QStringLiteral("Decoded 5 sections from %1 bytes\n").arg(sampleTransfer().size())),
+        qPrintable(first.err));
+    QVERIFY2(again.err.contains("Already archived as " + folder + "/" + complete + "\n"),
+             qPrintable(again.err));
+    QVERIFY2(cut.err.contains("Archived as " + folder + "/" + kept.filter("_incomplete.dmp")[0]),
+             qPrintable(cut.err));
     const Outcome listed = runProgram({"transfers"}, env);
     QCOMPARE(listed.status, 0);
     QCOMPARE(listed.out.count('\n'), 2);

@@ -202,6 +202,23 @@ TEST(TransferDecoder, CallbackRunsAfterEachAppendWithTheSectionsBlockAndListIsNo
   EXPECT_EQ(list.sections[2]->name, "TWO");
 }
 
+// A section is known by the SHA-256 of its block, wherever in a transfer the block stands and
+// whatever surrounds it; a section cut short has none.
+TEST(TransferDecoder, SectionsAreKnownByTheirBlocksHash) {
+  EXPECT_EQ(sectionBlockHash(kWorkedExample),
+            "b045588f3e4d45af2c16441bbdc9f0f27d97783af16babf9d0cc13f565b66871");
+  const Bytes one = named("ONE") + kEoc;
+  const Bytes two = named("TWO") + stdShots(2) + kEoc;
+  const Bytes cut = named("CUT") + stdShots(1);
+  const std::vector<std::string> first = sectionBlockHashes(one + two);
+  const std::vector<std::string> second = sectionBlockHashes(Bytes{0, 7} + two + Bytes{1} + cut);
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(first[1], second[0]);
+  EXPECT_EQ(first[1], sectionBlockHash(two));
+  EXPECT_NE(first[0], first[1]);
+}
+
 using End = DecodeReport::End;
 
 // Where the decoding stopped: the end, the offset and the value of the offending byte, and the
