@@ -198,28 +198,10 @@ std::optional<std::string> textProblem(const std::string& text, const std::strin
 
 // Why the value cannot replace that reading, or nothing.
 std::optional<std::string> valueProblem(CorrectionKind kind, double value) {
-  switch (kind) {
-    case CorrectionKind::Heading:
-      if (!withinRange(value, kHeadingRange)) {
-        return "the heading " + exactNumber(value) + " is not " + describeRange(kHeadingRange);
-      }
-      break;
-    case CorrectionKind::Length:
-      if (!std::isfinite(value) || value <= kLengthRange.lowest || value >= kLengthRange.highest) {
-        return "the length " + exactNumber(value) + " is not more than 0 and less than 1000 metres";
-      }
-      break;
-    case CorrectionKind::DepthIn:
-    case CorrectionKind::DepthOut:
-      if (!withinRange(value, kDepthRange)) {
-        return "the " + std::string(kind == CorrectionKind::DepthIn ? "depth in " : "depth out ") +
-               exactNumber(value) + " is not " + describeRange(kDepthRange);
-      }
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
+  const DetailRange* range = readingRange(kind);
+  if (range == nullptr || withinRange(value, *range)) return std::nullopt;
+  return "the " + correctionWords(kind) + " " + exactNumber(value) + " is not " +
+         describeRange(*range);
 }
 
 // The reading as the instrument keeps it: tenths of a degree, centimetres.
@@ -337,8 +319,28 @@ std::optional<CorrectionKind> correctionKindNamed(std::string_view word) {
   return std::nullopt;
 }
 
+std::string correctionWords(CorrectionKind kind) {
+  std::string words(correctionWord(kind));
+  std::replace(words.begin(), words.end(), '-', ' ');
+  return words;
+}
+
 bool replacesReading(CorrectionKind kind) {
   return kind != CorrectionKind::Drop && kind != CorrectionKind::Split;
+}
+
+const DetailRange* readingRange(CorrectionKind kind) {
+  switch (kind) {
+    case CorrectionKind::Heading:
+      return &kHeadingRange;
+    case CorrectionKind::Length:
+      return &kLengthRange;
+    case CorrectionKind::DepthIn:
+    case CorrectionKind::DepthOut:
+      return &kDepthRange;
+    default:
+      return nullptr;
+  }
 }
 
 std::string_view noteWord(NoteKind kind) {

@@ -60,6 +60,8 @@ enum class CorrectionKind { Drop, Length, Heading, DepthIn, DepthOut, Split };
 // line name them.
 std::string_view correctionWord(CorrectionKind kind);
 std::optional<CorrectionKind> correctionKindNamed(std::string_view word);
+// "drop", "length", "heading", "depth in", "depth out", "split": as a sentence names them.
+std::string correctionWords(CorrectionKind kind);
 // Whether the kind replaces a reading of a leg.
 bool replacesReading(CorrectionKind kind);
 
@@ -217,11 +219,13 @@ struct DetailsChange {
 };
 DetailsChange changeDetails(Cave& cave, std::string_view survey, const DetailsRequest& request);
 
-// The values a replaced reading may take, both ends included; a length is also more than 0 and
-// less than 1000 metres.
+// The values a replaced reading may take: both ends included, a length more than 0 and less
+// than 1000 metres.
 inline constexpr DetailRange kHeadingRange{0, 360, "degrees"};
-inline constexpr DetailRange kLengthRange{0, 1000, "metres"};
+inline constexpr DetailRange kLengthRange{0, 1000, "metres", true};
 inline constexpr DetailRange kDepthRange = kWaterLevelRange;
+// The range of the reading a correction of that kind replaces; nullptr for a drop or a split.
+const DetailRange* readingRange(CorrectionKind kind);
 
 // A tie, or the fix's station, that a split or its removal renamed.
 struct MovedTie {

@@ -299,16 +299,14 @@ QVariantList CaveSession::waterLevelRange() {
 QVariantList CaveSession::coordinateRange() {
   return {kCoordinateRange.lowest, kCoordinateRange.highest};
 }
+QString CaveSession::declinationRangeText() { return qs(describeRange(kDeclinationRange)); }
+QString CaveSession::waterLevelRangeText() { return qs(describeRange(kWaterLevelRange)); }
+QString CaveSession::coordinateRangeText() { return qs(describeRange(kCoordinateRange)); }
 
 QString CaveSession::readingRange(const QString& what) {
   const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
-  if (!kind || !replacesReading(*kind)) return {};
-  if (*kind == CorrectionKind::Length) {
-    return QStringLiteral("more than %1 and less than %2 %3")
-        .arg(qs(shortNumber(kLengthRange.lowest)), qs(shortNumber(kLengthRange.highest)),
-             qs(std::string(kLengthRange.unit)));
-  }
-  return qs(describeRange(*kind == CorrectionKind::Heading ? kHeadingRange : kDepthRange));
+  const DetailRange* range = kind ? korbi::readingRange(*kind) : nullptr;
+  return range ? qs(describeRange(*range)) : QString();
 }
 
 std::vector<SurveyStation> CaveSession::pickedStations() const {
@@ -575,13 +573,6 @@ bool CaveSession::changeDetails(const QString& survey, double waterLevel, double
 
 namespace {
 
-// "heading", "depth in": a correction's kind in a label.
-std::string kindWords(CorrectionKind kind) {
-  std::string words(correctionWord(kind));
-  std::replace(words.begin(), words.end(), '-', ' ');
-  return words;
-}
-
 CorrectionKind correctionKindOf(const QString& what) {
   const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
   if (!kind) {
@@ -609,12 +600,12 @@ bool CaveSession::correctLeg(const QString& leg, const QString& what, const QStr
       bool number = false;
       const double reading = value.trimmed().toDouble(&number);
       if (!number || !std::isfinite(reading)) {
-        throw CaveError(
-            CaveError::Kind::Refused,
-            "the " + kindWords(kind) + " '" + value.trimmed().toStdString() + "' is not a number");
+        throw CaveError(CaveError::Kind::Refused, "the " + correctionWords(kind) + " '" +
+                                                      value.trimmed().toStdString() +
+                                                      "' is not a number");
       }
       made = replaceReading(cave, leg.toStdString(), kind, reading, reason.toStdString(), now);
-      label = "replace " + kindWords(kind) + " of " + stationText(made.target);
+      label = "replace " + correctionWords(kind) + " of " + stationText(made.target);
     } else {
       throw CaveError(CaveError::Kind::Refused, "a split is made at a station, not on a leg");
     }
@@ -645,7 +636,7 @@ bool CaveSession::takeBack(const QString& what, const QString& target) {
     } else if (kind == CorrectionKind::Drop) {
       label = "take back the drop of " + stationText(taken.target);
     } else {
-      label = "take back the " + kindWords(kind) + " of " + stationText(taken.target);
+      label = "take back the " + correctionWords(kind) + " of " + stationText(taken.target);
     }
     return {label, describeCorrection(taken, cave, folder_->sections, false)};
   });

@@ -101,6 +101,10 @@ class CaveSession : public QObject {
   Q_PROPERTY(QVariantList declinationRange READ declinationRange CONSTANT)
   Q_PROPERTY(QVariantList waterLevelRange READ waterLevelRange CONSTANT)
   Q_PROPERTY(QVariantList coordinateRange READ coordinateRange CONSTANT)
+  // The same ranges in words, as every text says a range: "from -180 to 180 degrees".
+  Q_PROPERTY(QString declinationRangeText READ declinationRangeText CONSTANT)
+  Q_PROPERTY(QString waterLevelRangeText READ waterLevelRangeText CONSTANT)
+  Q_PROPERTY(QString coordinateRangeText READ coordinateRangeText CONSTANT)
 
  public:
   enum class ExportFormat { Survex, Therion, Compass, Csv, Model };
@@ -216,8 +220,11 @@ class CaveSession : public QObject {
   static QVariantList declinationRange();
   static QVariantList waterLevelRange();
   static QVariantList coordinateRange();
-  // What a replaced reading may be: "from 0 to 360 degrees", "more than 0 and less than 1000
-  // metres"; "" for what is no reading.
+  static QString declinationRangeText();
+  static QString waterLevelRangeText();
+  static QString coordinateRangeText();
+  // What a replaced reading may be, as describeRange says it: "from 0 to 360 degrees", "more
+  // than 0 and less than 1000 metres"; "" for what is no reading.
   Q_INVOKABLE static QString readingRange(const QString& what);
 
   // The drawn state: the latest view worked out (null while none), and the picked stations in
