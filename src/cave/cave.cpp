@@ -204,13 +204,6 @@ std::optional<std::string> valueProblem(CorrectionKind kind, double value) {
          describeRange(*range);
 }
 
-// The reading as the instrument keeps it: tenths of a degree, centimetres.
-double asKept(CorrectionKind kind, double value) {
-  const double per = kind == CorrectionKind::Heading ? 10 : 100;
-  if (!std::isfinite(value) || std::fabs(value) > 1e12) return value;
-  return static_cast<double>(std::llround(value * per)) / per + 0.0;
-}
-
 bool correctionBefore(const CaveCorrection& a, const CaveCorrection& b) {
   return a.at != b.at ? a.at < b.at : a.kind < b.kind;
 }
@@ -327,6 +320,12 @@ std::string correctionWords(CorrectionKind kind) {
 
 bool replacesReading(CorrectionKind kind) {
   return kind != CorrectionKind::Drop && kind != CorrectionKind::Split;
+}
+
+double keptReading(CorrectionKind kind, double value) {
+  const double per = kind == CorrectionKind::Heading ? 10 : 100;
+  if (!std::isfinite(value) || std::fabs(value) > 1e12) return value;
+  return static_cast<double>(std::llround(value * per)) / per + 0.0;
 }
 
 const DetailRange* readingRange(CorrectionKind kind) {
@@ -635,7 +634,7 @@ CorrectionChange replaceReading(Cave& cave, std::string_view leg, CorrectionKind
   const Located found = locateLeg(parts, leg);
   const CaveStation target = found.station();
   const std::size_t at = found.recorded();
-  const double kept = asKept(reading, value);
+  const double kept = keptReading(reading, value);
   if (auto problem = valueProblem(reading, kept)) throw refused(*problem);
   Cave changed = cave;
   CaveSection& section = changed.sections[found.part->section];

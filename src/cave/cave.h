@@ -226,6 +226,8 @@ inline constexpr DetailRange kLengthRange{0, 1000, "metres", true};
 inline constexpr DetailRange kDepthRange = kWaterLevelRange;
 // The range of the reading a correction of that kind replaces; nullptr for a drop or a split.
 const DetailRange* readingRange(CorrectionKind kind);
+// The reading as the instrument keeps it: tenths of a degree for a heading, centimetres else.
+double keptReading(CorrectionKind kind, double value);
 
 // A tie, or the fix's station, that a split or its removal renamed.
 struct MovedTie {

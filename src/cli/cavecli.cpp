@@ -13,8 +13,10 @@
 #include "cave/caveloops.h"
 #include "cave/cavesurvey.h"
 #include "cave/cavetext.h"
+#include "cave/looptext.h"
 #include "cli/headless.h"
 #include "geometry/exporttext.h"
+#include "session/cavern.h"
 #include "session/myhomepagestate.h"
 #include "survey/transferdecoder.h"
 
@@ -98,8 +100,7 @@ void noteUnconnected(const CaveSurvey& survey) {
 
 // The loop report, and cavern's own figures beside it when asked.
 int printLoops(const ExportSurvey& survey, bool withCavern) {
-  const LoopReport report = analyseLoops(survey);
-  print(loopReportText(report, survey));
+  print(loopReportText(analyseLoops(survey)));
   if (!withCavern) return 0;
 
   const CavernRun run = runCavern(survey);

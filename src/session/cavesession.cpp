@@ -11,9 +11,11 @@
 
 #include "base/paths.h"
 #include "cave/cavetext.h"
+#include "cave/looptext.h"
 #include "geometry/exporttext.h"
 #include "geometry/legchecks.h"
 #include "presentation/caveexport.h"
+#include "session/cavern.h"
 #include "session/folderdialog.h"
 #include "session/myhomepagestate.h"
 #include "session/opendialog.h"
@@ -34,91 +36,49 @@ QString stationName(const CaveStation& station) { return qs(stationText(station)
 // "0.00", "-12.50", as every cave text writes metres.
 QString metresText(double value) { return qs(metres(value)) + QStringLiteral(" m"); }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
 QString listOf(const std::vector<std::string>& names) {
   QStringList list;
   for (const std::string& name : names) list << qs(name);
   return list.join(QStringLiteral(", "));
 }
 
-// The rows of the loop report, each with the report's own line for it.
-void describeLoops(CaveView& view) {
-  const ExportSurvey& survey = view.survey.survey;
-  const LoopReport& report = view.loops;
-  const std::vector<std::string> lines = linesOf(loopReportText(report, survey));
-  if (report.loops.empty()) {
-    view.loopSummary = lines.empty() ? QString() : qs(lines.front());
-    return;
-  }
-  const std::size_t count = report.loops.size();
-  view.loopSummary =
-      QStringLiteral("%1 %2, %3 %4 badly")
-          .arg(count)
-          .arg(count == 1 ? QStringLiteral("independent loop")
-                          : QStringLiteral("independent loops"))
-          .arg(report.badLoops)
-          .arg(report.badLoops == 1 ? QStringLiteral("closes") : QStringLiteral("close"));
-  for (std::size_t i = 0; i < count && i + 1 < lines.size(); ++i) {
-    const Loop& loop = report.loops[i];
-    std::string line = lines[i + 1];
-    const std::string prefix = "Loop " + std::to_string(i + 1) + ": ";
-    if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
-    // "...explain 3.42 m; A01, B01, A02: A01.8-A01.10 = ..."
-    QString surveys;
-    QString path;
-    const std::size_t explain = line.find(" explain ");
-    const std::size_t names = explain == std::string::npos ? explain : line.find("; ", explain);
-    if (names != std::string::npos) {
-      const std::size_t colon = line.find(": ", names + 2);
-      surveys = qs(line.substr(names + 2, colon - names - 2));
-      if (colon != std::string::npos) path = qs(line.substr(colon + 2));
-    }
-    view.loopRows.append(QVariantMap{
-        {QStringLiteral("number"), static_cast<int>(i + 1)},
-        {QStringLiteral("text"), qs(line)},
-        {QStringLiteral("heading"),
-         QStringLiteral("%1%  %2 in %3")
-             .arg(qs(fixed(loop.percent(), 2)), metresText(loop.misclosureLength()),
-                  metresText(loop.length))},
-        {QStringLiteral("surveys"), surveys},
-        {QStringLiteral("path"), path},
-        {QStringLiteral("bad"), loop.bad},
-    });
-  }
-  std::size_t next = count + 1;
-  if (next < lines.size()) view.suspectsTitle = qs(lines[next++]);
-  for (std::size_t i = 0; next < lines.size(); ++next, ++i) {
-    const std::string& line = lines[next];
-    const bool suspect = i < report.suspects.size() && line.rfind("  and ", 0) != 0;
-    if (!suspect) {
-      view.suspectsMore = qs(line).trimmed();
-      continue;
-    }
-    const SurveyLeg& leg = report.suspects[i].leg;
-    view.suspectRows.append(QVariantMap{
-        {QStringLiteral("text"), qs(line).trimmed()},
-        {QStringLiteral("survey"), qs(survey.sections[leg.section].survey)},
-        {QStringLiteral("leg"),
-         static_cast<int>(survey.sections[leg.section].legs[leg.leg].from())},
-    });
-  }
-}
-
 // Which name a change's source goes by in the words of the change.
 std::string sourceName(const QString& path) { return QFileInfo(path).fileName().toStdString(); }
 
 }  // namespace
+
+QVariantList loopRowsOf(const LoopReport& report) {
+  QVariantList rows;
+  for (std::size_t i = 0; i < report.loops.size(); ++i) {
+    const Loop& loop = report.loops[i];
+    rows.append(QVariantMap{
+        {QStringLiteral("number"), static_cast<int>(i + 1)},
+        {QStringLiteral("text"), qs(loopText(loop, report.model))},
+        {QStringLiteral("heading"), qs(loopHeading(loop))},
+        {QStringLiteral("surveys"), qs(loopSurveys(loop))},
+        {QStringLiteral("path"), qs(loopPath(loop))},
+        {QStringLiteral("bad"), loop.bad},
+    });
+  }
+  return rows;
+}
+
+QVariantList suspectRowsOf(const LoopReport& report) {
+  QVariantList rows;
+  const std::size_t shown = shownSuspects(report);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const SuspectLeg& suspect = report.suspects[i];
+    rows.append(QVariantMap{
+        {QStringLiteral("text"), qs(suspectText(suspect))},
+        {QStringLiteral("survey"), qs(suspect.survey)},
+        {QStringLiteral("leg"), static_cast<int>(suspect.from)},
+        {QStringLiteral("what"), qs(std::string(correctionWord(suspect.correction)))},
+        {QStringLiteral("recorded"), suspect.recorded},
+        {QStringLiteral("suggested"), suspect.suggested},
+    });
+  }
+  return rows;
+}
 
 std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlock& sections) {
   auto view = std::make_shared<CaveView>();
@@ -183,7 +143,12 @@ std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlo
           .arg(cave.ties.size())
           .arg(cave.ties.size() == 1 ? QStringLiteral("tie") : QStringLiteral("ties"));
   if (!apart.empty()) view->summary += QStringLiteral("; not joined to the fix: ") + listOf(apart);
-  describeLoops(*view);
+  const LoopReport& loops = view->loops;
+  view->loopSummary = qs(loopSummaryText(loops));
+  view->suspectsTitle = qs(suspectsTitle(loops));
+  view->suspectsMore = qs(moreSuspectsText(loops, shownSuspects(loops)));
+  view->loopRows = loopRowsOf(loops);
+  view->suspectRows = suspectRowsOf(loops);
   return view;
 }
 

@@ -45,12 +45,22 @@ struct CaveView {
   QVariantList tieRows;
   QString fixText;
   QString summary;
-  QString loopSummary;  // the loop report's first line, or its word that there are no loops
+  QString loopSummary;  // "3 independent loops, 2 close badly", or the word that there are none
   QString suspectsTitle;
   QString suspectsMore;  // "and 44 more legs in these loops, less likely"
   QVariantList loopRows;
   QVariantList suspectRows;
 };
+
+// The rows the window lists for a loop report, each made from the report's records by the
+// functions that make `cave loops`'s lines (looptext.h), so a row says what the line says.
+// Loops, worst first: [{number, text, heading, surveys, path, bad}], `text` the line after
+// "Loop N: ".
+QVariantList loopRowsOf(const LoopReport& report);
+// The likely blunders the report names, most likely first: [{text, survey, leg, what, recorded,
+// suggested}]: the line, the leg by its survey and first station, and the correction that would
+// take the error out (`what` as correctLeg takes it, the reading now and the value suggested).
+QVariantList suspectRowsOf(const LoopReport& report);
 
 // The open cave of the window: a cave folder held under its lock while it is open, changed only
 // through the cave library and written after each change, with an undo history of its states.
@@ -83,8 +93,8 @@ class CaveSession : public QObject {
   Q_PROPERTY(QString pickedStation READ pickedStation NOTIFY tiesChanged)
   Q_PROPERTY(QString pickedSecond READ pickedSecond NOTIFY tiesChanged)
   Q_PROPERTY(bool pickedTied READ pickedTied NOTIFY tiesChanged)
-  // The loop report: [{number, text, heading, surveys, path, bad}], worst first, and the likely
-  // blunders [{text, survey, leg}], most likely first.
+  // The loop report: its rows (loopRowsOf) worst first, and the likely blunders (suspectRowsOf)
+  // most likely first.
   Q_PROPERTY(QString loopSummary READ loopSummary NOTIFY loopsChanged)
   Q_PROPERTY(QVariantList loops READ loops NOTIFY loopsChanged)
   Q_PROPERTY(QString suspectsTitle READ suspectsTitle NOTIFY loopsChanged)
