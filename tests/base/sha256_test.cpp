@@ -28,6 +28,8 @@ TEST(Sha256, StandardVectors) {
     SCOPED_TRACE(c.message.substr(0, 20));
     EXPECT_EQ(sha256Hex(c.message), c.digest);
   }
+  // An empty transfer's bytes: no buffer at all.
+  EXPECT_EQ(sha256Hex(std::span<const std::uint8_t>()), cases[0].digest);
 }
 
 // Every split of a message across the block boundaries gives the digest of the whole.
