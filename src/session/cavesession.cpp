@@ -28,9 +28,6 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// Text as the library words it, without its closing line feed.
-QString said(const std::string& text) { return qs(text).trimmed(); }
-
 QString stationName(const CaveStation& station) { return qs(stationText(station)); }
 
 // "0.00", "-12.50", as every cave text writes metres.
@@ -44,6 +41,53 @@ QString listOf(const std::vector<std::string>& names) {
 
 // Which name a change's source goes by in the words of the change.
 std::string sourceName(const QString& path) { return QFileInfo(path).fileName().toStdString(); }
+
+// The save dialog's title for an export.
+QString exportTitle(CaveSession::ExportFormat format) {
+  switch (format) {
+    case CaveSession::ExportFormat::Survex:
+      return QStringLiteral("Export the cave as Survex");
+    case CaveSession::ExportFormat::Therion:
+      return QStringLiteral("Export the cave as Therion");
+    case CaveSession::ExportFormat::Compass:
+      return QStringLiteral("Export the cave as Compass");
+    case CaveSession::ExportFormat::Csv:
+      return QStringLiteral("Export the cave as CSV");
+    case CaveSession::ExportFormat::Model:
+      break;
+  }
+  return QStringLiteral("Export the cave as a Survex 3D model");
+}
+
+// The file format of an export, nothing for the .3d model cavern makes.
+std::optional<CaveFormat> caveFormatOf(CaveSession::ExportFormat format) {
+  switch (format) {
+    case CaveSession::ExportFormat::Survex:
+      return CaveFormat::Survex;
+    case CaveSession::ExportFormat::Therion:
+      return CaveFormat::Therion;
+    case CaveSession::ExportFormat::Compass:
+      return CaveFormat::Compass;
+    case CaveSession::ExportFormat::Csv:
+      return CaveFormat::Csv;
+    case CaveSession::ExportFormat::Model:
+      break;
+  }
+  return std::nullopt;
+}
+
+CorrectionKind correctionKindOf(const QString& what) {
+  const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
+  if (!kind) {
+    throw CaveRefusal("'" + what.toStdString() +
+                      "' is no correction: drop, length, heading, depth-in, depth-out or split");
+  }
+  return *kind;
+}
+
+CaveStation stationOf(const Cave& cave, const QString& text) {
+  return parseStation(cave, text.toStdString());
+}
 
 }  // namespace
 
@@ -419,23 +463,30 @@ bool CaveSession::readyForWork() {
   return true;
 }
 
-bool CaveSession::change(const Change& apply) {
+bool CaveSession::edit(const Request& request) {
   if (!readyForWork()) return false;
-  Cave changed = folder_->cave;
-  std::vector<CaveTransfer> transfers;
-  Done done;
+  CaveEdited edited;
+  std::string said;
   try {
-    done = apply(changed, transfers);
-    saveCave(*folder_, changed, transfers);
+    CaveRequest asked = request(folder_->cave);
+    // A transfer whose decoding stopped early says so before what it added.
+    if (const auto* add = std::get_if<AddTransferRequest>(&asked)) {
+      if (add->transfer.report.end != DecodeReport::End::Clean) {
+        said = describeDecodeStop(add->transfer.report) + "\n";
+      }
+    }
+    edited = applyEdit(folder_->cave, folder_->sections, std::move(asked));
+    said += describeChange(edited, folder_->sections);
+    saveCave(*folder_, edited.cave, edited.transfers);
   } catch (const std::exception& error) {
     failWith(error);
     return false;
   }
-  if (history_.record(changed, done.label)) {
+  if (history_.record(edited.cave, edited.label)) {
     notify(HistoryGroup);
     recompute();
   }
-  say(said(done.said));
+  say(qs(said).trimmed());
   return true;
 }
 
@@ -470,39 +521,20 @@ bool CaveSession::step(bool back) {
 bool CaveSession::addTransferFile(const QString& path, double waterLevel, double declination,
                                   const QString& team) {
   const SectionDetails details{waterLevel, declination, team.toStdString()};
-  return change([&](Cave& cave, std::vector<CaveTransfer>& read) -> Done {
-    CaveTransfer transfer = readCaveTransfer(path.toStdString());
-    const std::string source = sourceName(path);
-    if (transfer.sections.empty()) {
-      throw CaveError(CaveError::Kind::Refused,
-                      source + " holds no survey section; nothing was added");
-    }
-    std::string stop;
-    if (transfer.report.end != DecodeReport::End::Clean) {
-      stop = describeDecodeStop(transfer.report) + "\n";
-    }
-    const AddChange added = addTransfer(cave, folder_->sections, transfer, details);
-    read.push_back(std::move(transfer));
-    const std::size_t count = added.addedCount();
-    return {
-        "add " + source + " (" + std::to_string(count) + (count == 1 ? " section)" : " sections)"),
-        stop + describeAdd(added, cave, source)};
+  return edit([&](const Cave&) -> CaveRequest {
+    return AddTransferRequest{readCaveTransfer(path.toStdString()), sourceName(path), details};
   });
 }
 
 bool CaveSession::tie(const QString& first, const QString& second) {
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const TieChange tied = tieStations(cave, first.toStdString(), second.toStdString());
-    return {"tie " + stationText(tied.tie.first) + " = " + stationText(tied.tie.second),
-            describeTie(tied)};
+  return edit([&](const Cave& cave) -> CaveRequest {
+    return TieRequest{stationOf(cave, first), stationOf(cave, second)};
   });
 }
 
 bool CaveSession::untie(const QString& first, const QString& second) {
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const TieChange untied = untieStations(cave, first.toStdString(), second.toStdString());
-    return {"untie " + stationText(untied.tie.first) + " = " + stationText(untied.tie.second),
-            describeUntie(untied)};
+  return edit([&](const Cave& cave) -> CaveRequest {
+    return UntieRequest{stationOf(cave, first), stationOf(cave, second)};
   });
 }
 
@@ -510,71 +542,41 @@ bool CaveSession::fix(const QString& station, bool atDefault, double east, doubl
                       double altitude) {
   std::optional<Position> at;
   if (!atDefault) at = Position{east, north, altitude};
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const FixChange fixed = fixStation(cave, station.toStdString(), at);
-    std::string label = "fix " + stationText(fixed.fix.station);
-    if (at) {
-      label += " at " + metres(at->east) + ", " + metres(at->north) + ", " + metres(at->up);
-    }
-    return {label, describeFix(fixed)};
+  return edit([&](const Cave& cave) -> CaveRequest {
+    return FixRequest{stationOf(cave, station), at};
   });
 }
 
 bool CaveSession::remove(const QString& survey) {
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const RemoveChange removed = removeSurvey(cave, survey.toStdString());
-    return {"remove " + removed.section.survey, describeRemove(removed)};
-  });
+  return edit(
+      [&](const Cave&) -> CaveRequest { return RemoveSurveyRequest{survey.toStdString()}; });
 }
 
 bool CaveSession::changeDetails(const QString& survey, double waterLevel, double declination,
                                 const QString& team) {
-  const DetailsRequest request{waterLevel, declination, team.toStdString()};
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const DetailsChange changed = korbi::changeDetails(cave, survey.toStdString(), request);
-    return {"details of " + changed.survey, describeDetails(changed)};
+  const DetailsRequest details{waterLevel, declination, team.toStdString()};
+  return edit([&](const Cave&) -> CaveRequest {
+    return ChangeDetailsRequest{survey.toStdString(), details};
   });
 }
-
-namespace {
-
-CorrectionKind correctionKindOf(const QString& what) {
-  const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
-  if (!kind) {
-    throw CaveError(CaveError::Kind::Refused,
-                    "'" + what.toStdString() +
-                        "' is no correction: drop, length, heading, depth-in, depth-out or split");
-  }
-  return *kind;
-}
-
-}  // namespace
 
 bool CaveSession::correctLeg(const QString& leg, const QString& what, const QString& value,
                              const QString& reason) {
   const LocalDateTime now = clock_();
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+  return edit([&](const Cave& cave) -> CaveRequest {
     const CorrectionKind kind = correctionKindOf(what);
-    CorrectionChange made;
-    std::string label;
     if (kind == CorrectionKind::Drop) {
-      made = dropLeg(cave, leg.toStdString(), reason.toStdString(), now);
-      label = "drop leg " + stationText(made.target);
-    } else if (replacesReading(kind)) {
-      // Read as the command line reads it: a plain decimal number, a point for the decimals.
-      bool number = false;
-      const double reading = value.trimmed().toDouble(&number);
-      if (!number || !std::isfinite(reading)) {
-        throw CaveError(CaveError::Kind::Refused, "the " + correctionWords(kind) + " '" +
-                                                      value.trimmed().toStdString() +
-                                                      "' is not a number");
-      }
-      made = replaceReading(cave, leg.toStdString(), kind, reading, reason.toStdString(), now);
-      label = "replace " + correctionWords(kind) + " of " + stationText(made.target);
-    } else {
-      throw CaveError(CaveError::Kind::Refused, "a split is made at a station, not on a leg");
+      return DropLegRequest{stationOf(cave, leg), reason.toStdString(), now};
     }
-    return {label, describeCorrection(made, cave, folder_->sections, true)};
+    if (!replacesReading(kind)) throw CaveRefusal("a split is made at a station, not on a leg");
+    // Read as the command line reads it: a plain decimal number, a point for the decimals.
+    bool number = false;
+    const double reading = value.trimmed().toDouble(&number);
+    if (!number || !std::isfinite(reading)) {
+      throw CaveRefusal("the " + correctionWords(kind) + " '" + value.trimmed().toStdString() +
+                        "' is not a number");
+    }
+    return ReplaceReadingRequest{stationOf(cave, leg), kind, reading, reason.toStdString(), now};
   });
 }
 
@@ -582,61 +584,59 @@ bool CaveSession::split(const QString& station, const QString& name, const QStri
   const LocalDateTime now = clock_();
   std::optional<std::string> survey;
   if (!name.trimmed().isEmpty()) survey = name.trimmed().toStdString();
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const std::string at = parseStation(cave, station.toStdString()).survey;
-    const CorrectionChange made =
-        splitSurvey(cave, station.toStdString(), survey, reason.toStdString(), now);
-    return {"split " + at + " at " + stationText(made.target),
-            describeCorrection(made, cave, folder_->sections, true)};
+  return edit([&](const Cave& cave) -> CaveRequest {
+    return SplitRequest{stationOf(cave, station), survey, reason.toStdString(), now};
   });
 }
 
 bool CaveSession::takeBack(const QString& what, const QString& target) {
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+  return edit([&](const Cave& cave) -> CaveRequest {
     const CorrectionKind kind = correctionKindOf(what);
-    const CorrectionChange taken = removeCorrection(cave, kind, target.toStdString());
-    std::string label;
-    if (kind == CorrectionKind::Split) {
-      label = "take back the split of " + taken.correction.survey;
-    } else if (kind == CorrectionKind::Drop) {
-      label = "take back the drop of " + stationText(taken.target);
-    } else {
-      label = "take back the " + correctionWords(kind) + " of " + stationText(taken.target);
-    }
-    return {label, describeCorrection(taken, cave, folder_->sections, false)};
+    // A split is taken back by the survey it made, the others by their leg.
+    if (kind == CorrectionKind::Split) return TakeBackRequest{kind, {}, target.toStdString()};
+    return TakeBackRequest{kind, stationOf(cave, target), {}};
   });
 }
 
 bool CaveSession::note(const QString& station, const QString& kind, const QString& text) {
   const LocalDateTime now = clock_();
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+  return edit([&](const Cave& cave) -> CaveRequest {
     const std::optional<NoteKind> noteKind = noteKindNamed(kind.toStdString());
     if (!noteKind) {
-      throw CaveError(CaveError::Kind::Refused,
-                      "'" + kind.toStdString() + "' is no kind of note: lead, tie-off or text");
+      throw CaveRefusal("'" + kind.toStdString() + "' is no kind of note: lead, tie-off or text");
     }
-    const NoteChange noted =
-        noteStation(cave, station.toStdString(), *noteKind, text.toStdString(), now);
-    return {"note at " + stationText(noted.station), describeNote(noted)};
+    return NoteRequest{stationOf(cave, station), *noteKind, text.toStdString(), now};
   });
 }
 
 bool CaveSession::removeNote(const QString& station) {
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const NoteChange removed = korbi::removeNote(cave, station.toStdString());
-    return {"remove the note at " + stationText(removed.station), describeNote(removed)};
-  });
+  return edit(
+      [&](const Cave& cave) -> CaveRequest { return RemoveNoteRequest{stationOf(cave, station)}; });
 }
 
 bool CaveSession::pickStation(const QString& name) {
   if (!folder_) return false;
-  CaveStation station;
   try {
-    station = parseStation(folder_->cave, name.toStdString());
+    pick(stationOf(folder_->cave, name));
   } catch (const CaveError& error) {
     failWith(error);
     return false;
   }
+  return true;
+}
+
+bool CaveSession::pickStation(const CaveView& view, const SurveyStation& station) {
+  if (!folder_) return false;
+  try {
+    pick(checkedStation(folder_->cave, caveStationOf(view.survey, station)));
+  } catch (const CaveError& error) {
+    failWith(error);
+    return false;
+  }
+  return true;
+}
+
+void CaveSession::pick(const CaveStation& station) {
   if (!picked_) {
     picked_ = station;
   } else if (station == *picked_) {
@@ -648,7 +648,6 @@ bool CaveSession::pickStation(const QString& name) {
     pickedSecond_ = station;
   }
   notify(TiesGroup | ViewGroup);
-  return true;
 }
 
 void CaveSession::clearPick() {
@@ -660,14 +659,18 @@ void CaveSession::clearPick() {
 
 bool CaveSession::tiePicked() {
   if (!picked_ || !pickedSecond_) return false;
-  if (!tie(stationName(*picked_), stationName(*pickedSecond_))) return false;
+  if (!edit([&](const Cave&) -> CaveRequest { return TieRequest{*picked_, *pickedSecond_}; })) {
+    return false;
+  }
   clearPick();
   return true;
 }
 
 bool CaveSession::untiePicked() {
   if (!picked_ || !pickedSecond_) return false;
-  if (!untie(stationName(*picked_), stationName(*pickedSecond_))) return false;
+  if (!edit([&](const Cave&) -> CaveRequest { return UntieRequest{*picked_, *pickedSecond_}; })) {
+    return false;
+  }
   clearPick();
   return true;
 }
@@ -723,7 +726,7 @@ void CaveSession::showView(std::shared_ptr<const CaveView> view) {
   for (auto* picked : {&picked_, &pickedSecond_}) {
     if (!*picked) continue;
     try {
-      parseStation(view_->cave, stationText(**picked));
+      checkedStation(view_->cave, **picked);
     } catch (const CaveError&) {
       picked->reset();
     }
@@ -739,11 +742,7 @@ void CaveSession::exportFromWindow(ExportFormat format) { startDetached(exportFr
 
 QCoro::Task<> CaveSession::exportFromDialog(ExportFormat format) {
   if (!saveDialog_ || !folder_) co_return;
-  static const char* const titles[] = {"Export the cave as Survex", "Export the cave as Therion",
-                                       "Export the cave as Compass", "Export the cave as CSV",
-                                       "Export the cave as a Survex 3D model"};
-  const std::optional<QString> chosen =
-      co_await saveDialog_->getSavePath(QLatin1String(titles[static_cast<int>(format)]));
+  const std::optional<QString> chosen = co_await saveDialog_->getSavePath(exportTitle(format));
   if (!chosen || chosen->isEmpty()) co_return;
   exportTo(format, *chosen);
 }
@@ -778,7 +777,8 @@ bool CaveSession::exportTo(ExportFormat format, const QString& path) {
   };
   QString file;
   std::function<Written()> write;
-  if (format == ExportFormat::Model) {
+  const std::optional<CaveFormat> caveFormat = caveFormatOf(format);
+  if (!caveFormat) {
     file = qs(pathWithExtension(path.toStdString(), ".3d"));
     setBusy(QStringLiteral("Making %1 with cavern").arg(file));
     write = [joined = survey.survey, file] {
@@ -787,13 +787,10 @@ bool CaveSession::exportTo(ExportFormat format, const QString& path) {
       return written;
     };
   } else {
-    static const CaveFormat formats[] = {CaveFormat::Survex, CaveFormat::Therion,
-                                         CaveFormat::Compass, CaveFormat::Csv};
-    const CaveFormat caveFormat = formats[static_cast<int>(format)];
-    file = qs(caveExportPathFor(caveFormat, path.toStdString()));
+    file = qs(caveExportPathFor(*caveFormat, path.toStdString()));
     if (caveFormat == CaveFormat::Compass) apart.prepend(QStringLiteral(" and its .mak project"));
     setBusy(QStringLiteral("Writing %1").arg(file));
-    write = [joined = survey.survey, caveFormat, file] {
+    write = [joined = survey.survey, caveFormat = *caveFormat, file] {
       Written written;
       try {
         exportCaveFormat(joined, caveFormat, file.toStdString());

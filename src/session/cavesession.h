@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cave/cave.h"
+#include "cave/caveedit.h"
 #include "cave/cavefolder.h"
 #include "cave/cavehistory.h"
 #include "cave/caveloops.h"
@@ -184,6 +185,8 @@ class CaveSession : public QObject {
   // Picking stations on the plan or in a section's page: the first pick, then a second one to
   // tie it to. Picking the first again lets go of both.
   Q_INVOKABLE bool pickStation(const QString& station);
+  // A station of the survey `view` drew, picked on its plan.
+  bool pickStation(const CaveView& view, const SurveyStation& station);
   Q_INVOKABLE void clearPick();
   Q_INVOKABLE bool tiePicked();
   Q_INVOKABLE bool untiePicked();
@@ -260,16 +263,13 @@ class CaveSession : public QObject {
 
  private:
   struct Opened;
-  // What a change did: its name in the history ("tie A01.3 = B01.0") and its own words.
-  struct Done {
-    std::string label;
-    std::string said;
-  };
-  using Change = std::function<Done(Cave&, std::vector<CaveTransfer>&)>;
+  // Makes the request for the cave as it is, from what the window was given.
+  using Request = std::function<CaveRequest(const Cave&)>;
 
-  // Runs a change on a copy of the cave and writes it; records it in the history unless it
-  // changed nothing.
-  bool change(const Change& apply);
+  // Applies the request through the cave library and writes the cave; records it in the history
+  // under the request's label unless it changed nothing.
+  bool edit(const Request& request);
+  void pick(const CaveStation& station);
   // False, with the reason shown, while no cave is open or other work on it is under way.
   bool readyForWork();
   bool writeState(const Cave& state);
