@@ -362,13 +362,14 @@ int runCaveCorrectCommand(const CommandLineOptions& options) {
   }
   return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
     const CaveStation at = parseStation(cave, args[2]);
-    CaveRequest request = ReplaceReadingRequest{at, *kind, value.value_or(0), *options.reason, now};
     if (*kind == CorrectionKind::Drop) {
-      request = DropLegRequest{at, *options.reason, now};
-    } else if (*kind == CorrectionKind::Split) {
-      request = SplitRequest{at, options.name, *options.reason, now};
+      return applied(folder, cave, read, DropLegRequest{at, *options.reason, now});
     }
-    return applied(folder, cave, read, std::move(request));
+    if (*kind == CorrectionKind::Split) {
+      return applied(folder, cave, read, SplitRequest{at, options.name, *options.reason, now});
+    }
+    return applied(folder, cave, read,
+                   ReplaceReadingRequest{at, *kind, *value, *options.reason, now});
   });
 }
 
