@@ -59,7 +59,8 @@ Fits readingFits(const ExportLeg& leg, const Position& error) {
 
 // The suspect that fit makes of the leg, named, with the reading a correction would replace and
 // the value that would take the error out.
-SuspectLeg suspectOf(const LoopGraph& graph, const SurveyLeg& which, const Fit& fit) {
+SuspectLeg suspectOf(const LoopGraph& graph, const SurveyLeg& which, SuspectLeg::Reading reading,
+                     double by) {
   const ExportSection& section = graph.survey().sections[which.section];
   const ExportLeg& leg = graph.leg(which);
   SuspectLeg suspect;
@@ -68,16 +69,16 @@ SuspectLeg suspectOf(const LoopGraph& graph, const SurveyLeg& which, const Fit& 
   suspect.from = leg.from();
   suspect.tape = leg.tape;
   suspect.bearing = leg.bearing;
-  suspect.reading = fit.reading;
-  suspect.by = fit.by;
+  suspect.reading = reading;
+  suspect.by = by;
   const Shot* shot = section.section && leg.shot < section.section->shots.size()
                          ? &section.section->shots[leg.shot]
                          : nullptr;
-  switch (fit.reading) {
+  switch (reading) {
     case SuspectLeg::Reading::Heading: {
       suspect.correction = CorrectionKind::Heading;
       suspect.recorded = static_cast<double>(leg.bearing) / 10;
-      double turned = std::fmod(suspect.recorded - fit.by, 360.0);
+      double turned = std::fmod(suspect.recorded - by, 360.0);
       if (turned < 0) turned += 360;
       suspect.suggested = keptReading(CorrectionKind::Heading, turned);
       if (suspect.suggested >= 360) suspect.suggested -= 360;
@@ -86,13 +87,13 @@ SuspectLeg suspectOf(const LoopGraph& graph, const SurveyLeg& which, const Fit& 
     case SuspectLeg::Reading::Length:
       suspect.correction = CorrectionKind::Length;
       suspect.recorded = shot ? shot->length : leg.tape;
-      suspect.suggested = keptReading(CorrectionKind::Length, suspect.recorded - fit.by);
+      suspect.suggested = keptReading(CorrectionKind::Length, suspect.recorded - by);
       break;
     case SuspectLeg::Reading::Depth:
       // The depth out: the error lies in the leg's depth change, measured minus true.
       suspect.correction = CorrectionKind::DepthOut;
       suspect.recorded = shot ? shot->depthOut : 0;
-      suspect.suggested = keptReading(CorrectionKind::DepthOut, suspect.recorded + fit.by);
+      suspect.suggested = keptReading(CorrectionKind::DepthOut, suspect.recorded + by);
       break;
   }
   return suspect;
@@ -110,10 +111,12 @@ std::vector<SuspectLeg> likelyBlunders(const LoopGraph& graph, const std::vector
       through[step.index].push_back({i, step.forward ? 1.0 : -1.0});
     }
   }
-  // Each leg's best fit: the one that closes most of its bad loops, then leaves them least.
+  // Each leg's best fit: the one that closes most of its bad loops, then leaves them least. Kept
+  // small, since all of them are sorted.
   struct Ranked {
     SurveyLeg leg;
-    Fit fit;
+    SuspectLeg::Reading reading = SuspectLeg::Reading::Depth;
+    double by = 0;
     std::size_t badLoops = 0;
     std::size_t explained = 0;
     double left = 0;
@@ -142,7 +145,7 @@ std::vector<SuspectLeg> likelyBlunders(const LoopGraph& graph, const std::vector
       asked = (1 / weights) * asked;
       std::optional<Ranked> best;
       for (const Fit& fit : readingFits(leg, asked)) {
-        Ranked candidate{which, fit, its.size()};
+        Ranked candidate{which, fit.reading, fit.by, its.size()};
         for (const auto& [i, way] : its) {
           const Loop& loop = loops[i];
           const double sign = way * (step.forward ? 1.0 : -1.0);
@@ -168,7 +171,7 @@ std::vector<SuspectLeg> likelyBlunders(const LoopGraph& graph, const std::vector
   std::vector<SuspectLeg> suspects;
   suspects.reserve(ranked.size());
   for (const Ranked& r : ranked) {
-    SuspectLeg suspect = suspectOf(graph, r.leg, r.fit);
+    SuspectLeg suspect = suspectOf(graph, r.leg, r.reading, r.by);
     suspect.badLoops = r.badLoops;
     suspect.explained = r.explained;
     suspect.left = r.left;
