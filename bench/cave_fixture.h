@@ -41,7 +41,7 @@ struct CaveFixture {
       korbi::addTransfer(changed, cave.sections, transfers.back(), {});
     }
     const auto station = [&](std::size_t section, std::size_t number) {
-      return changed.sections[section].survey + "." + std::to_string(number);
+      return korbi::CaveStation{changed.sections[section].survey, number};
     };
     for (std::size_t i = 1; i < changed.sections.size(); ++i) {
       korbi::tieStations(changed, station(i, 0), station(i - 1, changed.sections[i - 1].legs));

@@ -141,6 +141,8 @@ void Sha256::compress(const std::uint8_t* blocks, std::size_t count) {
 }
 
 void Sha256::add(std::span<const std::uint8_t> bytes) {
+  // No bytes may come with no buffer either, which memcpy must not be given.
+  if (bytes.empty()) return;
   length_ += bytes.size();
   std::size_t at = 0;
   if (pendingSize_ > 0) {

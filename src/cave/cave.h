@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/localdatetime.h"
@@ -17,8 +18,9 @@
 namespace korbi {
 
 // Why a cave operation did not happen. Refused: the request does not fit the cave (an unknown
-// survey or station, a tie already there); the cave is unchanged. Damaged: cave.json or a
-// transfer is not what the cave needs. File: a file could not be read or written.
+// survey or station, a tie already there), always thrown as a CaveRefusal; the cave is
+// unchanged. Damaged: cave.json or a transfer is not what the cave needs. File: a file could not
+// be read or written.
 class CaveError : public std::runtime_error {
  public:
   enum class Kind { Refused, Damaged, File };
@@ -27,6 +29,23 @@ class CaveError : public std::runtime_error {
 
  private:
   Kind kind_;
+};
+
+// A request the cave does not take, in the library's words, and what it named that the cave
+// lacks when that is why: a survey, a tie, a correction or a note (`named` says which one, "Z01",
+// "A01.1 = A02.2", "A01.2"). A caller may add where to look them up.
+class CaveRefusal : public CaveError {
+ public:
+  enum class Missing { Nothing, Survey, Tie, Correction, Note };
+  explicit CaveRefusal(const std::string& reason, Missing missing = Missing::Nothing,
+                       std::string named = {})
+      : CaveError(Kind::Refused, reason), missing_(missing), named_(std::move(named)) {}
+  Missing missing() const { return missing_; }
+  const std::string& named() const { return named_; }
+
+ private:
+  Missing missing_;
+  std::string named_;
 };
 
 // Station `number` of the survey named `survey`: the station where leg `number` starts, 0 the
@@ -60,6 +79,8 @@ enum class CorrectionKind { Drop, Length, Heading, DepthIn, DepthOut, Split };
 // line name them.
 std::string_view correctionWord(CorrectionKind kind);
 std::optional<CorrectionKind> correctionKindNamed(std::string_view word);
+// "drop", "length", "heading", "depth in", "depth out", "split": as a sentence names them.
+std::string correctionWords(CorrectionKind kind);
 // Whether the kind replaces a reading of a leg.
 bool replacesReading(CorrectionKind kind);
 
@@ -167,11 +188,12 @@ CaveStation stationNamedNow(const std::vector<CavePart>& parts, std::size_t sect
                             std::size_t station);
 CaveStation legNamedNow(const std::vector<CavePart>& parts, std::size_t section, std::size_t leg);
 
-// The station a text names, "A01.23" in any letter case, checked against the cave. Throws
-// CaveError (Refused) naming what is wrong.
+// The station a text names, "A01.23" in any letter case, checked against the cave and named as
+// the cave names it. Throws CaveRefusal naming what is wrong.
 CaveStation parseStation(const Cave& cave, std::string_view text);
-// The leg a text names by the station it starts from, "A01.5" for the leg from A01.5 to A01.6.
-CaveStation parseLeg(const Cave& cave, std::string_view text);
+// The station checked against the cave (a survey named in any letter case, a number it has),
+// named as the cave names it. Throws CaveRefusal naming what is wrong.
+CaveStation checkedStation(const Cave& cave, const CaveStation& station);
 
 // Why the cave's ties or fix do not fit its surveys (an unknown survey or station, a station
 // tied to itself, a tie twice, a tie that makes the two ends of a leg one point), or nothing.
@@ -182,20 +204,22 @@ std::optional<std::string> tiesAndFixProblem(const Cave& cave);
 // nothing.
 std::optional<std::string> correctionsProblem(const Cave& cave);
 
-// The cave's changes. Each checks its request, throws CaveError (Refused) and leaves the cave as
-// it was when it does not fit, and otherwise says what it did.
+// The cave's changes. Each checks its request against the cave (its stations too, named in any
+// letter case), throws CaveRefusal and leaves the cave as it was when it does not fit, and
+// otherwise says what it did. caveedit.h makes them as requests.
 
 struct TieChange {
   CaveTie tie;
+  bool tied = true;  // false: the tie was taken out
 };
-TieChange tieStations(Cave& cave, std::string_view first, std::string_view second);
-TieChange untieStations(Cave& cave, std::string_view first, std::string_view second);
+TieChange tieStations(Cave& cave, const CaveStation& first, const CaveStation& second);
+TieChange untieStations(Cave& cave, const CaveStation& first, const CaveStation& second);
 
 struct FixChange {
   CaveFix fix;
   std::optional<CaveFix> before;
 };
-FixChange fixStation(Cave& cave, std::string_view station, std::optional<Position> at);
+FixChange fixStation(Cave& cave, const CaveStation& station, std::optional<Position> at);
 
 struct RemoveChange {
   CaveSection section;
@@ -217,11 +241,15 @@ struct DetailsChange {
 };
 DetailsChange changeDetails(Cave& cave, std::string_view survey, const DetailsRequest& request);
 
-// The values a replaced reading may take, both ends included; a length is also more than 0 and
-// less than 1000 metres.
+// The values a replaced reading may take: both ends included, a length more than 0 and less
+// than 1000 metres.
 inline constexpr DetailRange kHeadingRange{0, 360, "degrees"};
-inline constexpr DetailRange kLengthRange{0, 1000, "metres"};
+inline constexpr DetailRange kLengthRange{0, 1000, "metres", true};
 inline constexpr DetailRange kDepthRange = kWaterLevelRange;
+// The range of the reading a correction of that kind replaces; nullptr for a drop or a split.
+const DetailRange* readingRange(CorrectionKind kind);
+// The reading as the instrument keeps it: tenths of a degree for a heading, centimetres else.
+double keptReading(CorrectionKind kind, double value);
 
 // A tie, or the fix's station, that a split or its removal renamed.
 struct MovedTie {
@@ -239,6 +267,7 @@ bool isSurveyName(std::string_view text);
 // What a correction made or removed did: the correction as kept, its target as the cave names it
 // now ("A01_2.3"), and for a split the ties and fix it moved.
 struct CorrectionChange {
+  bool made = true;  // false: taken back
   CaveCorrection correction;
   CaveStation target;  // the leg's first station, or for a split the station it splits at
   std::optional<CaveCorrection> replaced;  // the correction of the same reading it took over
@@ -251,23 +280,24 @@ struct CorrectionChange {
 // Leaves the leg out: its two stations become one point. Refused for a leg already dropped, a
 // leg with replaced readings, or one whose loss would leave its survey without a leg or make the
 // two ends of another leg one point.
-CorrectionChange dropLeg(Cave& cave, std::string_view leg, std::string reason, LocalDateTime time);
+CorrectionChange dropLeg(Cave& cave, const CaveStation& leg, std::string reason,
+                         LocalDateTime time);
 // Replaces one reading (length, heading, depth in or depth out) of a leg, rounded to what the
 // instrument keeps (tenths of a degree, centimetres); a heading replaces the headings in and out.
 // A second replacement of the same reading takes over from the first.
-CorrectionChange replaceReading(Cave& cave, std::string_view leg, CorrectionKind reading,
+CorrectionChange replaceReading(Cave& cave, const CaveStation& leg, CorrectionKind reading,
                                 double value, std::string reason, LocalDateTime time);
 // Splits a survey at one of its stations with legs on both sides: the stations from there on
 // become a new survey, named `name` or SURVEY_2, SURVEY_3, ... after the section's first survey,
 // numbered from 0 and tied to the station split at; ties and the fix on the stations after it
 // move to the new survey. Its details start as the split survey's.
-CorrectionChange splitSurvey(Cave& cave, std::string_view station,
+CorrectionChange splitSurvey(Cave& cave, const CaveStation& station,
                              const std::optional<std::string>& name, std::string reason,
                              LocalDateTime time);
-// Takes a correction back: `target` names the leg for a drop or replaced reading, the survey a
-// split made for a split (whose ties and fix move back). The cave then reads as its transfers
-// say.
-CorrectionChange removeCorrection(Cave& cave, CorrectionKind kind, std::string_view target);
+// Takes a drop or a replaced reading of the leg back; the leg then reads as its transfer says.
+CorrectionChange removeCorrection(Cave& cave, CorrectionKind kind, const CaveStation& leg);
+// Takes back the split that made the survey: its stations, ties and fix move back.
+CorrectionChange removeSplit(Cave& cave, std::string_view survey);
 
 // What a note's change did: the station as the cave names it, the note before and after.
 struct NoteChange {
@@ -276,9 +306,9 @@ struct NoteChange {
   std::optional<StationNote> after;
 };
 // Writes the note on the station, in place of one it had.
-NoteChange noteStation(Cave& cave, std::string_view station, NoteKind kind, std::string text,
+NoteChange noteStation(Cave& cave, const CaveStation& station, NoteKind kind, std::string text,
                        LocalDateTime time);
-NoteChange removeNote(Cave& cave, std::string_view station);
+NoteChange removeNote(Cave& cave, const CaveStation& station);
 
 // Whether the cave holds any correction or note.
 bool hasCorrections(const Cave& cave);

@@ -98,7 +98,7 @@ std::size_t AddChange::addedCount() const {
 
 AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& transfer,
                       const SectionDetails& details) {
-  if (auto problem = detailsProblem(details)) throw CaveError(CaveError::Kind::Refused, *problem);
+  if (auto problem = detailsProblem(details)) throw CaveRefusal(*problem);
   AddChange change{transfer.hash, {}};
   std::set<std::string> had;
   for (const CaveSection& section : cave.sections) had.insert(section.block);
@@ -159,16 +159,16 @@ fs::path transferPath(const fs::path& folder, const std::string& hash) {
 
 CaveFolder createCaveFolder(const fs::path& folder, const std::string& name) {
   if (name.find_first_not_of(" \t") == std::string::npos) {
-    throw CaveError(CaveError::Kind::Refused, "a cave needs a name");
+    throw CaveRefusal("a cave needs a name");
   }
   std::string checked;
   if (!decodeUtf8(name, checked, false)) {
-    throw CaveError(CaveError::Kind::Refused, "the cave's name is not UTF-8 text");
+    throw CaveRefusal("the cave's name is not UTF-8 text");
   }
   std::error_code ec;
   if (fs::exists(caveJsonPath(folder), ec)) {
-    throw CaveError(CaveError::Kind::Refused, folder.string() + " holds a cave already (" +
-                                                  caveJsonPath(folder).string() + ")");
+    throw CaveRefusal(folder.string() + " holds a cave already (" + caveJsonPath(folder).string() +
+                      ")");
   }
   CaveFolder made{folder, Cave{name, {}, {}, std::nullopt}, {}, ""};
   const std::string text = caveJsonText(made.cave);
@@ -183,8 +183,8 @@ CaveFolder createCaveFolder(const fs::path& folder, const std::string& name) {
         },
         text);
   } catch (const FileError& error) {
-    throw CaveError(error.osError() == EEXIST ? CaveError::Kind::Refused : CaveError::Kind::File,
-                    error.what());
+    if (error.osError() == EEXIST) throw CaveRefusal(error.what());
+    throw CaveError(CaveError::Kind::File, error.what());
   }
   made.savedText = text;
   return made;

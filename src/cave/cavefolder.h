@@ -50,6 +50,7 @@ struct AddedSection {
 struct AddChange {
   std::string transfer;  // its hash
   std::vector<AddedSection> sections;
+  std::string source = {};  // what it was read from, as the request named it
   std::size_t addedCount() const;
 };
 
@@ -57,6 +58,7 @@ struct AddChange {
 // its block's bytes, so one the cave has is left as it is. A new section's survey name is made
 // from its name as the exports make it, "_2", "_3", ... when another section has it (ignoring
 // letter case); new sections are named in the cave's order. `known` gets the new sections.
+// Throws CaveRefusal for details out of their ranges.
 AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& transfer,
                       const SectionDetails& details);
 

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "cave/cave.h"
 #include "geometry/exportsurvey.h"
 
 // Loop closure of a cave: the independent loops of its legs and ties, how far each misses
-// closing, and the legs most likely to hold a blunder.
+// closing, and the legs most likely to hold a blunder, as records; looptext.h puts them in words.
 namespace korbi {
 
 // The ordinary errors of one leg (one standard error each, independent from leg to leg), and how
@@ -34,11 +35,13 @@ struct SurveyLeg {
   auto operator<=>(const SurveyLeg&) const = default;
 };
 
-// Part of a loop along consecutive stations of one section, from station `from` to `to`.
+// Part of a loop along consecutive stations of one section, from station `from` to `to`: the
+// stations `survey`.from to `survey`.to.
 struct LoopRun {
   std::size_t section = 0;
   std::size_t from = 0;
   std::size_t to = 0;
+  std::string survey;  // the section's survey name
 };
 
 struct Loop {
@@ -56,14 +59,25 @@ struct Loop {
 struct SuspectLeg {
   enum class Reading { Heading, Length, Depth };
   SurveyLeg leg;
+  std::string survey;  // the leg's survey; the leg runs from its station `from` to from + 1
+  std::size_t from = 0;
+  double tape = 0;           // the leg's length as written, metres
+  std::int64_t bearing = 0;  // its heading as written, tenths of a degree
   Reading reading = Reading::Heading;
   double by = 0;              // how far off: degrees for a heading, metres otherwise
   std::size_t badLoops = 0;   // bad loops through the leg
   std::size_t explained = 0;  // of them, those that close well with the reading corrected
   double left = 0;            // metres: the largest misclosure of its loops once corrected
+  // The correction that would take the error out: the reading it replaces (heading, length, or
+  // for a depth the depth out), that reading as the survey has it, and the value that closes
+  // the loops, as the instrument keeps it.
+  CorrectionKind correction = CorrectionKind::Heading;
+  double recorded = 0;
+  double suggested = 0;
 };
 
 struct LoopReport {
+  std::string cave;  // the cave's name, as the survey gives it
   LegErrorModel model;
   std::vector<Loop> loops;  // worst first, by percent
   std::size_t badLoops = 0;
@@ -76,21 +90,5 @@ struct LoopReport {
 // and weighs each under the error model. The legs' vectors are those every export writes,
 // declination included.
 LoopReport analyseLoops(const ExportSurvey& survey, const LegErrorModel& model = {});
-
-// The report in words: one line per loop, worst first, then the likely blunders (at most
-// `suspects` of them).
-std::string loopReportText(const LoopReport& report, const ExportSurvey& survey,
-                           std::size_t suspects = 10);
-
-// One traverse of cavern's .err file, as cavern gives it.
-struct CavernTraverse {
-  std::string stations;  // "a01.3 - a01.2 - ... = b01.0 - b01.1"
-  double length = 0;     // metres
-  std::size_t legs = 0;
-  double moved = 0;  // metres
-  double percent = 0;
-};
-// The traverses of a .err file, worst first; `prefix` ("blue_hole.") is dropped from names.
-std::vector<CavernTraverse> cavernTraverses(std::string_view errText, std::string_view prefix);
 
 }  // namespace korbi

@@ -50,6 +50,15 @@ SurveyStation surveyStationOf(const Cave& cave, const CaveStation& station) {
   throw CaveError(CaveError::Kind::Damaged, "no survey " + station.survey + " in the cave");
 }
 
+CaveStation caveStationOf(const CaveSurvey& survey, const SurveyStation& station) {
+  const std::vector<ExportSection>& sections = survey.survey.sections;
+  if (station.section >= sections.size() ||
+      station.number >= sections[station.section].stations.size()) {
+    throw CaveRefusal("no such station in the cave's survey");
+  }
+  return {sections[station.section].survey, station.number};
+}
+
 std::string correctionReadings(const CaveCorrection& c, const Section& recorded) {
   if (c.kind == CorrectionKind::Drop) return "dropped";
   if (c.kind == CorrectionKind::Split) return "split at station " + std::to_string(c.at);

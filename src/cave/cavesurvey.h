@@ -39,6 +39,9 @@ CaveSurvey caveSurveyOf(const Cave& cave, const SectionsByBlock& sections);
 
 // The station of the survey a cave station names.
 SurveyStation surveyStationOf(const Cave& cave, const CaveStation& station);
+// The cave station a station of the cave's survey is, named as the survey names it. Throws
+// CaveRefusal for a station the survey does not have.
+CaveStation caveStationOf(const CaveSurvey& survey, const SurveyStation& station);
 
 // What a correction changes, in the words of the exports' comments: "heading 12.0 -> 192.0",
 // "heading 12.0 (in 12.3) -> 192.0", "length 5.00 -> 4.20", "depth in 3.10 -> 3.40", "dropped",

@@ -69,7 +69,7 @@ std::string correctionsText(const Cave& cave, const CaveSurvey& survey) {
 }  // namespace
 
 std::string describeCorrection(const CorrectionChange& change, const Cave& cave,
-                               const SectionsByBlock& sections, bool made) {
+                               const SectionsByBlock& sections) {
   const CaveCorrection& c = change.correction;
   const CaveSection* section = nullptr;
   for (const CavePart& part : caveParts(cave)) {
@@ -80,8 +80,8 @@ std::string describeCorrection(const CorrectionChange& change, const Cave& cave,
     const auto found = sections.find(section->block);
     if (found != sections.end()) recorded = found->second.get();
   }
-  std::string out = (made ? "corrected " : "took back ") + stationText(change.target) + ": " +
-                    correctionWhat(c, recorded) + " (" + c.reason + ")\n";
+  std::string out = (change.made ? "corrected " : "took back ") + stationText(change.target) +
+                    ": " + correctionWhat(c, recorded) + " (" + c.reason + ")\n";
   if (change.replaced)
     out += "(in place of " + exactNumber(change.replaced->value) + ", " + change.replaced->reason +
            ")\n";
@@ -242,6 +242,27 @@ std::string describeDetails(const DetailsChange& change) {
   }
   return change.survey + ": " + detailsText(change.after) + "\n(was " + detailsText(change.before) +
          ")\n";
+}
+
+std::string describeChange(const CaveEdited& edited, const SectionsByBlock& sections) {
+  struct Words {
+    const CaveEdited& edited;
+    const SectionsByBlock& sections;
+    std::string operator()(const AddChange& c) const {
+      return describeAdd(c, edited.cave, c.source);
+    }
+    std::string operator()(const TieChange& c) const {
+      return c.tied ? describeTie(c) : describeUntie(c);
+    }
+    std::string operator()(const FixChange& c) const { return describeFix(c); }
+    std::string operator()(const RemoveChange& c) const { return describeRemove(c); }
+    std::string operator()(const DetailsChange& c) const { return describeDetails(c); }
+    std::string operator()(const CorrectionChange& c) const {
+      return describeCorrection(c, edited.cave, sections);
+    }
+    std::string operator()(const NoteChange& c) const { return describeNote(c); }
+  };
+  return std::visit(Words{edited, sections}, edited.change);
 }
 
 }  // namespace korbi

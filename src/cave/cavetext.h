@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cave/cave.h"
+#include "cave/caveedit.h"
 #include "cave/cavefolder.h"
 #include "cave/cavesurvey.h"
 
@@ -22,11 +23,13 @@ std::string describeUntie(const TieChange& change);
 std::string describeFix(const FixChange& change);
 std::string describeRemove(const RemoveChange& change);
 std::string describeDetails(const DetailsChange& change);
-// "corrected A01.2: heading 90.0 -> 270.0 (taken the wrong way round)", or "took back ..." when
-// not `made`, then the ties and fix a split moved; `cave` is the cave after the change.
+// "corrected A01.2: heading 90.0 -> 270.0 (taken the wrong way round)", or "took back ..." for
+// one taken back, then the ties and fix a split moved; `cave` is the cave after the change.
 std::string describeCorrection(const CorrectionChange& change, const Cave& cave,
-                               const SectionsByBlock& sections, bool made);
+                               const SectionsByBlock& sections);
 std::string describeNote(const NoteChange& change);
+// What an applied request did, in the words above; `sections` holds the cave's sections.
+std::string describeChange(const CaveEdited& edited, const SectionsByBlock& sections);
 
 // "0.00 m above the datum, declination 2.5, team Ana, Bo".
 std::string detailsText(const SectionDetails& details);

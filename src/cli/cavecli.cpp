@@ -9,12 +9,15 @@
 
 #include "base/paths.h"
 #include "cave/cave.h"
+#include "cave/caveedit.h"
 #include "cave/cavefolder.h"
 #include "cave/caveloops.h"
 #include "cave/cavesurvey.h"
 #include "cave/cavetext.h"
+#include "cave/looptext.h"
 #include "cli/headless.h"
 #include "geometry/exporttext.h"
+#include "session/cavern.h"
 #include "session/myhomepagestate.h"
 #include "survey/transferdecoder.h"
 
@@ -22,10 +25,28 @@ namespace korbi {
 namespace fs = std::filesystem;
 namespace {
 
-// The reason on standard error, and the exit status its kind calls for.
+// Where the command line lists what a refused request named and the cave lacks.
+std::string whereListed(CaveRefusal::Missing missing) {
+  switch (missing) {
+    case CaveRefusal::Missing::Survey:
+      return " (cave show lists them)";
+    case CaveRefusal::Missing::Tie:
+      return " (cave show lists the ties)";
+    case CaveRefusal::Missing::Correction:
+      return " (cave show lists the corrections)";
+    case CaveRefusal::Missing::Note:
+      return " (cave show lists the notes)";
+    case CaveRefusal::Missing::Nothing:
+      break;
+  }
+  return "";
+}
+
+// The reason on standard error, and the exit status its kind calls for: 2 for a refusal.
 int failed(const CaveError& error) {
-  printError(error.what());
-  return error.kind() == CaveError::Kind::Refused ? 2 : 1;
+  const auto* refusal = dynamic_cast<const CaveRefusal*>(&error);
+  printError(error.what() + (refusal ? whereListed(refusal->missing()) : std::string()));
+  return refusal ? 2 : 1;
 }
 
 void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
@@ -70,6 +91,21 @@ int changeCave(
   }
 }
 
+// Takes an applied request into the cave being changed, with the transfers it needs stored;
+// gives its words.
+std::string take(const CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& transfers,
+                 CaveEdited edited) {
+  std::string said = describeChange(edited, folder.sections);
+  cave = std::move(edited.cave);
+  for (CaveTransfer& transfer : edited.transfers) transfers.push_back(std::move(transfer));
+  return said;
+}
+
+std::string applied(CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& transfers,
+                    CaveRequest request) {
+  return take(folder, cave, transfers, applyEdit(cave, folder.sections, std::move(request)));
+}
+
 // Runs a command that only reads the cave on the cave and its survey.
 int withCave(const CommandLineOptions& options,
              const std::function<int(const Cave&, const CaveSurvey&)>& command) {
@@ -98,8 +134,7 @@ void noteUnconnected(const CaveSurvey& survey) {
 
 // The loop report, and cavern's own figures beside it when asked.
 int printLoops(const ExportSurvey& survey, bool withCavern) {
-  const LoopReport report = analyseLoops(survey);
-  print(loopReportText(report, survey));
+  print(loopReportText(analyseLoops(survey)));
   if (!withCavern) return 0;
 
   const CavernRun run = runCavern(survey);
@@ -158,14 +193,11 @@ int runCaveAddCommand(const CommandLineOptions& options) {
       if (transfer.report.end != DecodeReport::End::Clean) {
         std::fprintf(stderr, "%s: %s\n", dump.c_str(), describeDecodeStop(transfer.report).c_str());
       }
-      if (transfer.sections.empty()) {
-        throw CaveError(CaveError::Kind::File,
-                        dump + " holds no survey section; nothing was added");
-      }
-      const AddChange change = addTransfer(cave, folder.sections, transfer, details);
-      said += describeAdd(change, cave, dump);
-      detailsNotApplied = detailsNotApplied || change.addedCount() < change.sections.size();
-      read.push_back(std::move(transfer));
+      CaveEdited edited =
+          applyEdit(cave, folder.sections, AddTransferRequest{std::move(transfer), dump, details});
+      const auto& added = std::get<AddChange>(edited.change);
+      detailsNotApplied = detailsNotApplied || added.addedCount() < added.sections.size();
+      said += take(folder, cave, read, std::move(edited));
     }
     if (detailsNotApplied && (options.waterLevel || options.declination || options.team)) {
       said +=
@@ -177,14 +209,18 @@ int runCaveAddCommand(const CommandLineOptions& options) {
 }
 
 int runCaveTieCommand(const CommandLineOptions& options) {
-  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
-    return describeTie(tieStations(cave, options.arguments[1], options.arguments[2]));
+  return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
+    return applied(folder, cave, read,
+                   TieRequest{parseStation(cave, options.arguments[1]),
+                              parseStation(cave, options.arguments[2])});
   });
 }
 
 int runCaveUntieCommand(const CommandLineOptions& options) {
-  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
-    return describeUntie(untieStations(cave, options.arguments[1], options.arguments[2]));
+  return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
+    return applied(folder, cave, read,
+                   UntieRequest{parseStation(cave, options.arguments[1]),
+                                parseStation(cave, options.arguments[2])});
   });
 }
 
@@ -207,14 +243,14 @@ int runCaveFixCommand(const CommandLineOptions& options) {
         "ALTITUDE");
     return 2;
   }
-  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
-    return describeFix(fixStation(cave, options.arguments[1], at));
+  return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
+    return applied(folder, cave, read, FixRequest{parseStation(cave, options.arguments[1]), at});
   });
 }
 
 int runCaveRemoveCommand(const CommandLineOptions& options) {
-  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
-    return describeRemove(removeSurvey(cave, options.arguments[1]));
+  return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
+    return applied(folder, cave, read, RemoveSurveyRequest{options.arguments[1]});
   });
 }
 
@@ -229,8 +265,8 @@ int runCaveDetailsCommand(const CommandLineOptions& options) {
         "--team TEXT (cave show lists the details)");
     return 2;
   }
-  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
-    return describeDetails(changeDetails(cave, options.arguments[1], request));
+  return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
+    return applied(folder, cave, read, ChangeDetailsRequest{options.arguments[1], request});
   });
 }
 
@@ -290,10 +326,17 @@ int runCaveCorrectCommand(const CommandLineOptions& options) {
       return misused("'" + args[2] +
                      "' is no correction: drop, length, heading, depth-in, depth-out or split");
     }
-    return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>&) {
-      const CorrectionChange change = removeCorrection(cave, *kind, args[3]);
-      return describeCorrection(change, cave, folder.sections, false);
-    });
+    return changeCave(options,
+                      [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
+                        // A split is taken back by the survey it made, the others by their leg.
+                        TakeBackRequest request{*kind, {}, {}};
+                        if (*kind == CorrectionKind::Split) {
+                          request.survey = args[3];
+                        } else {
+                          request.leg = parseStation(cave, args[3]);
+                        }
+                        return applied(folder, cave, read, std::move(request));
+                      });
   }
   const std::optional<CorrectionKind> kind = correctionKindNamed(args[1]);
   if (!kind) {
@@ -317,16 +360,16 @@ int runCaveCorrectCommand(const CommandLineOptions& options) {
     value = numberOf(args[3]);
     if (!value) return misused("the " + args[1] + " '" + args[3] + "' is not a number");
   }
-  return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>&) {
-    CorrectionChange change;
+  return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
+    const CaveStation at = parseStation(cave, args[2]);
     if (*kind == CorrectionKind::Drop) {
-      change = dropLeg(cave, args[2], *options.reason, now);
-    } else if (*kind == CorrectionKind::Split) {
-      change = splitSurvey(cave, args[2], options.name, *options.reason, now);
-    } else {
-      change = replaceReading(cave, args[2], *kind, *value, *options.reason, now);
+      return applied(folder, cave, read, DropLegRequest{at, *options.reason, now});
     }
-    return describeCorrection(change, cave, folder.sections, true);
+    if (*kind == CorrectionKind::Split) {
+      return applied(folder, cave, read, SplitRequest{at, options.name, *options.reason, now});
+    }
+    return applied(folder, cave, read,
+                   ReplaceReadingRequest{at, *kind, *value, *options.reason, now});
   });
 }
 
@@ -337,17 +380,19 @@ int runCaveNoteCommand(const CommandLineOptions& options) {
     if (args.size() != 2 || options.lead || options.tieOff) {
       return misused("cave note DIR STATION --remove takes no text, --lead or --tie-off");
     }
-    return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
-      return describeNote(removeNote(cave, args[1]));
-    });
+    return changeCave(
+        options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
+          return applied(folder, cave, read, RemoveNoteRequest{parseStation(cave, args[1])});
+        });
   }
   if (args.size() != 3) return misused("cave note needs the note's text: DIR STATION TEXT");
   const NoteKind kind = options.lead     ? NoteKind::Lead
                         : options.tieOff ? NoteKind::TieOff
                                          : NoteKind::Text;
   const LocalDateTime now = LocalDateTime::now();
-  return changeCave(options, [&](CaveFolder&, Cave& cave, std::vector<CaveTransfer>&) {
-    return describeNote(noteStation(cave, args[1], kind, args[2], now));
+  return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
+    return applied(folder, cave, read,
+                   NoteRequest{parseStation(cave, args[1]), kind, args[2], now});
   });
 }
 

@@ -13,6 +13,7 @@
 #include "presentation/compassexport.h"
 #include "presentation/sectionsvg.h"
 #include "presentation/workbook.h"
+#include "session/cavern.h"
 #include "session/myhomepagestate.h"
 
 namespace korbi {

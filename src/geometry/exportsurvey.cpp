@@ -56,12 +56,17 @@ ExportLeg legOf(const Shot& shot, std::size_t position, double declination) {
 }  // namespace
 
 bool withinRange(double value, const DetailRange& range) {
-  return std::isfinite(value) && value >= range.lowest && value <= range.highest;
+  if (!std::isfinite(value)) return false;
+  return range.open ? value > range.lowest && value < range.highest
+                    : value >= range.lowest && value <= range.highest;
 }
 
 std::string describeRange(const DetailRange& range) {
-  return "from " + shortNumber(range.lowest) + " to " + shortNumber(range.highest) + " " +
-         std::string(range.unit);
+  const std::string lowest = shortNumber(range.lowest);
+  const std::string highest = shortNumber(range.highest);
+  const std::string unit(range.unit);
+  return range.open ? "more than " + lowest + " and less than " + highest + " " + unit
+                    : "from " + lowest + " to " + highest + " " + unit;
 }
 
 std::optional<std::string> detailsProblem(const ExportDetails& details) {

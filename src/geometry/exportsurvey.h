@@ -25,18 +25,20 @@ struct ExportDetails {
   double waterLevel = 0.0;   // metres: the water surface above the datum
 };
 
-// The values a number of the trip details may take, both ends included.
+// The values a number may take: both ends included, or with `open` both left out.
 struct DetailRange {
   double lowest;
   double highest;
   std::string_view unit;  // "degrees", "metres"
+  bool open = false;
 };
 inline constexpr DetailRange kDeclinationRange{-180, 180, "degrees"};
 inline constexpr DetailRange kWaterLevelRange{-1000, 10000, "metres"};
 
 // Whether the value is a finite number within the range.
 bool withinRange(double value, const DetailRange& range);
-// "from -180 to 180 degrees".
+// "from -180 to 180 degrees"; an open range "more than 0 and less than 1000 metres". Every text
+// that says what a number may be says it so.
 std::string describeRange(const DetailRange& range);
 // What is wrong with the details' numbers ("the declination 400 is not from -180 to 180
 // degrees"), or nothing.

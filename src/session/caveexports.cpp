@@ -1,13 +1,13 @@
 // Reopening a saved .dmp dump, and the exports for cave-survey software (Survex, Therion, CSV,
-// Compass, and a .3d model through Survex's cavern).
+// Compass, and a .3d model through Survex's cavern, cavern.h).
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <memory>
 
 #include "base/fileio.h"
+#include "session/cavern.h"
 #include "session/chosenpath.h"
 #include "session/myhomepagestate.h"
 #include "survey/dmpformat.h"
@@ -96,74 +96,6 @@ bool MyHomePageState::setExportDetails(const QString& cave, const QString& team,
   if (detailsProblem(details)) return false;
   setState(SurveyGroup, [&] { exportDetails_ = std::move(details); });
   return true;
-}
-
-CavernRun runCavern(const ExportSurvey& survey) {
-  CavernRun run;
-  const QString cavern = QStandardPaths::findExecutable(QStringLiteral("cavern"));
-  if (cavern.isEmpty()) {
-    run.problem = QStringLiteral("Survex's cavern is not installed (apt install survex)");
-    return run;
-  }
-  // cavern's work files go to a folder of their own, which a signal removes too.
-  try {
-    run.folder = std::make_shared<TemporaryFolder>();
-  } catch (const FileError& error) {
-    run.problem = QString::fromStdString(error.what());
-    return run;
-  }
-  const QDir work(QString::fromStdString(run.folder->path().string()));
-  const QString svx = work.filePath(QStringLiteral("survey.svx"));
-  try {
-    exportCaveFormat(survey, CaveFormat::Survex, svx.toStdString());
-  } catch (const std::exception& error) {
-    run.problem = QString::fromStdString(error.what());
-    return run;
-  }
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(cavern, {QStringLiteral("--output=") + work.path(), svx});
-  const bool ran = process.waitForFinished(120000);
-  // cavern's warnings and errors are its own words about the survey.
-  const QString said = QString::fromLocal8Bit(process.readAll());
-  for (const QString& line : said.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-    if (line.contains(QLatin1String("warning"), Qt::CaseInsensitive) ||
-        line.contains(QLatin1String("error"), Qt::CaseInsensitive))
-      run.said.append(QStringLiteral("cavern: ") + line.trimmed());
-  run.model = work.filePath(QStringLiteral("survey.3d"));
-  run.closures = work.filePath(QStringLiteral("survey.err"));
-  if (!ran || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
-      !QFileInfo::exists(run.model)) {
-    run.problem = QStringLiteral("cavern refused the survey");
-  }
-  return run;
-}
-
-QString write3dModel(const ExportSurvey& survey, const QString& path, QStringList& cavernSaid) {
-  const CavernRun run = runCavern(survey);
-  cavernSaid.append(run.said);
-  if (!run.problem.isEmpty()) return QStringLiteral("Could not make %1: %2").arg(path, run.problem);
-  QFile file(run.model);
-  if (!file.open(QIODevice::ReadOnly))
-    return QStringLiteral("Could not make %1: cannot read cavern's output").arg(path);
-  const QByteArray bytes = file.readAll();
-  try {
-    writeFileAtomically(path.toStdString(), std::string_view(bytes.constData(), bytes.size()));
-  } catch (const std::exception& error) {
-    return QStringLiteral("Could not save %1: %2").arg(path, QString::fromStdString(error.what()));
-  }
-  return {};
-}
-
-QString write3dModel(const SectionList& list, const ExportDetails& details, const QString& path,
-                     QStringList& cavernSaid) {
-  ExportSurvey survey;
-  try {
-    survey = exportSurveyOf(list, details);
-  } catch (const std::exception& error) {
-    return QStringLiteral("Could not make %1: %2").arg(path, QString::fromStdString(error.what()));
-  }
-  return write3dModel(survey, path, cavernSaid);
 }
 
 bool MyHomePageState::export3dTo(const QString& path) {

@@ -11,10 +11,13 @@
 
 #include "base/paths.h"
 #include "cave/cavetext.h"
+#include "cave/looptext.h"
 #include "geometry/exporttext.h"
 #include "geometry/legchecks.h"
 #include "presentation/caveexport.h"
+#include "session/cavern.h"
 #include "session/chosenpath.h"
+#include "session/folderdialog.h"
 #include "session/myhomepagestate.h"
 #include "survey/transferdecoder.h"
 
@@ -24,25 +27,10 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// Text as the library words it, without its closing line feed.
-QString said(const std::string& text) { return qs(text).trimmed(); }
-
 QString stationName(const CaveStation& station) { return qs(stationText(station)); }
 
 // "0.00", "-12.50", as every cave text writes metres.
 QString metresText(double value) { return qs(metres(value)) + QStringLiteral(" m"); }
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 QString listOf(const std::vector<std::string>& names) {
   QStringList list;
@@ -50,73 +38,90 @@ QString listOf(const std::vector<std::string>& names) {
   return list.join(QStringLiteral(", "));
 }
 
-// The rows of the loop report, each with the report's own line for it.
-void describeLoops(CaveView& view) {
-  const ExportSurvey& survey = view.survey.survey;
-  const LoopReport& report = view.loops;
-  const std::vector<std::string> lines = linesOf(loopReportText(report, survey));
-  if (report.loops.empty()) {
-    view.loopSummary = lines.empty() ? QString() : qs(lines.front());
-    return;
-  }
-  const std::size_t count = report.loops.size();
-  view.loopSummary =
-      QStringLiteral("%1 %2, %3 %4 badly")
-          .arg(count)
-          .arg(count == 1 ? QStringLiteral("independent loop")
-                          : QStringLiteral("independent loops"))
-          .arg(report.badLoops)
-          .arg(report.badLoops == 1 ? QStringLiteral("closes") : QStringLiteral("close"));
-  for (std::size_t i = 0; i < count && i + 1 < lines.size(); ++i) {
-    const Loop& loop = report.loops[i];
-    std::string line = lines[i + 1];
-    const std::string prefix = "Loop " + std::to_string(i + 1) + ": ";
-    if (line.rfind(prefix, 0) == 0) line.erase(0, prefix.size());
-    // "...explain 3.42 m; A01, B01, A02: A01.8-A01.10 = ..."
-    QString surveys;
-    QString path;
-    const std::size_t explain = line.find(" explain ");
-    const std::size_t names = explain == std::string::npos ? explain : line.find("; ", explain);
-    if (names != std::string::npos) {
-      const std::size_t colon = line.find(": ", names + 2);
-      surveys = qs(line.substr(names + 2, colon - names - 2));
-      if (colon != std::string::npos) path = qs(line.substr(colon + 2));
-    }
-    view.loopRows.append(QVariantMap{
-        {QStringLiteral("number"), static_cast<int>(i + 1)},
-        {QStringLiteral("text"), qs(line)},
-        {QStringLiteral("heading"),
-         QStringLiteral("%1%  %2 in %3")
-             .arg(qs(fixed(loop.percent(), 2)), metresText(loop.misclosureLength()),
-                  metresText(loop.length))},
-        {QStringLiteral("surveys"), surveys},
-        {QStringLiteral("path"), path},
-        {QStringLiteral("bad"), loop.bad},
-    });
-  }
-  std::size_t next = count + 1;
-  if (next < lines.size()) view.suspectsTitle = qs(lines[next++]);
-  for (std::size_t i = 0; next < lines.size(); ++next, ++i) {
-    const std::string& line = lines[next];
-    const bool suspect = i < report.suspects.size() && line.rfind("  and ", 0) != 0;
-    if (!suspect) {
-      view.suspectsMore = qs(line).trimmed();
-      continue;
-    }
-    const SurveyLeg& leg = report.suspects[i].leg;
-    view.suspectRows.append(QVariantMap{
-        {QStringLiteral("text"), qs(line).trimmed()},
-        {QStringLiteral("survey"), qs(survey.sections[leg.section].survey)},
-        {QStringLiteral("leg"),
-         static_cast<int>(survey.sections[leg.section].legs[leg.leg].from())},
-    });
-  }
-}
-
 // Which name a change's source goes by in the words of the change.
 std::string sourceName(const QString& path) { return QFileInfo(path).fileName().toStdString(); }
 
+// The save dialog's title for an export.
+QString exportTitle(CaveSession::ExportFormat format) {
+  switch (format) {
+    case CaveSession::ExportFormat::Survex:
+      return QStringLiteral("Export the cave as Survex");
+    case CaveSession::ExportFormat::Therion:
+      return QStringLiteral("Export the cave as Therion");
+    case CaveSession::ExportFormat::Compass:
+      return QStringLiteral("Export the cave as Compass");
+    case CaveSession::ExportFormat::Csv:
+      return QStringLiteral("Export the cave as CSV");
+    case CaveSession::ExportFormat::Model:
+      break;
+  }
+  return QStringLiteral("Export the cave as a Survex 3D model");
+}
+
+// The file format of an export, nothing for the .3d model cavern makes.
+std::optional<CaveFormat> caveFormatOf(CaveSession::ExportFormat format) {
+  switch (format) {
+    case CaveSession::ExportFormat::Survex:
+      return CaveFormat::Survex;
+    case CaveSession::ExportFormat::Therion:
+      return CaveFormat::Therion;
+    case CaveSession::ExportFormat::Compass:
+      return CaveFormat::Compass;
+    case CaveSession::ExportFormat::Csv:
+      return CaveFormat::Csv;
+    case CaveSession::ExportFormat::Model:
+      break;
+  }
+  return std::nullopt;
+}
+
+CorrectionKind correctionKindOf(const QString& what) {
+  const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
+  if (!kind) {
+    throw CaveRefusal("'" + what.toStdString() +
+                      "' is no correction: drop, length, heading, depth-in, depth-out or split");
+  }
+  return *kind;
+}
+
+CaveStation stationOf(const Cave& cave, const QString& text) {
+  return parseStation(cave, text.toStdString());
+}
+
 }  // namespace
+
+QVariantList loopRowsOf(const LoopReport& report) {
+  QVariantList rows;
+  for (std::size_t i = 0; i < report.loops.size(); ++i) {
+    const Loop& loop = report.loops[i];
+    rows.append(QVariantMap{
+        {QStringLiteral("number"), static_cast<int>(i + 1)},
+        {QStringLiteral("text"), qs(loopText(loop, report.model))},
+        {QStringLiteral("heading"), qs(loopHeading(loop))},
+        {QStringLiteral("surveys"), qs(loopSurveys(loop))},
+        {QStringLiteral("path"), qs(loopPath(loop))},
+        {QStringLiteral("bad"), loop.bad},
+    });
+  }
+  return rows;
+}
+
+QVariantList suspectRowsOf(const LoopReport& report) {
+  QVariantList rows;
+  const std::size_t shown = shownSuspects(report);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const SuspectLeg& suspect = report.suspects[i];
+    rows.append(QVariantMap{
+        {QStringLiteral("text"), qs(suspectText(suspect))},
+        {QStringLiteral("survey"), qs(suspect.survey)},
+        {QStringLiteral("leg"), static_cast<int>(suspect.from)},
+        {QStringLiteral("what"), qs(std::string(correctionWord(suspect.correction)))},
+        {QStringLiteral("recorded"), suspect.recorded},
+        {QStringLiteral("suggested"), suspect.suggested},
+    });
+  }
+  return rows;
+}
 
 std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlock& sections) {
   auto view = std::make_shared<CaveView>();
@@ -181,7 +186,12 @@ std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlo
           .arg(cave.ties.size())
           .arg(cave.ties.size() == 1 ? QStringLiteral("tie") : QStringLiteral("ties"));
   if (!apart.empty()) view->summary += QStringLiteral("; not joined to the fix: ") + listOf(apart);
-  describeLoops(*view);
+  const LoopReport& loops = view->loops;
+  view->loopSummary = qs(loopSummaryText(loops));
+  view->suspectsTitle = qs(suspectsTitle(loops));
+  view->suspectsMore = qs(moreSuspectsText(loops, shownSuspects(loops)));
+  view->loopRows = loopRowsOf(loops);
+  view->suspectRows = suspectRowsOf(loops);
   return view;
 }
 
@@ -297,16 +307,14 @@ QVariantList CaveSession::waterLevelRange() {
 QVariantList CaveSession::coordinateRange() {
   return {kCoordinateRange.lowest, kCoordinateRange.highest};
 }
+QString CaveSession::declinationRangeText() { return qs(describeRange(kDeclinationRange)); }
+QString CaveSession::waterLevelRangeText() { return qs(describeRange(kWaterLevelRange)); }
+QString CaveSession::coordinateRangeText() { return qs(describeRange(kCoordinateRange)); }
 
 QString CaveSession::readingRange(const QString& what) {
   const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
-  if (!kind || !replacesReading(*kind)) return {};
-  if (*kind == CorrectionKind::Length) {
-    return QStringLiteral("more than %1 and less than %2 %3")
-        .arg(qs(shortNumber(kLengthRange.lowest)), qs(shortNumber(kLengthRange.highest)),
-             qs(std::string(kLengthRange.unit)));
-  }
-  return qs(describeRange(*kind == CorrectionKind::Heading ? kHeadingRange : kDepthRange));
+  const DetailRange* range = kind ? korbi::readingRange(*kind) : nullptr;
+  return range ? qs(describeRange(*range)) : QString();
 }
 
 std::vector<SurveyStation> CaveSession::pickedStations() const {
@@ -451,23 +459,30 @@ bool CaveSession::readyForWork() {
   return true;
 }
 
-bool CaveSession::change(const Change& apply) {
+bool CaveSession::edit(const Request& request) {
   if (!readyForWork()) return false;
-  Cave changed = folder_->cave;
-  std::vector<CaveTransfer> transfers;
-  Done done;
+  CaveEdited edited;
+  std::string said;
   try {
-    done = apply(changed, transfers);
-    saveCave(*folder_, changed, transfers);
+    CaveRequest asked = request(folder_->cave);
+    // A transfer whose decoding stopped early says so before what it added.
+    if (const auto* add = std::get_if<AddTransferRequest>(&asked)) {
+      if (add->transfer.report.end != DecodeReport::End::Clean) {
+        said = describeDecodeStop(add->transfer.report) + "\n";
+      }
+    }
+    edited = applyEdit(folder_->cave, folder_->sections, std::move(asked));
+    said += describeChange(edited, folder_->sections);
+    saveCave(*folder_, edited.cave, edited.transfers);
   } catch (const std::exception& error) {
     failWith(error);
     return false;
   }
-  if (history_.record(changed, done.label)) {
+  if (history_.record(edited.cave, edited.label)) {
     notify(HistoryGroup);
     recompute();
   }
-  say(said(done.said));
+  say(qs(said).trimmed());
   return true;
 }
 
@@ -502,67 +517,33 @@ bool CaveSession::step(bool back) {
 bool CaveSession::addTransferFile(const QString& path, double waterLevel, double declination,
                                   const QString& team) {
   const SectionDetails details{waterLevel, declination, team.toStdString()};
-  return change([&](Cave& cave, std::vector<CaveTransfer>& read) -> Done {
-    CaveTransfer transfer = readCaveTransfer(path.toStdString());
-    const std::string source = sourceName(path);
-    if (transfer.sections.empty()) {
-      throw CaveError(CaveError::Kind::Refused,
-                      source + " holds no survey section; nothing was added");
-    }
-    std::string stop;
-    if (transfer.report.end != DecodeReport::End::Clean) {
-      stop = describeDecodeStop(transfer.report) + "\n";
-    }
-    const AddChange added = addTransfer(cave, folder_->sections, transfer, details);
-    read.push_back(std::move(transfer));
-    const std::size_t count = added.addedCount();
-    return {
-        "add " + source + " (" + std::to_string(count) + (count == 1 ? " section)" : " sections)"),
-        stop + describeAdd(added, cave, source)};
+  return edit([&](const Cave&) -> CaveRequest {
+    return AddTransferRequest{readCaveTransfer(path.toStdString()), sourceName(path), details};
   });
 }
 
 bool CaveSession::addLatestRead(double waterLevel, double declination, const QString& team) {
   const std::shared_ptr<const SurveyRead> latest = page_->latestRead();
   const SectionDetails details{waterLevel, declination, team.toStdString()};
-  return change([&](Cave& cave, std::vector<CaveTransfer>& read) -> Done {
+  return edit([&](const Cave&) -> CaveRequest {
     if (!latest) {
-      throw CaveError(CaveError::Kind::Refused,
-                      "No survey has been read from the instrument yet; nothing was added");
+      throw CaveRefusal("No survey has been read from the instrument yet; nothing was added");
     }
-    CaveTransfer transfer = caveTransferOf(*latest);
     const std::string source = latest->archivedFile.isEmpty() ? std::string("the survey just read")
                                                               : sourceName(latest->archivedFile);
-    if (transfer.sections.empty()) {
-      throw CaveError(CaveError::Kind::Refused,
-                      source + " holds no survey section; nothing was added");
-    }
-    std::string stop;
-    if (transfer.report.end != DecodeReport::End::Clean) {
-      stop = describeDecodeStop(transfer.report) + "\n";
-    }
-    const AddChange added = addTransfer(cave, folder_->sections, transfer, details);
-    read.push_back(std::move(transfer));
-    const std::size_t count = added.addedCount();
-    return {
-        "add " + source + " (" + std::to_string(count) + (count == 1 ? " section)" : " sections)"),
-        stop + describeAdd(added, cave, source)};
+    return AddTransferRequest{caveTransferOf(*latest), source, details};
   });
 }
 
 bool CaveSession::tie(const QString& first, const QString& second) {
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const TieChange tied = tieStations(cave, first.toStdString(), second.toStdString());
-    return {"tie " + stationText(tied.tie.first) + " = " + stationText(tied.tie.second),
-            describeTie(tied)};
+  return edit([&](const Cave& cave) -> CaveRequest {
+    return TieRequest{stationOf(cave, first), stationOf(cave, second)};
   });
 }
 
 bool CaveSession::untie(const QString& first, const QString& second) {
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const TieChange untied = untieStations(cave, first.toStdString(), second.toStdString());
-    return {"untie " + stationText(untied.tie.first) + " = " + stationText(untied.tie.second),
-            describeUntie(untied)};
+  return edit([&](const Cave& cave) -> CaveRequest {
+    return UntieRequest{stationOf(cave, first), stationOf(cave, second)};
   });
 }
 
@@ -570,78 +551,41 @@ bool CaveSession::fix(const QString& station, bool atDefault, double east, doubl
                       double altitude) {
   std::optional<Position> at;
   if (!atDefault) at = Position{east, north, altitude};
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const FixChange fixed = fixStation(cave, station.toStdString(), at);
-    std::string label = "fix " + stationText(fixed.fix.station);
-    if (at) {
-      label += " at " + metres(at->east) + ", " + metres(at->north) + ", " + metres(at->up);
-    }
-    return {label, describeFix(fixed)};
+  return edit([&](const Cave& cave) -> CaveRequest {
+    return FixRequest{stationOf(cave, station), at};
   });
 }
 
 bool CaveSession::remove(const QString& survey) {
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const RemoveChange removed = removeSurvey(cave, survey.toStdString());
-    return {"remove " + removed.section.survey, describeRemove(removed)};
-  });
+  return edit(
+      [&](const Cave&) -> CaveRequest { return RemoveSurveyRequest{survey.toStdString()}; });
 }
 
 bool CaveSession::changeDetails(const QString& survey, double waterLevel, double declination,
                                 const QString& team) {
-  const DetailsRequest request{waterLevel, declination, team.toStdString()};
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const DetailsChange changed = korbi::changeDetails(cave, survey.toStdString(), request);
-    return {"details of " + changed.survey, describeDetails(changed)};
+  const DetailsRequest details{waterLevel, declination, team.toStdString()};
+  return edit([&](const Cave&) -> CaveRequest {
+    return ChangeDetailsRequest{survey.toStdString(), details};
   });
 }
-
-namespace {
-
-// "heading", "depth in": a correction's kind in a label.
-std::string kindWords(CorrectionKind kind) {
-  std::string words(correctionWord(kind));
-  std::replace(words.begin(), words.end(), '-', ' ');
-  return words;
-}
-
-CorrectionKind correctionKindOf(const QString& what) {
-  const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
-  if (!kind) {
-    throw CaveError(CaveError::Kind::Refused,
-                    "'" + what.toStdString() +
-                        "' is no correction: drop, length, heading, depth-in, depth-out or split");
-  }
-  return *kind;
-}
-
-}  // namespace
 
 bool CaveSession::correctLeg(const QString& leg, const QString& what, const QString& value,
                              const QString& reason) {
   const LocalDateTime now = clock_();
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+  return edit([&](const Cave& cave) -> CaveRequest {
     const CorrectionKind kind = correctionKindOf(what);
-    CorrectionChange made;
-    std::string label;
     if (kind == CorrectionKind::Drop) {
-      made = dropLeg(cave, leg.toStdString(), reason.toStdString(), now);
-      label = "drop leg " + stationText(made.target);
-    } else if (replacesReading(kind)) {
-      // Read as the command line reads it: a plain decimal number, a point for the decimals.
-      bool number = false;
-      const double reading = value.trimmed().toDouble(&number);
-      if (!number || !std::isfinite(reading)) {
-        throw CaveError(
-            CaveError::Kind::Refused,
-            "the " + kindWords(kind) + " '" + value.trimmed().toStdString() + "' is not a number");
-      }
-      made = replaceReading(cave, leg.toStdString(), kind, reading, reason.toStdString(), now);
-      label = "replace " + kindWords(kind) + " of " + stationText(made.target);
-    } else {
-      throw CaveError(CaveError::Kind::Refused, "a split is made at a station, not on a leg");
+      return DropLegRequest{stationOf(cave, leg), reason.toStdString(), now};
     }
-    return {label, describeCorrection(made, cave, folder_->sections, true)};
+    if (!replacesReading(kind)) throw CaveRefusal("a split is made at a station, not on a leg");
+    // Read as the command line reads it: a plain decimal number, a point for the decimals.
+    bool number = false;
+    const double reading = value.trimmed().toDouble(&number);
+    if (!number || !std::isfinite(reading)) {
+      throw CaveRefusal("the " + correctionWords(kind) + " '" + value.trimmed().toStdString() +
+                        "' is not a number");
+    }
+    return ReplaceReadingRequest{stationOf(cave, leg), kind, reading, reason.toStdString(), now};
   });
 }
 
@@ -649,61 +593,59 @@ bool CaveSession::split(const QString& station, const QString& name, const QStri
   const LocalDateTime now = clock_();
   std::optional<std::string> survey;
   if (!name.trimmed().isEmpty()) survey = name.trimmed().toStdString();
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const std::string at = parseStation(cave, station.toStdString()).survey;
-    const CorrectionChange made =
-        splitSurvey(cave, station.toStdString(), survey, reason.toStdString(), now);
-    return {"split " + at + " at " + stationText(made.target),
-            describeCorrection(made, cave, folder_->sections, true)};
+  return edit([&](const Cave& cave) -> CaveRequest {
+    return SplitRequest{stationOf(cave, station), survey, reason.toStdString(), now};
   });
 }
 
 bool CaveSession::takeBack(const QString& what, const QString& target) {
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+  return edit([&](const Cave& cave) -> CaveRequest {
     const CorrectionKind kind = correctionKindOf(what);
-    const CorrectionChange taken = removeCorrection(cave, kind, target.toStdString());
-    std::string label;
-    if (kind == CorrectionKind::Split) {
-      label = "take back the split of " + taken.correction.survey;
-    } else if (kind == CorrectionKind::Drop) {
-      label = "take back the drop of " + stationText(taken.target);
-    } else {
-      label = "take back the " + kindWords(kind) + " of " + stationText(taken.target);
-    }
-    return {label, describeCorrection(taken, cave, folder_->sections, false)};
+    // A split is taken back by the survey it made, the others by their leg.
+    if (kind == CorrectionKind::Split) return TakeBackRequest{kind, {}, target.toStdString()};
+    return TakeBackRequest{kind, stationOf(cave, target), {}};
   });
 }
 
 bool CaveSession::note(const QString& station, const QString& kind, const QString& text) {
   const LocalDateTime now = clock_();
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
+  return edit([&](const Cave& cave) -> CaveRequest {
     const std::optional<NoteKind> noteKind = noteKindNamed(kind.toStdString());
     if (!noteKind) {
-      throw CaveError(CaveError::Kind::Refused,
-                      "'" + kind.toStdString() + "' is no kind of note: lead, tie-off or text");
+      throw CaveRefusal("'" + kind.toStdString() + "' is no kind of note: lead, tie-off or text");
     }
-    const NoteChange noted =
-        noteStation(cave, station.toStdString(), *noteKind, text.toStdString(), now);
-    return {"note at " + stationText(noted.station), describeNote(noted)};
+    return NoteRequest{stationOf(cave, station), *noteKind, text.toStdString(), now};
   });
 }
 
 bool CaveSession::removeNote(const QString& station) {
-  return change([&](Cave& cave, std::vector<CaveTransfer>&) -> Done {
-    const NoteChange removed = korbi::removeNote(cave, station.toStdString());
-    return {"remove the note at " + stationText(removed.station), describeNote(removed)};
-  });
+  return edit(
+      [&](const Cave& cave) -> CaveRequest { return RemoveNoteRequest{stationOf(cave, station)}; });
 }
 
 bool CaveSession::pickStation(const QString& name) {
   if (!folder_) return false;
-  CaveStation station;
   try {
-    station = parseStation(folder_->cave, name.toStdString());
+    pick(stationOf(folder_->cave, name));
   } catch (const CaveError& error) {
     failWith(error);
     return false;
   }
+  return true;
+}
+
+bool CaveSession::pickStation(const CaveView& view, const SurveyStation& station) {
+  if (!folder_) return false;
+  try {
+    pick(checkedStation(folder_->cave, caveStationOf(view.survey, station)));
+  } catch (const CaveError& error) {
+    failWith(error);
+    return false;
+  }
+  return true;
+}
+
+void CaveSession::pick(const CaveStation& station) {
   if (!picked_) {
     picked_ = station;
   } else if (station == *picked_) {
@@ -715,7 +657,6 @@ bool CaveSession::pickStation(const QString& name) {
     pickedSecond_ = station;
   }
   notify(TiesGroup | ViewGroup);
-  return true;
 }
 
 void CaveSession::clearPick() {
@@ -727,14 +668,18 @@ void CaveSession::clearPick() {
 
 bool CaveSession::tiePicked() {
   if (!picked_ || !pickedSecond_) return false;
-  if (!tie(stationName(*picked_), stationName(*pickedSecond_))) return false;
+  if (!edit([&](const Cave&) -> CaveRequest { return TieRequest{*picked_, *pickedSecond_}; })) {
+    return false;
+  }
   clearPick();
   return true;
 }
 
 bool CaveSession::untiePicked() {
   if (!picked_ || !pickedSecond_) return false;
-  if (!untie(stationName(*picked_), stationName(*pickedSecond_))) return false;
+  if (!edit([&](const Cave&) -> CaveRequest { return UntieRequest{*picked_, *pickedSecond_}; })) {
+    return false;
+  }
   clearPick();
   return true;
 }
@@ -790,7 +735,7 @@ void CaveSession::showView(std::shared_ptr<const CaveView> view) {
   for (auto* picked : {&picked_, &pickedSecond_}) {
     if (!*picked) continue;
     try {
-      parseStation(view_->cave, stationText(**picked));
+      checkedStation(view_->cave, **picked);
     } catch (const CaveError&) {
       picked->reset();
     }
@@ -806,11 +751,7 @@ void CaveSession::exportFromWindow(ExportFormat format) { startDetached(exportFr
 
 QCoro::Task<> CaveSession::exportFromDialog(ExportFormat format) {
   if (!saveDialog_ || !folder_) co_return;
-  static const char* const titles[] = {"Export the cave as Survex", "Export the cave as Therion",
-                                       "Export the cave as Compass", "Export the cave as CSV",
-                                       "Export the cave as a Survex 3D model"};
-  const std::optional<QString> chosen =
-      co_await chosenPath(saveDialog_, QLatin1String(titles[static_cast<int>(format)]));
+  const std::optional<QString> chosen = co_await chosenPath(saveDialog_, exportTitle(format));
   if (!chosen) co_return;
   exportTo(format, *chosen);
 }
@@ -845,7 +786,8 @@ bool CaveSession::exportTo(ExportFormat format, const QString& path) {
   };
   QString file;
   std::function<Written()> write;
-  if (format == ExportFormat::Model) {
+  const std::optional<CaveFormat> caveFormat = caveFormatOf(format);
+  if (!caveFormat) {
     file = qs(pathWithExtension(path.toStdString(), ".3d"));
     setBusy(QStringLiteral("Making %1 with cavern").arg(file));
     write = [joined = survey.survey, file] {
@@ -854,13 +796,10 @@ bool CaveSession::exportTo(ExportFormat format, const QString& path) {
       return written;
     };
   } else {
-    static const CaveFormat formats[] = {CaveFormat::Survex, CaveFormat::Therion,
-                                         CaveFormat::Compass, CaveFormat::Csv};
-    const CaveFormat caveFormat = formats[static_cast<int>(format)];
-    file = qs(caveExportPathFor(caveFormat, path.toStdString()));
+    file = qs(caveExportPathFor(*caveFormat, path.toStdString()));
     if (caveFormat == CaveFormat::Compass) apart.prepend(QStringLiteral(" and its .mak project"));
     setBusy(QStringLiteral("Writing %1").arg(file));
-    write = [joined = survey.survey, caveFormat, file] {
+    write = [joined = survey.survey, caveFormat = *caveFormat, file] {
       Written written;
       try {
         exportCaveFormat(joined, caveFormat, file.toStdString());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cave/cave.h"
+#include "cave/caveedit.h"
 #include "cave/cavefolder.h"
 #include "cave/cavehistory.h"
 #include "cave/caveloops.h"
@@ -45,12 +46,22 @@ struct CaveView {
   QVariantList tieRows;
   QString fixText;
   QString summary;
-  QString loopSummary;  // the loop report's first line, or its word that there are no loops
+  QString loopSummary;  // "3 independent loops, 2 close badly", or the word that there are none
   QString suspectsTitle;
   QString suspectsMore;  // "and 44 more legs in these loops, less likely"
   QVariantList loopRows;
   QVariantList suspectRows;
 };
+
+// The rows the window lists for a loop report, each made from the report's records by the
+// functions that make `cave loops`'s lines (looptext.h), so a row says what the line says.
+// Loops, worst first: [{number, text, heading, surveys, path, bad}], `text` the line after
+// "Loop N: ".
+QVariantList loopRowsOf(const LoopReport& report);
+// The likely blunders the report names, most likely first: [{text, survey, leg, what, recorded,
+// suggested}]: the line, the leg by its survey and first station, and the correction that would
+// take the error out (`what` as correctLeg takes it, the reading now and the value suggested).
+QVariantList suspectRowsOf(const LoopReport& report);
 
 // The open cave of the window: a cave folder held under its lock while it is open, changed only
 // through the cave library and written after each change, with an undo history of its states.
@@ -83,8 +94,8 @@ class CaveSession : public QObject {
   Q_PROPERTY(QString pickedStation READ pickedStation NOTIFY tiesChanged)
   Q_PROPERTY(QString pickedSecond READ pickedSecond NOTIFY tiesChanged)
   Q_PROPERTY(bool pickedTied READ pickedTied NOTIFY tiesChanged)
-  // The loop report: [{number, text, heading, surveys, path, bad}], worst first, and the likely
-  // blunders [{text, survey, leg}], most likely first.
+  // The loop report: its rows (loopRowsOf) worst first, and the likely blunders (suspectRowsOf)
+  // most likely first.
   Q_PROPERTY(QString loopSummary READ loopSummary NOTIFY loopsChanged)
   Q_PROPERTY(QVariantList loops READ loops NOTIFY loopsChanged)
   Q_PROPERTY(QString suspectsTitle READ suspectsTitle NOTIFY loopsChanged)
@@ -101,6 +112,10 @@ class CaveSession : public QObject {
   Q_PROPERTY(QVariantList declinationRange READ declinationRange CONSTANT)
   Q_PROPERTY(QVariantList waterLevelRange READ waterLevelRange CONSTANT)
   Q_PROPERTY(QVariantList coordinateRange READ coordinateRange CONSTANT)
+  // The same ranges in words, as every text says a range: "from -180 to 180 degrees".
+  Q_PROPERTY(QString declinationRangeText READ declinationRangeText CONSTANT)
+  Q_PROPERTY(QString waterLevelRangeText READ waterLevelRangeText CONSTANT)
+  Q_PROPERTY(QString coordinateRangeText READ coordinateRangeText CONSTANT)
 
  public:
   enum class ExportFormat { Survex, Therion, Compass, Csv, Model };
@@ -173,6 +188,8 @@ class CaveSession : public QObject {
   // Picking stations on the plan or in a section's page: the first pick, then a second one to
   // tie it to. Picking the first again lets go of both.
   Q_INVOKABLE bool pickStation(const QString& station);
+  // A station of the survey `view` drew, picked on its plan.
+  bool pickStation(const CaveView& view, const SurveyStation& station);
   Q_INVOKABLE void clearPick();
   Q_INVOKABLE bool tiePicked();
   Q_INVOKABLE bool untiePicked();
@@ -219,8 +236,11 @@ class CaveSession : public QObject {
   static QVariantList declinationRange();
   static QVariantList waterLevelRange();
   static QVariantList coordinateRange();
-  // What a replaced reading may be: "from 0 to 360 degrees", "more than 0 and less than 1000
-  // metres"; "" for what is no reading.
+  static QString declinationRangeText();
+  static QString waterLevelRangeText();
+  static QString coordinateRangeText();
+  // What a replaced reading may be, as describeRange says it: "from 0 to 360 degrees", "more
+  // than 0 and less than 1000 metres"; "" for what is no reading.
   Q_INVOKABLE static QString readingRange(const QString& what);
 
   // The drawn state: the latest view worked out (null while none), and the picked stations in
@@ -246,16 +266,13 @@ class CaveSession : public QObject {
 
  private:
   struct Opened;
-  // What a change did: its name in the history ("tie A01.3 = B01.0") and its own words.
-  struct Done {
-    std::string label;
-    std::string said;
-  };
-  using Change = std::function<Done(Cave&, std::vector<CaveTransfer>&)>;
+  // Makes the request for the cave as it is, from what the window was given.
+  using Request = std::function<CaveRequest(const Cave&)>;
 
-  // Runs a change on a copy of the cave and writes it; records it in the history unless it
-  // changed nothing.
-  bool change(const Change& apply);
+  // Applies the request through the cave library and writes the cave; records it in the history
+  // under the request's label unless it changed nothing.
+  bool edit(const Request& request);
+  void pick(const CaveStation& station);
   // False, with the reason shown, while no cave is open or other work on it is under way.
   bool readyForWork();
   bool writeState(const Cave& state);

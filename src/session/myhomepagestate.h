@@ -41,25 +41,6 @@ inline constexpr const char* kInstrumentProduct = "Nano RP2040 Connect";
 class OpenFileDialog;
 class SaveFileDialog;
 
-// Survex's cavern run on the survey's .svx in a temporary folder of its own, which lives as long
-// as the result: the .3d model and the .err file of loop closures it made there, or the reason it
-// could not (cavern missing, or refusing the survey). `said` holds cavern's warnings and errors.
-struct CavernRun {
-  QString problem;
-  QStringList said;
-  QString model;                            // the .3d
-  QString closures;                         // the .err
-  std::shared_ptr<TemporaryFolder> folder;  // removed with the last copy, or by a signal
-};
-CavernRun runCavern(const ExportSurvey& survey);
-
-// Survex's cavern turns the survey into a .3d model at `path`. Gives "" when done, else the
-// reason (cavern missing, or refusing the survey); cavern's warnings and errors are added to
-// `cavernSaid`.
-QString write3dModel(const ExportSurvey& survey, const QString& path, QStringList& cavernSaid);
-QString write3dModel(const SectionList& list, const ExportDetails& details, const QString& path,
-                     QStringList& cavernSaid);
-
 // The state of the one page: owner of every run-time value of the program. Fields change inside
 // setState(group, change); at the next turn of the event loop each changed group notifies once,
 // and the window rebuilds what binds to it. The headless command line drives the same operations.

@@ -210,7 +210,7 @@ QString CavePlot::noteKindAt(const QString& station) const {
 void CavePlot::clickedAt(const QPointF& at) {
   if (!session_) return;
   const std::optional<SurveyStation> found = nearestStation(at);
-  if (found) session_->pickStation(nameOf(*found));
+  if (found && view_) session_->pickStation(*view_, *found);
 }
 
 void CavePlot::hoverMoveEvent(QHoverEvent* event) {

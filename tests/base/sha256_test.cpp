@@ -37,6 +37,8 @@ TEST(Sha256, StandardVectors) {
     EXPECT_EQ(sha256Hex(c.message), c.digest);
     EXPECT_EQ(digestOf(c.message, Sha256::Engine::Portable), c.digest);
   }
+  // An empty transfer's bytes: no buffer at all.
+  EXPECT_EQ(sha256Hex(std::span<const std::uint8_t>()), cases[0].digest);
 }
 
 // Where the processor has SHA extensions, they give the portable code's digest for messages of

@@ -57,28 +57,45 @@ TEST(CaveStations, NamedInAnyLetterCaseAndChecked) {
 
 TEST(CaveTies, MadeInOrderAndRefusedWhenTheyCannotBe) {
   Cave cave = threeSections();
-  EXPECT_EQ(describeTie(tieStations(cave, "b01.0", "a01.10")), "tied A01.10 = B01.0\n");
-  tieStations(cave, "A01.3", "B01.4");
-  tieStations(cave, "A01.2", "A01.6");  // within one section: the diver came back to a station
+  EXPECT_EQ(describeTie(tieStations(cave, {"b01", 0}, {"a01", 10})), "tied A01.10 = B01.0\n");
+  tieStations(cave, {"A01", 3}, {"B01", 4});
+  tieStations(cave, {"A01", 2},
+              {"A01", 6});  // within one section: the diver came back to a station
   EXPECT_EQ(cave.ties,
             (std::vector<CaveTie>{
                 {{"A01", 2}, {"A01", 6}}, {{"A01", 3}, {"B01", 4}}, {{"A01", 10}, {"B01", 0}}}));
 
-  EXPECT_NE(refusal(cave, [](Cave& c) { tieStations(c, "A01.5", "a01.5"); })
+  EXPECT_NE(refusal(cave,
+                    [](Cave& c) {
+                      tieStations(c, {"A01", 5}, {"a01", 5});
+                    })
                 .find("a station cannot be tied to itself: A01.5"),
             std::string::npos);
-  EXPECT_NE(refusal(cave, [](Cave& c) { tieStations(c, "B01.0", "A01.10"); })
+  EXPECT_NE(refusal(cave,
+                    [](Cave& c) {
+                      tieStations(c, {"B01", 0}, {"A01", 10});
+                    })
                 .find("the tie A01.10 = B01.0 is there already"),
             std::string::npos);
-  EXPECT_NE(refusal(cave, [](Cave& c) { tieStations(c, "A01.3", "C01.0"); }).find("no survey C01"),
+  EXPECT_NE(refusal(cave,
+                    [](Cave& c) {
+                      tieStations(c, {"A01", 3}, {"C01", 0});
+                    })
+                .find("no survey C01"),
             std::string::npos);
   // B01.3 and B01.4 are the ends of one leg; A01.3 is tied to B01.4 already.
-  EXPECT_NE(refusal(cave, [](Cave& c) { tieStations(c, "B01.3", "A01.3"); })
+  EXPECT_NE(refusal(cave,
+                    [](Cave& c) {
+                      tieStations(c, {"B01", 3}, {"A01", 3});
+                    })
                 .find("B01.3 and B01.4, the two ends of one leg, one point"),
             std::string::npos);
 
-  EXPECT_EQ(describeUntie(untieStations(cave, "B01.4", "a01.3")), "untied A01.3 = B01.4\n");
-  EXPECT_NE(refusal(cave, [](Cave& c) { untieStations(c, "A01.3", "B01.4"); })
+  EXPECT_EQ(describeUntie(untieStations(cave, {"B01", 4}, {"a01", 3})), "untied A01.3 = B01.4\n");
+  EXPECT_NE(refusal(cave,
+                    [](Cave& c) {
+                      untieStations(c, {"A01", 3}, {"B01", 4});
+                    })
                 .find("there is no tie A01.3 = B01.4"),
             std::string::npos);
   EXPECT_FALSE(tiesAndFixProblem(cave));
@@ -86,9 +103,9 @@ TEST(CaveTies, MadeInOrderAndRefusedWhenTheyCannotBe) {
 
 TEST(CaveChanges, RemoveTakesItsTiesAndFixAlong) {
   Cave cave = threeSections();
-  tieStations(cave, "A01.10", "B01.0");
-  tieStations(cave, "A01.4", "A01.8");
-  fixStation(cave, "B01.2", Position{10, 20, -5});
+  tieStations(cave, {"A01", 10}, {"B01", 0});
+  tieStations(cave, {"A01", 4}, {"A01", 8});
+  fixStation(cave, {"B01", 2}, Position{10, 20, -5});
   const RemoveChange removed = removeSurvey(cave, "b01");
   EXPECT_EQ(removed.section.survey, "B01");
   EXPECT_TRUE(removed.fixRemoved);
@@ -103,12 +120,12 @@ TEST(CaveChanges, RemoveTakesItsTiesAndFixAlong) {
 
 TEST(CaveChanges, FixAndDetailsKeepTheirRanges) {
   Cave cave = threeSections();
-  const FixChange fixed = fixStation(cave, "a01.3", std::nullopt);
+  const FixChange fixed = fixStation(cave, {"a01", 3}, std::nullopt);
   EXPECT_EQ(fixed.fix, (CaveFix{{"A01", 3}, std::nullopt}));
   EXPECT_FALSE(fixed.before);
   EXPECT_NE(refusal(cave,
                     [](Cave& c) {
-                      fixStation(c, "A01.0", Position{0, 1e9, 0});
+                      fixStation(c, {"A01", 0}, Position{0, 1e9, 0});
                     })
                 .find("the north 1000000000 is not from -100000000 to 100000000 metres"),
             std::string::npos);

@@ -92,7 +92,7 @@ TEST(CaveFolders, SavedAndReadBackWithTheirTransfers) {
   CaveTransfer transfer = decodeCaveTransfer(bytes);
   Cave cave = made.cave;
   addTransfer(cave, made.sections, transfer, {});
-  tieStations(cave, "A01.4", "B01.0");
+  tieStations(cave, {"A01", 4}, {"B01", 0});
   saveCave(made, cave, {&transfer, 1});
 
   // The transfer is kept as the .dmp text of its bytes, named by their hash.
@@ -110,7 +110,7 @@ TEST(CaveFolders, SavedAndReadBackWithTheirTransfers) {
   renamed.name = "Green Hole";
   saveCave(fresh, renamed);
   Cave other = stale.cave;
-  untieStations(other, "A01.4", "B01.0");
+  untieStations(other, {"A01", 4}, {"B01", 0});
   EXPECT_THROW(saveCave(stale, other), CaveError);
   EXPECT_EQ(openCaveFolder(folder).cave, renamed);
 }

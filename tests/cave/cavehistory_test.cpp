@@ -34,11 +34,11 @@ TEST(CaveHistory, UndoesAndRedoesUnderTheChangesLabels) {
   EXPECT_EQ(&history.undo(), &history.current());  // nothing to undo: the state stays
 
   Cave tied = cave;
-  tieStations(tied, "A01.4", "B01.0");
+  tieStations(tied, {"A01", 4}, {"B01", 0});
   EXPECT_TRUE(history.record(tied, "Tie A01.4 to B01.0"));
   EXPECT_FALSE(history.record(tied, "Tie again"));  // no change, nothing kept
   Cave turned = tied;
-  replaceReading(turned, "A01.1", CorrectionKind::Heading, 270, "wrong way round", kTime);
+  replaceReading(turned, {"A01", 1}, CorrectionKind::Heading, 270, "wrong way round", kTime);
   history.record(turned, "Replace heading of A01.1");
   EXPECT_EQ(history.undoLabel(), "Replace heading of A01.1");
 
@@ -51,7 +51,7 @@ TEST(CaveHistory, UndoesAndRedoesUnderTheChangesLabels) {
 
   // A change after an undo drops the change undone.
   Cave noted = tied;
-  noteStation(noted, "B01.2", NoteKind::Lead, "sump", kTime);
+  noteStation(noted, {"B01", 2}, NoteKind::Lead, "sump", kTime);
   history.record(noted, "Note on B01.2");
   EXPECT_FALSE(history.canRedo());
   EXPECT_EQ(history.redoLabel(), "");
@@ -94,11 +94,11 @@ std::string randomChange(Cave& cave, SectionsByBlock& known,
   };
   const auto station = [&] {
     const CavePart& part = parts[pick(parts.size())];
-    return part.survey + "." + std::to_string(pick(part.legs + 1));
+    return CaveStation{part.survey, pick(part.legs + 1)};
   };
   const auto leg = [&] {
     const CavePart& part = parts[pick(parts.size())];
-    return part.survey + "." + std::to_string(pick(part.legs));
+    return CaveStation{part.survey, pick(part.legs)};
   };
   const double value = std::uniform_real_distribution<double>(1, 350)(random);
   const std::string reason = "reason " + std::to_string(pick(100));
@@ -114,63 +114,63 @@ std::string randomChange(Cave& cave, SectionsByBlock& known,
       return "Add transfer " + std::to_string(k);
     }
     case 0: {
-      const std::string at = leg();
+      const CaveStation at = leg();
       dropLeg(cave, at, reason, kTime);
-      return "Drop " + at;
+      return "Drop " + stationText(at);
     }
     case 1:
     case 2: {
-      const std::string at = leg();
+      const CaveStation at = leg();
       const CorrectionKind kinds[] = {CorrectionKind::Length, CorrectionKind::Heading,
                                       CorrectionKind::DepthIn, CorrectionKind::DepthOut};
       const CorrectionKind kind = kinds[pick(4)];
       replaceReading(cave, at, kind, kind == CorrectionKind::Heading ? value : value / 10, reason,
                      kTime);
-      return "Replace " + std::string(correctionWord(kind)) + " of " + at;
+      return "Replace " + std::string(correctionWord(kind)) + " of " + stationText(at);
     }
     case 3: {
-      const std::string at = station();
+      const CaveStation at = station();
       splitSurvey(cave, at, std::nullopt, reason, kTime);
-      return "Split at " + at;
+      return "Split at " + stationText(at);
     }
     case 4: {
       for (const CavePart& part : parts) {
         if (part.split) {
-          removeCorrection(cave, CorrectionKind::Split, part.survey);
+          removeSplit(cave, part.survey);
           return "Take back the split " + part.survey;
         }
       }
-      const std::string at = leg();
+      const CaveStation at = leg();
       removeCorrection(cave, CorrectionKind::Drop, at);
-      return "Take back the drop of " + at;
+      return "Take back the drop of " + stationText(at);
     }
     case 5: {
-      const std::string at = station();
+      const CaveStation at = station();
       noteStation(cave, at, static_cast<NoteKind>(pick(3)), "note " + reason, kTime);
-      return "Note on " + at;
+      return "Note on " + stationText(at);
     }
     case 6: {
-      const std::string at = station();
+      const CaveStation at = station();
       removeNote(cave, at);
-      return "Remove the note on " + at;
+      return "Remove the note on " + stationText(at);
     }
     case 7:
     case 8: {
-      const std::string a = station();
-      const std::string b = station();
+      const CaveStation a = station();
+      const CaveStation b = station();
       tieStations(cave, a, b);
-      return "Tie " + a + " to " + b;
+      return "Tie " + stationText(a) + " to " + stationText(b);
     }
     case 9: {
-      if (cave.ties.empty()) throw CaveError(CaveError::Kind::Refused, "no tie");
+      if (cave.ties.empty()) throw CaveRefusal("no tie");
       const CaveTie tie = cave.ties[pick(cave.ties.size())];
-      untieStations(cave, stationText(tie.first), stationText(tie.second));
+      untieStations(cave, tie.first, tie.second);
       return "Untie";
     }
     case 10: {
-      const std::string at = station();
+      const CaveStation at = station();
       fixStation(cave, at, pick(2) ? std::optional<Position>() : Position{value, -value, 5});
-      return "Fix " + at;
+      return "Fix " + stationText(at);
     }
     default: {
       const std::string survey = parts[pick(parts.size())].survey;
@@ -188,8 +188,8 @@ TEST(CaveHistory, ASeededRunOfRandomChangesUndoneInFullGivesBackEveryExport) {
                                       transferOf({line("C01", 4, 6, 180), line("D01", 5, 1, 270)})};
   addTransfer(cave, folder.sections, transfers[0], {10, 2.5, "Ana"});
   addTransfer(cave, folder.sections, transfers[1], {12, 0, ""});
-  tieStations(cave, "A01.8", "B01.0");
-  replaceReading(cave, "C01.2", CorrectionKind::Length, 4.2, "tape slipped", kTime);
+  tieStations(cave, {"A01", 8}, {"B01", 0});
+  replaceReading(cave, {"C01", 2}, CorrectionKind::Length, 4.2, "tape slipped", kTime);
   saveCave(folder, cave, transfers);
   const std::map<std::string, std::string> start = exportsOf(folder);
   const std::map<std::string, std::string> kept = transfersOf(folder.folder);

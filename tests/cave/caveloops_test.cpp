@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "cave/cavesurvey.h"
+#include "cave/looptext.h"
 #include "support/cavefixture.h"
 
 namespace korbi {
@@ -57,7 +59,7 @@ TEST(CaveLoops, NoLoopsIsSaid) {
   const LoopReport report = analyseLoops(survey);
   EXPECT_TRUE(report.loops.empty());
   EXPECT_EQ(
-      loopReportText(report, survey),
+      loopReportText(report),
       "No loops: no leg or tie closes a loop in Test Cave, so there is no misclosure to check.\n");
 }
 
@@ -73,7 +75,7 @@ TEST(CaveLoops, IndependentLoopsWithTheirMisclosures) {
     // The shortest loops: A with B and A with C (70 m each), never B with C (80 m).
     EXPECT_DOUBLE_EQ(loop.length, 70);
   }
-  const std::string text = loopReportText(report, survey);
+  const std::string text = loopReportText(report);
   EXPECT_NE(
       text.find("2 independent loops, 0 close badly; worst first (every leg is taken to carry "
                 "ordinary errors of 5 cm in its length, 2 degrees in its heading and 10 cm in "
@@ -110,7 +112,7 @@ TEST(CaveLoops, ARingOfOneSection) {
   ASSERT_EQ(report.loops.size(), 1u);
   EXPECT_NEAR(report.loops[0].misclosureLength(), 2 * 10 * std::sin(0.5 * std::numbers::pi / 180),
               1e-9);
-  const std::string text = loopReportText(report, survey);
+  const std::string text = loopReportText(report);
   EXPECT_NE(text.find(", good: ordinary errors explain "), std::string::npos) << text;
   EXPECT_NE(text.find("m; R01: R01.0-R01.4 = R01.0\n"), std::string::npos) << text;
 }
@@ -132,7 +134,7 @@ TEST(CaveLoops, AHeadingTheWrongWayRoundIsTheFirstSuspect) {
       EXPECT_EQ(suspect.leg.section, 0u);
     }
   }
-  const std::string text = loopReportText(report, survey);
+  const std::string text = loopReportText(report);
   EXPECT_NE(text.find("Likely blunders (legs in loops that close badly and in none that closes "
                       "well), most likely first:\n  A leg 2 (A.2 to A.3, 5.00 m, heading 265.0): "
                       "heading off by about 180 deg; corrected, 2 of its 2 bad loops close"),
@@ -164,22 +166,104 @@ TEST(CaveLoops, ALengthOrDepthMisreadIsNamedAsSuch) {
   }
 }
 
-TEST(CaveLoops, CavernsTraversesReadFromItsErrFile) {
-  const std::string err =
-      "blue_hole.b01.1 - blue_hole.b01.0 = blue_hole.a01.3 - blue_hole.a01.0\n"
-      "Original length  40.00m (  4 legs), moved   1.74m ( 0.44m/leg). Error   4.36%\n"
-      "5.798799\nH: 6.732904 V: 0.000000\n\n"
-      "blue_hole.c01.0 - blue_hole.c01.2\n"
-      "Original length 120.50m ( 12 legs), moved  10.10m ( 0.84m/leg). Error   8.38%\n"
-      "1.0\nH: 1.0 V: 0.0\n";
-  const std::vector<CavernTraverse> traverses = cavernTraverses(err, "blue_hole.");
-  ASSERT_EQ(traverses.size(), 2u);
-  EXPECT_EQ(traverses[0].stations, "c01.0 - c01.2");
-  EXPECT_DOUBLE_EQ(traverses[0].length, 120.5);
-  EXPECT_EQ(traverses[0].legs, 12u);
-  EXPECT_DOUBLE_EQ(traverses[0].moved, 10.1);
-  EXPECT_DOUBLE_EQ(traverses[0].percent, 8.38);
-  EXPECT_EQ(traverses[1].stations, "b01.1 - b01.0 = a01.3 - a01.0");
+// The leg a suspect names, corrected to the value it suggests, closes every loop.
+TEST(CaveLoops, ASuspectsSuggestedCorrectionClosesItsLoops) {
+  const Section a = legs("A", {{5, 80}, {5, 100}, {5, 85}, {5, 95}, {5, 90}, {5, 90}});
+  const Section b = legs("B", {{5, 0}, {10, 90}, {10, 90}, {10, 90}, {5, 180}});
+  const Section c = legs("C", {{5, 180}, {15, 90}, {15, 90}, {5, 0}});
+  Section turned = a;  // A's leg 2 the wrong way round
+  turned.shots[2].headingIn = turned.shots[2].headingOut = 2650;
+  Section shortened = c;  // C's long leg read 5 m short
+  shortened.shots[2].length = 10;
+  Section deeper = b;  // B's last leg with its depth out 3 m off
+  deeper.shots[4].depthOut = 7;
+  const struct {
+    std::vector<Section> sections;
+    SurveyLeg leg;
+    CorrectionKind correction;
+    double recorded;
+    double truth;
+  } cases[] = {
+      {{turned, b, c}, {0, 2}, CorrectionKind::Heading, 265, 85},
+      {{a, b, shortened}, {2, 2}, CorrectionKind::Length, 10, 15},
+      {{a, deeper, c}, {1, 4}, CorrectionKind::DepthOut, 7, 4},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(correctionWord(t.correction));
+    const LoopReport report = analyseLoops(surveyOf(t.sections, kThreePassageTies));
+    const auto found = std::find_if(report.suspects.begin(), report.suspects.end(),
+                                    [&](const SuspectLeg& s) { return s.leg == t.leg; });
+    ASSERT_NE(found, report.suspects.end());
+    EXPECT_EQ(found->survey, t.sections[t.leg.section].name);
+    EXPECT_EQ(found->from, t.leg.leg);
+    EXPECT_EQ(found->correction, t.correction);
+    EXPECT_DOUBLE_EQ(found->recorded, t.recorded);
+    EXPECT_NEAR(found->suggested, t.truth, 0.3);
+    // Kept as the instrument keeps it.
+    EXPECT_DOUBLE_EQ(found->suggested, keptReading(t.correction, found->suggested));
+
+    std::vector<Section> corrected = t.sections;
+    CaveCorrection correction;
+    correction.kind = t.correction;
+    correction.at = t.leg.leg;
+    correction.value = found->suggested;
+    applyCorrection(correction, corrected[t.leg.section].shots[t.leg.leg]);
+    EXPECT_EQ(analyseLoops(surveyOf(corrected, kThreePassageTies)).badLoops, 0u);
+  }
+}
+
+// `cave loops`'s text is the pieces a window shows, each made from the report's records: for
+// bad and good loops and likely blunders, every line is its record's words.
+TEST(CaveLoopText, EveryLineIsMadeFromItsRecord) {
+  ExportSurvey survey = threePassages(true);
+  // A ring of its own, apart from the passages, that closes well.
+  ExportSurvey ring =
+      surveyOf({legs("R01", {{10, 0}, {10, 90}, {10, 180}, {10, 271}})}, {{{0, 0}, {0, 4}}});
+  survey.sections.push_back(ring.sections[0]);
+  survey.ties.push_back({{3, 0}, {3, 4}});
+  const LoopReport report = analyseLoops(survey);
+  ASSERT_EQ(report.loops.size(), 3u);
+  EXPECT_EQ(report.badLoops, 2u);
+  ASSERT_GT(report.suspects.size(), 3u);
+
+  std::vector<std::string> lines;
+  const std::string text = loopReportText(report, 3);
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  EXPECT_EQ(loopSummaryText(report), "3 independent loops, 2 close badly");
+  std::vector<std::string> expected{loopReportHeading(report)};
+  for (std::size_t i = 0; i < report.loops.size(); ++i) {
+    expected.push_back("Loop " + std::to_string(i + 1) + ": " +
+                       loopText(report.loops[i], report.model));
+  }
+  expected.push_back(suspectsTitle(report));
+  const std::size_t shown = shownSuspects(report, 3);
+  EXPECT_EQ(shown, 3u);
+  for (std::size_t i = 0; i < shown; ++i)
+    expected.push_back("  " + suspectText(report.suspects[i]));
+  expected.push_back("  " + moreSuspectsText(report, shown));
+  EXPECT_EQ(lines, expected);
+
+  // The pieces of each loop's line, and the names its records carry.
+  const Loop& good = report.loops.back();
+  EXPECT_FALSE(good.bad);
+  EXPECT_EQ(loopSurveys(good), "R01");
+  EXPECT_EQ(loopPath(good), "R01.0-R01.4 = R01.0");
+  EXPECT_EQ(loopHeading(good), "0.44%  0.17 m in 40.00 m");
+  EXPECT_TRUE(holdsInOrder(loopText(good, report.model),
+                           {"0.44% 0.17 m in 40.00 m (east ", "), good: ", "; R01: R01.0-R01.4"}));
+  const Loop& worst = report.loops.front();
+  EXPECT_TRUE(worst.bad);
+  EXPECT_EQ(loopSurveys(worst).substr(0, 3), "A, ");
+  EXPECT_TRUE(holdsInOrder(loopText(worst, report.model),
+                           {"), BAD: ", "; " + loopSurveys(worst) + ": " + loopPath(worst)}));
+  EXPECT_EQ(suspectText(report.suspects.front()).rfind("A leg 2 (A.2 to A.3, 5.00 m, heading ", 0),
+            0u);
+  EXPECT_EQ(moreSuspectsText(report, shown), "and " + std::to_string(report.suspects.size() - 3) +
+                                                 " more legs in these loops, less likely");
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ struct Fixture {
     addTransfer(cave, known, transferOf({line("A01", 2, 4), line("B01", 3, 2, 0)}),
                 {10, 2.5, "Ana"});
     addTransfer(cave, known, transferOf({line("C01", 4, 1)}), {12, 0, ""});
-    tieStations(cave, "A01.4", "B01.0");
+    tieStations(cave, {"A01", 4}, {"B01", 0});
   }
 };
 
@@ -76,8 +76,8 @@ TEST(CaveSurvey, JoinsTheSectionsAndFixesEachPart) {
 
 TEST(CaveSurvey, AFixGivenOrAtItsStationsOwnHeight) {
   Fixture f;
-  fixStation(f.cave, "B01.2", Position{100, 200, -3});
-  tieStations(f.cave, "B01.1", "C01.0");
+  fixStation(f.cave, {"B01", 2}, Position{100, 200, -3});
+  tieStations(f.cave, {"B01", 1}, {"C01", 0});
   CaveSurvey survey = caveSurveyOf(f.cave, f.known);
   EXPECT_FALSE(survey.defaultFix);
   EXPECT_TRUE(survey.unconnected.empty());
@@ -86,7 +86,7 @@ TEST(CaveSurvey, AFixGivenOrAtItsStationsOwnHeight) {
   EXPECT_NE(survexText(survey.survey).find("*fix B01.2 reference 100.00 200.00 -3.00\n"),
             std::string::npos);
 
-  fixStation(f.cave, "b01.2", std::nullopt);
+  fixStation(f.cave, {"b01", 2}, std::nullopt);
   survey = caveSurveyOf(f.cave, f.known);
   EXPECT_DOUBLE_EQ(survey.fix->at.east, 0);
   EXPECT_DOUBLE_EQ(survey.fix->at.up, 7);  // B01's water level 10 minus its depth 3

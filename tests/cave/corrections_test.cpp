@@ -23,8 +23,8 @@ struct Fixture {
   Fixture() {
     addTransfer(cave, known, transferOf({line("A01", 2, 6), line("B01", 3, 2, 0)}),
                 {10, 2.5, "Ana"});
-    tieStations(cave, "A01.5", "B01.0");
-    fixStation(cave, "A01.4", std::nullopt);
+    tieStations(cave, {"A01", 5}, {"B01", 0});
+    fixStation(cave, {"A01", 4}, std::nullopt);
   }
   std::string exports() const {
     const ExportSurvey survey = caveSurveyOf(cave, known).survey;
@@ -34,47 +34,94 @@ struct Fixture {
 
 TEST(Corrections, RefusedWithTheReasonAndTheCaveUnchanged) {
   Fixture f;
-  dropLeg(f.cave, "A01.1", "a repeated shot", kTime);
-  replaceReading(f.cave, "A01.2", CorrectionKind::Heading, 270, "wrong way round", kTime);
-  splitSurvey(f.cave, "A01.3", std::nullopt, "not closed", kTime);
-  dropLeg(f.cave, "B01.0", "mis-fired", kTime);
+  dropLeg(f.cave, {"A01", 1}, "a repeated shot", kTime);
+  replaceReading(f.cave, {"A01", 2}, CorrectionKind::Heading, 270, "wrong way round", kTime);
+  splitSurvey(f.cave, {"A01", 3}, std::nullopt, "not closed", kTime);
+  dropLeg(f.cave, {"B01", 0}, "mis-fired", kTime);
   using Cases = std::vector<std::pair<std::function<void(Cave&)>, std::string>>;
   const Cases cases = {
-      {[](Cave& c) { dropLeg(c, "A01.1", "again", kTime); },
+      {[](Cave& c) {
+         dropLeg(c, {"A01", 1}, "again", kTime);
+       },
        "A01 leg 1 (A01.1 to A01.2) is dropped already"},
-      {[](Cave& c) { dropLeg(c, "A01.2", "r", kTime); }, "has its heading replaced"},
-      {[](Cave& c) { dropLeg(c, "A01.0", "", kTime); }, "the reason is empty"},
-      {[](Cave& c) { dropLeg(c, "A01.0", "two\nlines", kTime); }, "must be one line"},
-      {[](Cave& c) { dropLeg(c, "A01.3", "r", kTime); }, "A01.3 is the last station of A01"},
-      {[](Cave& c) { dropLeg(c, "B01.1", "r", kTime); }, "B01 would be left without a leg"},
-      {[](Cave& c) { dropLeg(c, "A01.9", "r", kTime); }, "no station A01.9"},
-      {[](Cave& c) { replaceReading(c, "A01.1", CorrectionKind::Length, 4, "r", kTime); },
+      {[](Cave& c) {
+         dropLeg(c, {"A01", 2}, "r", kTime);
+       },
+       "has its heading replaced"},
+      {[](Cave& c) {
+         dropLeg(c, {"A01", 0}, "", kTime);
+       },
+       "the reason is empty"},
+      {[](Cave& c) {
+         dropLeg(c, {"A01", 0}, "two\nlines", kTime);
+       },
+       "must be one line"},
+      {[](Cave& c) {
+         dropLeg(c, {"A01", 3}, "r", kTime);
+       },
+       "A01.3 is the last station of A01"},
+      {[](Cave& c) {
+         dropLeg(c, {"B01", 1}, "r", kTime);
+       },
+       "B01 would be left without a leg"},
+      {[](Cave& c) {
+         dropLeg(c, {"A01", 9}, "r", kTime);
+       },
+       "no station A01.9"},
+      {[](Cave& c) {
+         replaceReading(c, {"A01", 1}, CorrectionKind::Length, 4, "r", kTime);
+       },
        "is dropped: take the drop back"},
-      {[](Cave& c) { replaceReading(c, "A01.0", CorrectionKind::Heading, 360.5, "r", kTime); },
+      {[](Cave& c) {
+         replaceReading(c, {"A01", 0}, CorrectionKind::Heading, 360.5, "r", kTime);
+       },
        "the heading 360.5 is not"},
-      {[](Cave& c) { replaceReading(c, "A01.0", CorrectionKind::Length, 0, "r", kTime); },
+      {[](Cave& c) {
+         replaceReading(c, {"A01", 0}, CorrectionKind::Length, 0, "r", kTime);
+       },
        "the length 0 is not more than 0 and less than 1000 metres"},
-      {[](Cave& c) { replaceReading(c, "A01.0", CorrectionKind::Length, 1000, "r", kTime); },
+      {[](Cave& c) {
+         replaceReading(c, {"A01", 0}, CorrectionKind::Length, 1000, "r", kTime);
+       },
        "less than 1000 metres"},
-      {[](Cave& c) { replaceReading(c, "A01.0", CorrectionKind::DepthIn, -2000, "r", kTime); },
+      {[](Cave& c) {
+         replaceReading(c, {"A01", 0}, CorrectionKind::DepthIn, -2000, "r", kTime);
+       },
        "the depth in -2000 is not"},
-      {[](Cave& c) { replaceReading(c, "A01.0", CorrectionKind::Split, 1, "r", kTime); },
+      {[](Cave& c) {
+         replaceReading(c, {"A01", 0}, CorrectionKind::Split, 1, "r", kTime);
+       },
        "split is no reading"},
-      {[](Cave& c) { splitSurvey(c, "A01_2.0", std::nullopt, "r", kTime); },
+      {[](Cave& c) {
+         splitSurvey(c, {"A01_2", 0}, std::nullopt, "r", kTime);
+       },
        "a split needs legs on both sides"},
-      {[](Cave& c) { splitSurvey(c, "A01_2.1", std::string("b01"), "r", kTime); },
+      {[](Cave& c) {
+         splitSurvey(c, {"A01_2", 1}, std::string("b01"), "r", kTime);
+       },
        "the survey name b01 is taken by B01"},
-      {[](Cave& c) { splitSurvey(c, "A01_2.1", std::string("A 3"), "r", kTime); },
+      {[](Cave& c) {
+         splitSurvey(c, {"A01_2", 1}, std::string("A 3"), "r", kTime);
+       },
        "is no survey name"},
-      {[](Cave& c) { removeCorrection(c, CorrectionKind::Split, "A01"); },
-       "A01 was not split off a section"},
-      {[](Cave& c) { removeCorrection(c, CorrectionKind::Length, "A01.2"); },
+      {[](Cave& c) { removeSplit(c, "A01"); }, "A01 was not split off a section"},
+      {[](Cave& c) {
+         removeCorrection(c, CorrectionKind::Length, {"A01", 2});
+       },
        "has no length correction"},
       {[](Cave& c) { removeSurvey(c, "A01_2"); }, "A01_2 was split off A01"},
-      {[](Cave& c) { removeNote(c, "A01.0"); }, "A01.0 has no note"},
-      {[](Cave& c) { noteStation(c, "A01.0", NoteKind::Lead, " ", kTime); }, "the note is empty"},
+      {[](Cave& c) {
+         removeNote(c, {"A01", 0});
+       },
+       "A01.0 has no note"},
+      {[](Cave& c) {
+         noteStation(c, {"A01", 0}, NoteKind::Lead, " ", kTime);
+       },
+       "the note is empty"},
       // The drop makes A01.1 and A01.2 one point, so a tie may not make A01.0 and A01.2 one.
-      {[](Cave& c) { tieStations(c, "A01.0", "A01.2"); },
+      {[](Cave& c) {
+         tieStations(c, {"A01", 0}, {"A01", 2});
+       },
        "the ties and dropped legs would make A01.0 and A01.1"},
   };
   for (const auto& [change, reason] : cases) {
@@ -87,7 +134,7 @@ TEST(Corrections, RefusedWithTheReasonAndTheCaveUnchanged) {
 TEST(Corrections, ASplitMovesTiesAndFixAndItsRemovalMovesThemBack) {
   Fixture f;
   const Cave start = f.cave;
-  const CorrectionChange split = splitSurvey(f.cave, "a01.3", std::nullopt, "not closed", kTime);
+  const CorrectionChange split = splitSurvey(f.cave, {"a01", 3}, std::nullopt, "not closed", kTime);
   EXPECT_EQ(split.correction.survey, "A01_2");
   EXPECT_EQ(split.target, (CaveStation{"A01", 3}));
   EXPECT_EQ(split.tie, (CaveTie{{"A01", 3}, {"A01_2", 0}}));
@@ -103,14 +150,14 @@ TEST(Corrections, ASplitMovesTiesAndFixAndItsRemovalMovesThemBack) {
   changeDetails(f.cave, "a01_2", {std::nullopt, 1.5, std::nullopt});
   EXPECT_EQ(caveParts(f.cave)[1].details.declination, 1.5);
   EXPECT_EQ(caveParts(f.cave)[0].details.declination, 2.5);
-  splitSurvey(f.cave, "A01_2.1", std::string("Far"), "r", kTime);
+  splitSurvey(f.cave, {"A01_2", 1}, std::string("Far"), "r", kTime);
   std::vector<std::string> names;
   for (const CavePart& part : caveParts(f.cave))
     names.push_back(part.survey + ":" + std::to_string(part.first));
   EXPECT_EQ(names, (std::vector<std::string>{"A01:0", "A01_2:3", "Far:4", "B01:0"}));
 
-  removeCorrection(f.cave, CorrectionKind::Split, "far");
-  const CorrectionChange back = removeCorrection(f.cave, CorrectionKind::Split, "A01_2");
+  removeSplit(f.cave, "far");
+  const CorrectionChange back = removeSplit(f.cave, "A01_2");
   EXPECT_EQ(back.target, (CaveStation{"A01", 3}));
   ASSERT_TRUE(back.movedFix);
   EXPECT_EQ(back.movedFix->after, (CaveStation{"A01", 4}));
@@ -123,20 +170,20 @@ TEST(Corrections, AReplacementTakesOverAndRemovalGivesTheRecordedReadingBack) {
   Fixture f;
   const Cave start = f.cave;
   const std::string recorded = f.exports();
-  replaceReading(f.cave, "A01.2", CorrectionKind::Length, 4.204, "tape slipped", kTime);
+  replaceReading(f.cave, {"A01", 2}, CorrectionKind::Length, 4.204, "tape slipped", kTime);
   const CorrectionChange again =
-      replaceReading(f.cave, "A01.2", CorrectionKind::Length, 4.3, "tape slipped twice", kTime);
+      replaceReading(f.cave, {"A01", 2}, CorrectionKind::Length, 4.3, "tape slipped twice", kTime);
   ASSERT_TRUE(again.replaced);
   EXPECT_EQ(again.replaced->value, 4.2);  // kept as the instrument keeps it, in centimetres
   EXPECT_EQ(f.cave.sections[0].corrections.size(), 1u);
-  noteStation(f.cave, "A01.2", NoteKind::Text, "old rope", kTime);
-  const NoteChange note = noteStation(f.cave, "A01.2", NoteKind::Lead, "low arch", kTime);
+  noteStation(f.cave, {"A01", 2}, NoteKind::Text, "old rope", kTime);
+  const NoteChange note = noteStation(f.cave, {"A01", 2}, NoteKind::Lead, "low arch", kTime);
   ASSERT_TRUE(note.before);
   EXPECT_EQ(note.before->text, "old rope");
   EXPECT_NE(f.exports(), recorded);
 
-  removeCorrection(f.cave, CorrectionKind::Length, "A01.2");
-  removeNote(f.cave, "A01.2");
+  removeCorrection(f.cave, CorrectionKind::Length, {"A01", 2});
+  removeNote(f.cave, {"A01", 2});
   EXPECT_EQ(f.cave, start);
   EXPECT_EQ(f.exports(), recorded);
 }
@@ -145,11 +192,11 @@ TEST(Corrections, KeptInCaveJson) {
   Fixture f;
   // A cave without corrections is written as before, so earlier versions still read it.
   EXPECT_NE(caveJsonText(f.cave).find("\"version\": 1,"), std::string::npos);
-  dropLeg(f.cave, "A01.0", "mis-fired", kTime);
-  replaceReading(f.cave, "A01.2", CorrectionKind::DepthOut, 3.4, "depth lag", kTime);
-  splitSurvey(f.cave, "A01.3", std::string("Far"), "not closed, \"really\"", kTime);
+  dropLeg(f.cave, {"A01", 0}, "mis-fired", kTime);
+  replaceReading(f.cave, {"A01", 2}, CorrectionKind::DepthOut, 3.4, "depth lag", kTime);
+  splitSurvey(f.cave, {"A01", 3}, std::string("Far"), "not closed, \"really\"", kTime);
   changeDetails(f.cave, "Far", {12.5, std::nullopt, std::string("Bo")});
-  noteStation(f.cave, "Far.1", NoteKind::TieOff, "spike", kTime);
+  noteStation(f.cave, {"Far", 1}, NoteKind::TieOff, "spike", kTime);
   const std::string text = caveJsonText(f.cave);
   EXPECT_NE(text.find("\"version\": 2,"), std::string::npos);
   EXPECT_NE(text.find("{\"kind\": \"depth-out\", \"leg\": 2, \"value\": 3.4, \"reason\": "
@@ -196,11 +243,12 @@ TEST(Corrections, KeptInCaveJson) {
 
 TEST(CorrectedExports, ApplyTheCorrectionsAndKeepTheReadingsAsRecorded) {
   Fixture f;
-  dropLeg(f.cave, "A01.1", "a repeated shot", kTime);
-  replaceReading(f.cave, "A01.2", CorrectionKind::Heading, 270, "taken the wrong way round", kTime);
-  splitSurvey(f.cave, "A01.3", std::nullopt, "not closed", kTime);
-  noteStation(f.cave, "A01_2.1", NoteKind::Lead, "big passage \"north\"", kTime);
-  noteStation(f.cave, "A01.0", NoteKind::TieOff, "rock spike", kTime);
+  dropLeg(f.cave, {"A01", 1}, "a repeated shot", kTime);
+  replaceReading(f.cave, {"A01", 2}, CorrectionKind::Heading, 270, "taken the wrong way round",
+                 kTime);
+  splitSurvey(f.cave, {"A01", 3}, std::nullopt, "not closed", kTime);
+  noteStation(f.cave, {"A01_2", 1}, NoteKind::Lead, "big passage \"north\"", kTime);
+  noteStation(f.cave, {"A01", 0}, NoteKind::TieOff, "rock spike", kTime);
   const CaveSurvey cave = caveSurveyOf(f.cave, f.known);
   const ExportSurvey& survey = cave.survey;
 
@@ -265,8 +313,8 @@ TEST(CorrectedExports, LegChecksRunOnTheCorrectedLegsAndSayWhichAreCorrected) {
   EXPECT_FALSE(flags[2].reasons.empty());  // and out again
   EXPECT_FALSE(flags[3].reasons.empty());  // headings apart
 
-  dropLeg(cave, "A01.1", "mis-fired", kTime);
-  replaceReading(cave, "A01.3", CorrectionKind::Heading, 192, "the out reading slipped", kTime);
+  dropLeg(cave, {"A01", 1}, "mis-fired", kTime);
+  replaceReading(cave, {"A01", 3}, CorrectionKind::Heading, 192, "the out reading slipped", kTime);
   flags = flagsOf();
   EXPECT_TRUE(flags[1].reasons.empty());
   EXPECT_EQ(flags[1].correction, "dropped (mis-fired)");
@@ -284,8 +332,8 @@ TEST(CorrectedExports, ADroppedFirstLegLeavesStationZeroAtTheFirstLegKeptWithIts
               transferOf({sectionOf("A01", {2021, 6, 2, 10, 0, 0},
                                     {leg(5, 90, 9, 9), leg(5, 90, 3, 3), leg(5, 0, 3, 4)})}),
               {10, 0, ""});
-  dropLeg(cave, "A01.0", "mis-fired", kTime);
-  noteStation(cave, "A01.0", NoteKind::Text, "entrance", kTime);
+  dropLeg(cave, {"A01", 0}, "mis-fired", kTime);
+  noteStation(cave, {"A01", 0}, NoteKind::Text, "entrance", kTime);
   const CaveSurvey survey = caveSurveyOf(cave, known);
   // No leg starts or ends at A01.0 now; Compass carries its note on the first leg after it.
   EXPECT_TRUE(

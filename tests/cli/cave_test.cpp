@@ -393,8 +393,8 @@ class CaveCommandsTest : public QObject {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("unknown survey")
-        << QStringList{"tie", "@", "A01.0", "Z01.0"} << 2 << "no survey Z01 in the cave";
+    QTest::newRow("unknown survey") << QStringList{"tie", "@", "A01.0", "Z01.0"} << 2
+                                    << "no survey Z01 in the cave (cave show lists them)";
     QTest::newRow("unknown station") << QStringList{"tie", "@", "A01.0", "A02.99"} << 2
                                      << "A02 has the stations 0 to 6: there is no station A02.99";
     QTest::newRow("not a station")
@@ -404,7 +404,7 @@ class CaveCommandsTest : public QObject {
     QTest::newRow("tie already there") << QStringList{"tie", "@", "A01.8", "A02.6"} << 2
                                        << "the tie A01.8 = A02.6 is there already";
     QTest::newRow("no such tie") << QStringList{"untie", "@", "A01.1", "A02.2"} << 2
-                                 << "there is no tie A01.1 = A02.2";
+                                 << "there is no tie A01.1 = A02.2 (cave show lists the ties)";
     QTest::newRow("unknown survey removed")
         << QStringList{"remove", "@", "Z01"} << 2 << "no survey Z01";
     QTest::newRow("part of a position")
@@ -420,6 +420,9 @@ class CaveCommandsTest : public QObject {
         << QStringList{"add", "@", "/nonexistent/trip.dmp"} << 1 << "/nonexistent/trip.dmp";
     QTest::newRow("a dump and a missing one")
         << QStringList{"add", "@", "%trip2.dmp", "/nonexistent/x.dmp"} << 1 << "/nonexistent/x.dmp";
+    QTest::newRow("a dump with no section")
+        << QStringList{"add", "@", "%empty.dmp"} << 2
+        << "empty.dmp holds no survey section; nothing was added";
     QTest::newRow("no cave") << QStringList{"show", "/nonexistent/cave"} << 1
                              << "is no cave: it has no cave.json";
     QTest::newRow("a cave over a cave")
@@ -449,15 +452,17 @@ class CaveCommandsTest : public QObject {
     QTest::newRow("a name for a drop")
         << QStringList{"correct", "@", "drop", "A01.2", "--name", "X", "--reason", "r"} << 2
         << "--name names the survey a split makes";
-    QTest::newRow("nothing to take back") << QStringList{"correct", "@", "remove", "drop", "A01.2"}
-                                          << 2 << "A01 leg 2 (A01.2 to A01.3) is not dropped";
+    QTest::newRow("nothing to take back")
+        << QStringList{"correct", "@", "remove", "drop", "A01.2"} << 2
+        << "A01 leg 2 (A01.2 to A01.3) is not dropped (cave show "
+           "lists the corrections)";
     QTest::newRow("note without text")
         << QStringList{"note", "@", "A01.2"} << 2 << "cave note needs the note's text";
     QTest::newRow("note lead and tie-off")
         << QStringList{"note", "@", "A01.2", "x", "--lead", "--tie-off"} << 2
         << "a lead or a tie-off, not both";
-    QTest::newRow("no note to remove")
-        << QStringList{"note", "@", "A01.2", "--remove"} << 2 << "A01.2 has no note";
+    QTest::newRow("no note to remove") << QStringList{"note", "@", "A01.2", "--remove"} << 2
+                                       << "A01.2 has no note (cave show lists the notes)";
     QTest::newRow("no word after cave") << QStringList{} << 2
                                         << "'cave' needs one of: new, add, tie, untie, fix, "
                                            "remove, details, show, loops, export, correct, note";
@@ -468,6 +473,7 @@ class CaveCommandsTest : public QObject {
     QFETCH(QString, reason);
     QTemporaryDir dir;
     writeTrips(dir);
+    writeFileAtomically(dir.filePath("empty.dmp").toStdString(), "");
     const QString folder = dir.filePath("cave");
     CAVE_DONE({"new", folder, "--name", "Test Cave"});
     CAVE_DONE({"add", folder, dir.filePath("trip1.dmp")});

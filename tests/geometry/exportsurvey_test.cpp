@@ -142,6 +142,26 @@ TEST(ExportDetailsRanges, RefuseNumbersNoReaderTakes) {
   }
 }
 
+// A range says its ends as it takes them: both in, or with an open range both out.
+TEST(ExportDetailsRanges, ARangeInWordsAsItTakesItsEnds) {
+  const DetailRange closed{0, 360, "degrees"};
+  const DetailRange open{0, 1000, "metres", true};
+  EXPECT_EQ(describeRange(closed), "from 0 to 360 degrees");
+  EXPECT_EQ(describeRange(open), "more than 0 and less than 1000 metres");
+  const struct {
+    double value;
+    bool inClosed;
+    bool inOpen;
+  } cases[] = {
+      {0, true, false},      {360, true, true},     {1000, false, false},        {0.01, true, true},
+      {999.99, false, true}, {-0.01, false, false}, {std::nan(""), false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(withinRange(c.value, closed), c.inClosed);
+    EXPECT_EQ(withinRange(c.value, open), c.inOpen);
+  }
+}
+
 TEST(ExportText, NumbersArePlainDecimalsOrRefused) {
   EXPECT_EQ(fixed(-0.001, 2), "0.00");
   EXPECT_EQ(fixed(2.5, 2), "2.50");

@@ -402,16 +402,17 @@ ExportSurvey joinedCave(bool corrected = false) {
               {6.5, 90, "Bo"});
   addTransfer(cave, known, decodeCaveTransfer(sim::encodeTransfer(std::vector<Section>{c})),
               {8, 0, ""});
-  tieStations(cave, "B01.0", corrected ? "A01.4" : "A01.3");
-  tieStations(cave, "B01.1", "A01.0");
+  tieStations(cave, {"B01", 0}, {"A01", corrected ? 4u : 3u});
+  tieStations(cave, {"B01", 1}, {"A01", 0});
   if (corrected) {
-    dropLeg(cave, "A01.1", "a repeated shot", kCorrected);
-    replaceReading(cave, "C01.0", CorrectionKind::Heading, 45, "taken the wrong way round",
+    dropLeg(cave, {"A01", 1}, "a repeated shot", kCorrected);
+    replaceReading(cave, {"C01", 0}, CorrectionKind::Heading, 45, "taken the wrong way round",
                    kCorrected);
-    splitSurvey(cave, "A01.4", std::nullopt, "the diver went on; a \"new\" dive", kCorrected);
-    noteStation(cave, "A01.2", NoteKind::Lead, "going on, \"big\"; Zo\xC3\xAB's arrow", kCorrected);
-    noteStation(cave, "A01_2.1", NoteKind::TieOff, "rock spike", kCorrected);
-    noteStation(cave, "C01.2", NoteKind::Text, "end: a, b # c", kCorrected);
+    splitSurvey(cave, {"A01", 4}, std::nullopt, "the diver went on; a \"new\" dive", kCorrected);
+    noteStation(cave, {"A01", 2}, NoteKind::Lead, "going on, \"big\"; Zo\xC3\xAB's arrow",
+                kCorrected);
+    noteStation(cave, {"A01_2", 1}, NoteKind::TieOff, "rock spike", kCorrected);
+    noteStation(cave, {"C01", 2}, NoteKind::Text, "end: a, b # c", kCorrected);
   }
   return caveSurveyOf(cave, known).survey;
 }
@@ -531,18 +532,22 @@ TEST_F(ReadersTest, CavernPlacesACorrectedCaveWhereAHandCorrectedFileDoes) {
   } cases[] = {
       {"dropped repeated leg",
        {level(5, 900), level(4, 0), level(4, 0), level(6, 2700), level(3, 1800)},
-       [](Cave& cave) { dropLeg(cave, "A01.2", "a repeated shot", kCorrected); },
+       [](Cave& cave) {
+         dropLeg(cave, {"A01", 2}, "a repeated shot", kCorrected);
+       },
        "*begin a01\n0 1 5 90 0\n1 2 4 0 0\n*equate 2 3\n3 4 6 270 0\n4 5 3 180 0\n*end a01\n"},
       {"replaced heading",
        {level(5, 900), level(4, 1800), level(6, 2700), level(3, 450)},
        [](Cave& cave) {
-         replaceReading(cave, "A01.1", CorrectionKind::Heading, 0, "the wrong way round",
+         replaceReading(cave, {"A01", 1}, CorrectionKind::Heading, 0, "the wrong way round",
                         kCorrected);
        },
        "*begin a01\n0 1 5 90 0\n1 2 4 0 0\n2 3 6 270 0\n3 4 3 45 0\n*end a01\n"},
       {"split section",
        {level(5, 900), level(4, 0), level(6, 2700), level(3, 450), level(2, 1350)},
-       [](Cave& cave) { splitSurvey(cave, "A01.2", std::string("Far"), "not closed", kCorrected); },
+       [](Cave& cave) {
+         splitSurvey(cave, {"A01", 2}, std::string("Far"), "not closed", kCorrected);
+       },
        "*begin a01\n0 1 5 90 0\n1 2 4 0 0\n*end a01\n"
        "*begin far\n0 1 6 270 0\n1 2 3 45 0\n2 3 2 135 0\n*end far\n*equate a01.2 far.0\n"},
   };

@@ -26,10 +26,6 @@ Dialog {
                                                  || waterLevelField.acceptableInput
     readonly property bool acceptable: declinationAcceptable && waterLevelAcceptable
 
-    function rangeText(range, unit) {
-        return "from " + range[0] + " to " + range[1] + " " + unit
-    }
-
     function fill(details) {
         waterLevelField.text = details.waterLevel
         declinationField.text = details.declination
@@ -87,7 +83,7 @@ Dialog {
             id: waterLevelField
             objectName: "caveWaterLevelField"
             label: "Water level on the dive (m above the datum)"
-            hint: dialog.rangeText(CaveSession.waterLevelRange, "m")
+            hint: CaveSession.waterLevelRangeText
             validator: DoubleValidator {
                 locale: "C"
                 notation: DoubleValidator.StandardNotation
@@ -101,7 +97,7 @@ Dialog {
             id: declinationField
             objectName: "caveDeclinationField"
             label: "Declination (degrees, east positive)"
-            hint: dialog.rangeText(CaveSession.declinationRange, "degrees")
+            hint: CaveSession.declinationRangeText
             validator: DoubleValidator {
                 locale: "C"
                 notation: DoubleValidator.StandardNotation
@@ -126,9 +122,9 @@ Dialog {
             Layout.fillWidth: true
             text: !dialog.declinationAcceptable
                   ? "The declination must be a number "
-                    + dialog.rangeText(CaveSession.declinationRange, "degrees") + "."
+                    + CaveSession.declinationRangeText + "."
                   : "The water level must be a number "
-                    + dialog.rangeText(CaveSession.waterLevelRange, "m") + "."
+                    + CaveSession.waterLevelRangeText + "."
         }
     }
 }

@@ -50,7 +50,7 @@ Dialog {
     }
 
     component CoordinateField: LabeledTextField {
-        hint: "metres, from " + CaveSession.coordinateRange[0] + " to " + CaveSession.coordinateRange[1]
+        hint: CaveSession.coordinateRangeText
         enabled: surveyed.checked
         validator: DoubleValidator {
             locale: "C"
