@@ -64,8 +64,8 @@ struct ModelLeg {
   bool has(LegFlag flag) const { return (flags & flag) != 0; }
 };
 
-// One traverse's misclosure after the adjustment, from dump3d's ERROR_INFO (not printed with
-// --legs): its number of legs, length (m), and the error per leg, horizontal and vertical.
+// One traverse's figures after the adjustment, from dump3d's ERROR_INFO: its number of legs, its
+// length (m), and the errors cavern gives it, overall, horizontal and vertical.
 struct TraverseError {
   int legs = 0;
   double length = 0;
