@@ -33,7 +33,7 @@ struct ModelPoint {
 };
 
 // A station's flags, as the .3d format keeps them.
-enum StationFlag : unsigned {
+enum ModelStationFlag : unsigned {
   kStationSurface = 1u << 0,      // on a surface leg
   kStationUnderground = 1u << 1,  // on an underground leg (both at an entrance)
   kStationEntrance = 1u << 2,     // *entrance
@@ -43,7 +43,7 @@ enum StationFlag : unsigned {
   kStationWall = 1u << 6,
 };
 
-enum LegFlag : unsigned {
+enum ModelLegFlag : unsigned {
   kLegSurface = 1u << 0,
   kLegDuplicate = 1u << 1,
   kLegSplay = 1u << 2,
@@ -52,16 +52,16 @@ enum LegFlag : unsigned {
 struct ModelStation {
   std::string name;  // the full name, survey names joined by the separator: "cave.a01.3"
   ModelPoint at;
-  unsigned flags = 0;  // StationFlag bits
-  bool has(StationFlag flag) const { return (flags & flag) != 0; }
+  unsigned flags = 0;  // ModelStationFlag bits
+  bool has(ModelStationFlag flag) const { return (flags & flag) != 0; }
 };
 
 struct ModelLeg {
   ModelPoint from;
   ModelPoint to;
   std::string survey;  // the survey the leg is in, e.g. "cave.a01"; empty at the top level
-  unsigned flags = 0;  // LegFlag bits
-  bool has(LegFlag flag) const { return (flags & flag) != 0; }
+  unsigned flags = 0;  // ModelLegFlag bits
+  bool has(ModelLegFlag flag) const { return (flags & flag) != 0; }
 };
 
 // One traverse's figures after the adjustment, from dump3d's ERROR_INFO: its number of legs, its
