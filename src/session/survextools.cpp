@@ -31,7 +31,7 @@ CavernOutput runCavernIn(std::shared_ptr<TemporaryFolder> folder, const QString&
   const QDir work(QString::fromStdString(out.folder->path().string()));
   out.run = runSurvexTool(QStringLiteral("cavern"),
                           {QStringLiteral("--output=") + work.path(), svx}, work.path(), timeout);
-  out.said = warningsAndErrors(QStringLiteral("cavern"), out.run.said);
+  out.said = warningsAndErrors(QStringLiteral("cavern"), out.run.said());
   const QString base = QFileInfo(svx).completeBaseName();
   out.model = work.filePath(base + QStringLiteral(".3d"));
   out.closures = work.filePath(base + QStringLiteral(".err"));
@@ -92,7 +92,7 @@ ToolRun runSurvexTool(const QString& tool, const QStringList& arguments, const Q
     process.kill();
     process.waitForFinished();
   }
-  run.said = QString::fromLocal8Bit(process.readAll());
+  run.output = process.readAll();
   if (!finished) {
     run.problem = QStringLiteral("%1 did not finish within %2 s").arg(tool, seconds(timeout));
   } else if (process.exitStatus() != QProcess::NormalExit) {
@@ -138,7 +138,7 @@ ModelDump dumpModel(const QString& model3d, bool legs, std::chrono::milliseconds
     dump.problem = dump.run.problem;
     return dump;
   }
-  dump.text = dump.run.said.toStdString();
+  dump.text.assign(dump.run.output.constData(), static_cast<std::size_t>(dump.run.output.size()));
   try {
     dump.model = parseDump3d(dump.text);
   } catch (const Dump3dError& error) {
@@ -177,7 +177,7 @@ ToolRun exportModel(const QString& model3d, ModelExport format, const QString& o
   // survexport exits 0 even when it refuses a model (one without a coordinate system).
   if (run.ok() && QFileInfo(temporary).size() == 0) {
     run.problem = QStringLiteral("survexport wrote nothing into %1").arg(output);
-    for (const QString& line : run.said.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& line : run.said().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
       if (line.contains(QLatin1String("error"), Qt::CaseInsensitive)) {
         run.problem += QStringLiteral(" (%1)").arg(line.trimmed());
         break;

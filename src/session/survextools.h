@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -23,7 +24,10 @@ inline constexpr std::chrono::milliseconds kSurvexTimeout{120000};
 struct ToolRun {
   QString tool;  // "cavern"
   QStringList arguments;
-  QString said;  // what it wrote on standard output and standard error, in the order written
+  // What it wrote on standard output and standard error, in the order written, as bytes (dump3d's
+  // text is read from them) and as text.
+  QByteArray output;
+  QString said() const { return QString::fromLocal8Bit(output); }
   std::optional<int> exitStatus;  // when it ended by itself, in time
   // "" when it ran and exited 0; otherwise one line: not installed (with the package), would not
   // start, did not finish in time, ended by a signal, or ended with a non-zero exit status.

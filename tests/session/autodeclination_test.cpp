@@ -118,7 +118,7 @@ class AutoDeclinationTest : public QObject {
       std::vector<QString> automatic(kDates.size(), QStringLiteral("auto ") + coordinates(at, 250));
       const CavernOutput cavern = runCavernOnText(legsUnder(system, at, automatic));
       int lines = 0;
-      for (const QRegularExpressionMatch& match : logLine.globalMatch(cavern.run.said)) {
+      for (const QRegularExpressionMatch& match : logLine.globalMatch(cavern.run.said())) {
         ++lines;
         const QDate date = QDate::fromString(match.captured(2), Qt::ISODate);
         const auto value = std::find_if(found.values.begin(), found.values.end(),

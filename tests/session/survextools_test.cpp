@@ -83,7 +83,7 @@ class SurvexToolsTest : public QObject {
   void cavernAdjustsAndDump3dReadsItBack() {
     CavernOutput cavern = runCavernOnText(kLoop);
     QVERIFY2(cavern.ok(), qPrintable(cavern.problem));
-    QVERIFY(cavern.run.said.contains(QLatin1String("Survex")));
+    QVERIFY(cavern.run.said().contains(QLatin1String("Survex")));
     QVERIFY(QFile::exists(cavern.closures));
 
     const ModelDump dump = dumpModel(cavern.model);
@@ -180,7 +180,7 @@ class SurvexToolsTest : public QObject {
     file.close();
     const ModelDump dump = dumpModel(model);
     QVERIFY(dump.problem.startsWith(QLatin1String("dump3d ended with exit status ")));
-    QVERIFY(dump.run.said.contains(QLatin1String("bad.3d")));
+    QVERIFY(dump.run.said().contains(QLatin1String("bad.3d")));
   }
 
   void extendGivesAnExtendedElevation() {
