@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs the decoder's and the .dmp reader's for SECONDS
-# seconds each and the cave.json reader's for half as long, each on a scratch copy of its seed
-# corpus. Exits non-zero on any crash, leak, time-out or sanitizer report; the
+# seconds each and the cave.json reader's and the dump3d text reader's for half as long, each on a
+# scratch copy of its seed corpus. Exits non-zero on any crash, leak, time-out or sanitizer report; the
 # offending inputs are kept in BUILD/fuzz-artifacts.
 set -euo pipefail
 
@@ -16,18 +16,18 @@ artifacts=$build/fuzz-artifacts
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DKORBI_CORE_ONLY=ON -DKORBI_FUZZ=ON -DKORBI_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target fuzz_decoder fuzz_dmp fuzz_cavejson
+cmake --build "$build" -j2 --target fuzz_decoder fuzz_dmp fuzz_cavejson fuzz_dump3d
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$artifacts"
 
 status=0
-for name in decoder dmp cavejson; do
+for name in decoder dmp cavejson dump3d; do
   corpus=$scratch/$name
   cp -r "$root/fuzz/corpus/$name" "$corpus"
   time=$seconds
-  if [ "$name" = cavejson ]; then time=$(( (seconds + 1) / 2 )); fi
+  if [ "$name" = cavejson ] || [ "$name" = dump3d ]; then time=$(( (seconds + 1) / 2 )); fi
   args=(-max_total_time="$time" -timeout=10 -print_final_stats=1
         -artifact_prefix="$artifacts/$name-")
   if [ -f "$root/fuzz/$name.dict" ]; then args+=(-dict="$root/fuzz/$name.dict"); fi

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a configured and built BUILD folder and checks it: the desktop
-# launcher and the AppStream metadata validate, lintian finds no error or warning, survex is
-# suggested, and the program runs from the unpacked package (--version without the window's
+# launcher and the AppStream metadata validate, lintian finds no error or warning, Survex (the
+# cave's geometry engine) and PROJ are dependencies, and the program runs from the unpacked package (--version without the window's
 # libraries, a convert of a saved dump to every format the workbook included, and the window up to
 # its first frame, offscreen).
 set -euo pipefail
@@ -16,7 +16,8 @@ cmake --build "$build" --target korbi-link >/dev/null
 deb=$(ls "$build"/korbi-link_*.deb)
 echo "package: $deb"
 dpkg-deb --field "$deb" Depends Recommends Suggests
-dpkg-deb --field "$deb" Suggests | grep -q survex
+dpkg-deb --field "$deb" Depends | grep -q "survex, survex-aven"
+dpkg-deb --field "$deb" Depends | grep -q libproj
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

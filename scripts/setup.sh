@@ -16,7 +16,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   python3 python3-openpyxl
-  survex therion caveconverter
+  survex survex-aven therion caveconverter
+  libproj-dev proj-bin gpsbabel
   xvfb xauth imagemagick xdotool
   desktop-file-utils appstream lintian dpkg-dev
 )
