@@ -1,7 +1,8 @@
 // The pieces of the cave's geometry engine on a cave of 200 sections of 150 shots: cavern with
-// its positions read back (cavern, dump3d, the reading of its text) against cavern alone on the
-// same .svx; the reading of dump3d's text alone; and the conversion of every station's grid
-// position into latitude and longitude.
+// its positions read back against cavern alone on the same .svx, once through the .3d read as it
+// stands and once through dump3d and the reading of its text; the reading of the .3d alone and of
+// dump3d's text alone; and the conversion of every station's grid position into latitude and
+// longitude.
 #include <benchmark/benchmark.h>
 
 #include <QString>
@@ -10,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/fileio.h"
 #include "cave_fixture.h"
 #include "geometry/coordinates.h"
 #include "geometry/dump3d.h"
+#include "geometry/model3d.h"
 #include "session/survextools.h"
 #include "timed_run.h"
 
@@ -38,7 +41,10 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-void BM_CavernPositionsAgainstCavernAlone(benchmark::State& state) {
+// cavern followed by `positions` (which reads cavern's .3d and gives its count of stations),
+// against cavern alone on the same .svx, the two run in turn.
+template <typename Positions>
+void cavernPositionsAgainstCavernAlone(benchmark::State& state, Positions positions) {
   const CaveFixture& f = fixture();
   if (f.svx.empty()) {
     state.SkipWithError("cave export failed");
@@ -52,13 +58,13 @@ void BM_CavernPositionsAgainstCavernAlone(benchmark::State& state) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     const korbi::CavernOutput cavern = korbi::runCavernOnFile(svx);
-    const korbi::ModelDump dump = cavern.ok() ? korbi::dumpModel(cavern.model) : korbi::ModelDump{};
+    QString problem = cavern.problem;
+    if (cavern.ok()) stations = positions(cavern.model, problem);
     positionsMs += millisecondsSince(start);
-    if (!cavern.ok() || !dump.ok()) {
-      state.SkipWithError(qPrintable(cavern.problem + dump.problem));
+    if (!problem.isEmpty()) {
+      state.SkipWithError(qPrintable(problem));
       return;
     }
-    stations = dump.model.stations.size();
     start = std::chrono::steady_clock::now();
     const korbi::ToolRun alone = korbi::runSurvexTool(
         QStringLiteral("cavern"), {QStringLiteral("--output=") + out, svx}, out);
@@ -74,7 +80,44 @@ void BM_CavernPositionsAgainstCavernAlone(benchmark::State& state) {
   state.counters["ratio"] = cavernMs > 0 ? positionsMs / cavernMs : 0;
   state.counters["stations"] = static_cast<double>(stations);
 }
+
+void BM_CavernWithItsModelReadAgainstCavernAlone(benchmark::State& state) {
+  cavernPositionsAgainstCavernAlone(state, [](const QString& model, QString& problem) {
+    const korbi::ModelRead read = korbi::readModel(model);
+    problem = read.problem;
+    return read.model.stations.size();
+  });
+}
+BENCHMARK(BM_CavernWithItsModelReadAgainstCavernAlone)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+void BM_CavernPositionsAgainstCavernAlone(benchmark::State& state) {
+  cavernPositionsAgainstCavernAlone(state, [](const QString& model, QString& problem) {
+    const korbi::ModelDump dump = korbi::dumpModel(model);
+    problem = dump.problem;
+    return dump.model.stations.size();
+  });
+}
 BENCHMARK(BM_CavernPositionsAgainstCavernAlone)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+void BM_Read3dModel(benchmark::State& state) {
+  const CaveFixture& f = fixture();
+  const korbi::CavernOutput cavern = korbi::runCavernOnFile(QString::fromStdString(f.svx.string()));
+  if (!cavern.ok()) {
+    state.SkipWithError(qPrintable(cavern.problem));
+    return;
+  }
+  const std::string bytes = korbi::readRegularFile(cavern.model.toStdString());
+  std::size_t stations = 0;
+  for (auto _ : state) {
+    const korbi::CavernModel model = korbi::read3dModel(bytes);
+    stations = model.stations.size();
+    benchmark::DoNotOptimize(model);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["stations"] = static_cast<double>(stations);
+  state.counters["file_kb"] = static_cast<double>(bytes.size()) / 1024;
+}
+BENCHMARK(BM_Read3dModel)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDump3dText(benchmark::State& state) {
   const CaveFixture& f = fixture();

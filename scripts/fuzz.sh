@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs the decoder's and the .dmp reader's for SECONDS
-# seconds each and the cave.json reader's and the dump3d text reader's for half as long, each on a
-# scratch copy of its seed corpus. Exits non-zero on any crash, leak, time-out or sanitizer report; the
-# offending inputs are kept in BUILD/fuzz-artifacts.
+# Builds the libFuzzer targets with clang and runs the decoder's, the .dmp reader's and the .3d
+# reader's for SECONDS seconds each and the cave.json reader's and the dump3d text reader's for half
+# as long, each on a scratch copy of its seed corpus. Exits non-zero on any crash, leak, time-out or
+# sanitizer report; the offending inputs are kept in BUILD/fuzz-artifacts.
 set -euo pipefail
 
 if [ $# -ne 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
@@ -16,14 +16,14 @@ artifacts=$build/fuzz-artifacts
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
   -DKORBI_CORE_ONLY=ON -DKORBI_FUZZ=ON -DKORBI_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target fuzz_decoder fuzz_dmp fuzz_cavejson fuzz_dump3d
+cmake --build "$build" -j2 --target fuzz_decoder fuzz_dmp fuzz_cavejson fuzz_dump3d fuzz_model3d
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$artifacts"
 
 status=0
-for name in decoder dmp cavejson dump3d; do
+for name in decoder dmp cavejson dump3d model3d; do
   corpus=$scratch/$name
   cp -r "$root/fuzz/corpus/$name" "$corpus"
   time=$seconds

@@ -9,11 +9,6 @@ namespace korbi {
 Dump3dError::Dump3dError(std::size_t line, const std::string& reason)
     : std::runtime_error("line " + std::to_string(line) + ": " + reason), line_(line) {}
 
-const ModelStation* CavernModel::station(std::string_view fullName) const {
-  const auto found = firstByName.find(fullName);
-  return found == firstByName.end() ? nullptr : &stations[found->second];
-}
-
 namespace {
 
 // The words of one line, read from the left.
@@ -240,10 +235,10 @@ CavernModel parseDump3d(std::string_view text) {
       ModelStation station;
       station.at = line.point();
       station.name = line.bracketed();
-      if (station.name.empty()) line.refuse("a station without a name");
       station.flags = stationFlags(line);
-      model.firstByName.try_emplace(station.name, model.stations.size());
-      model.stations.push_back(std::move(station));
+      if (station.name.empty() && !station.has(kStationAnonymous))
+        line.refuse("a station without a name");
+      model.addStation(std::move(station));
     } else if (keyword == "MOVE") {
       pen = line.point();
       if (!line.done()) line.refuse("MOVE takes three numbers");

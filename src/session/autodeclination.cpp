@@ -7,7 +7,7 @@
 namespace korbi {
 namespace {
 
-// Long enough that dump3d's centimetres give the bearing to a ten-thousandth of a degree.
+// Long enough that the .3d's centimetres give the bearing to a ten-thousandth of a degree.
 constexpr double kLegLength = 10000;
 
 QString number(double value) { return QString::number(value, 'f', 3); }
@@ -82,16 +82,16 @@ AutoDeclinations autoDeclinations(const CoordinateSystem& system, GridPoint plac
     out.problem = QStringLiteral("No declination from cavern: %1").arg(cavern.problem);
     return out;
   }
-  const ModelDump dump = dumpModel(cavern.model, false, timeout);
-  if (!dump.ok()) {
-    out.problem = QStringLiteral("No declination from cavern: %1").arg(dump.problem);
+  const ModelRead read = readModel(cavern.model);
+  if (!read.ok()) {
+    out.problem = QStringLiteral("No declination from cavern: %1").arg(read.problem);
     return out;
   }
   std::vector<double> magnetic(distinct.size());
   for (std::size_t i = 0; i < distinct.size(); ++i) {
     const std::string prefix = "d" + std::to_string(i) + ".";
-    const ModelStation* from = dump.model.station(prefix + "0");
-    const ModelStation* to = dump.model.station(prefix + "1");
+    const ModelStation* from = read.model.station(prefix + "0");
+    const ModelStation* to = read.model.station(prefix + "1");
     if (from == nullptr || to == nullptr) {
       out.problem = QStringLiteral("No declination from cavern: its model lacks the leg of %1")
                         .arg(distinct[i].toString(Qt::ISODate));

@@ -1,10 +1,6 @@
 #include "session/cavern.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <algorithm>
 #include <charconv>
 #include <sstream>
@@ -14,44 +10,15 @@
 namespace korbi {
 
 CavernRun runCavern(const ExportSurvey& survey) {
-  CavernRun run;
-  const QString cavern = QStandardPaths::findExecutable(QStringLiteral("cavern"));
-  if (cavern.isEmpty()) {
-    run.problem = QStringLiteral("Survex's cavern is not installed (apt install survex)");
-    return run;
-  }
-  // cavern's work files go to a folder of their own, which a signal removes too.
+  std::string svx;
   try {
-    run.folder = std::make_shared<TemporaryFolder>();
-  } catch (const FileError& error) {
-    run.problem = QString::fromStdString(error.what());
-    return run;
-  }
-  const QDir work(QString::fromStdString(run.folder->path().string()));
-  const QString svx = work.filePath(QStringLiteral("survey.svx"));
-  try {
-    exportCaveFormat(survey, CaveFormat::Survex, svx.toStdString());
+    svx = survexText(survey);
   } catch (const std::exception& error) {
-    run.problem = QString::fromStdString(error.what());
-    return run;
+    CavernRun refused;
+    refused.problem = QString::fromStdString(error.what());
+    return refused;
   }
-  QProcess process;
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(cavern, {QStringLiteral("--output=") + work.path(), svx});
-  const bool ran = process.waitForFinished(120000);
-  // cavern's warnings and errors are its own words about the survey.
-  const QString said = QString::fromLocal8Bit(process.readAll());
-  for (const QString& line : said.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-    if (line.contains(QLatin1String("warning"), Qt::CaseInsensitive) ||
-        line.contains(QLatin1String("error"), Qt::CaseInsensitive))
-      run.said.append(QStringLiteral("cavern: ") + line.trimmed());
-  run.model = work.filePath(QStringLiteral("survey.3d"));
-  run.closures = work.filePath(QStringLiteral("survey.err"));
-  if (!ran || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
-      !QFileInfo::exists(run.model)) {
-    run.problem = QStringLiteral("cavern refused the survey");
-  }
-  return run;
+  return runCavernOnText(svx);
 }
 
 QString write3dModel(const ExportSurvey& survey, const QString& path, QStringList& cavernSaid) {

@@ -3,29 +3,23 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/fileio.h"
 #include "geometry/exportsurvey.h"
+#include "session/survextools.h"
 #include "survey/sectionlist.h"
 
 // Survex's cavern, the reader that adjusts and checks a survey: run on the survey's .svx, its .3d
 // model kept, and the loop closures of its .err file read back.
 namespace korbi {
 
-// Survex's cavern run on the survey's .svx in a temporary folder of its own, which lives as long
-// as the result: the .3d model and the .err file of loop closures it made there, or the reason it
-// could not (cavern missing, or refusing the survey). `said` holds cavern's warnings and errors.
-struct CavernRun {
-  QString problem;
-  QStringList said;
-  QString model;                            // the .3d
-  QString closures;                         // the .err
-  std::shared_ptr<TemporaryFolder> folder;  // removed with the last copy, or by a signal
-};
+// Survex's cavern run on the survey's .svx (runCavernOnText) in a temporary folder of its own,
+// which lives as long as the result: the .3d model and the .err file of loop closures it made
+// there, or the reason it could not (cavern missing, or refusing the survey). `said` holds
+// cavern's warnings and errors.
+using CavernRun = CavernOutput;
 CavernRun runCavern(const ExportSurvey& survey);
 
 // Survex's cavern turns the survey into a .3d model at `path`. Gives "" when done, else the

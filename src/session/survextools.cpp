@@ -127,6 +127,19 @@ CavernOutput runCavernOnFile(const QString& svxFile, std::chrono::milliseconds t
   return runCavernIn(std::move(folder), QFileInfo(svxFile).absoluteFilePath(), timeout);
 }
 
+ModelRead readModel(const QString& model3d) {
+  ModelRead read;
+  try {
+    read.model = read3dModelFile(model3d.toStdString());
+  } catch (const FileError& error) {
+    read.problem = QString::fromStdString(error.what());
+  } catch (const Model3dError& error) {
+    read.problem =
+        QStringLiteral("Could not read %1: %2").arg(model3d, QString::fromStdString(error.what()));
+  }
+  return read;
+}
+
 ModelDump dumpModel(const QString& model3d, bool legs, std::chrono::milliseconds timeout) {
   ModelDump dump;
   const QFileInfo model(model3d);

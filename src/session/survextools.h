@@ -10,12 +10,13 @@
 
 #include "base/fileio.h"
 #include "geometry/dump3d.h"
+#include "geometry/model3d.h"
 
 // Survex's programs run as child processes: cavern (the adjustment, giving a .3d and an .err),
-// dump3d (the .3d as text, read by parseDump3d), extend (an extended elevation) and survexport
-// (KML and GPX). Each call waits for its program and may run on any thread; none touches an
-// event loop. A program that is missing is a one-line problem naming the Debian package to
-// install.
+// extend (an extended elevation), survexport (KML and GPX) and dump3d (the .3d as text, read by
+// parseDump3d, for the tests and a look by hand; the program reads the .3d itself, readModel). Each
+// call waits for its program and may run on any thread; none touches an event loop. A program that
+// is missing is a one-line problem naming the Debian package to install.
 namespace korbi {
 
 inline constexpr std::chrono::milliseconds kSurvexTimeout{120000};
@@ -63,6 +64,14 @@ CavernOutput runCavernOnText(const std::string& svxText,
 // to the work folder, never beside the file.
 CavernOutput runCavernOnFile(const QString& svxFile,
                              std::chrono::milliseconds timeout = kSurvexTimeout);
+
+// A .3d read as it stands (read3dModelFile), with no program run.
+struct ModelRead {
+  QString problem;  // "" when the file was read
+  CavernModel model;
+  bool ok() const { return problem.isEmpty(); }
+};
+ModelRead readModel(const QString& model3d);
 
 // dump3d of a .3d, with --legs when `legs` (legs as LEG lines), and its text read.
 struct ModelDump {
