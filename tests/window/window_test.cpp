@@ -1042,7 +1042,8 @@ class WindowTest : public QObject {
   // each other, and Escape, Back and the mouse's back button return to the list where it was.
   void sectionPageShowsTheSectionAndSelectsLegs() {
     Session session;
-    session.window()->resize(1280, 800);
+    // Tall enough for the plan to draw a short leg apart from its stations.
+    session.window()->resize(1280, 960);
     QVERIFY(session.waitIdle());
     QVERIFY(session.click("readDataButton"));
     QVERIFY(session.waitIdle());
@@ -1072,7 +1073,7 @@ class WindowTest : public QObject {
     QVERIFY(!list->isVisible());
     QCOMPARE(session.text("sectionPageTitle"), QStringLiteral("B01"));
     QCOMPARE(session.text("sectionFact_0"), QStringLiteral("2023-06-17 09:05"));
-    QCOMPARE(session.text("sectionFact_1"), QStringLiteral("Surveyed in"));
+    QCOMPARE(session.text("sectionFact_1"), QStringLiteral("Direction in"));
     QCOMPARE(session.text("sectionFact_2"), QStringLiteral("%1 shots").arg(b01.shots.size()));
     QVERIFY(session.text("sectionFact_5").startsWith("Depth "));
     QCOMPARE(session.text("sectionFlagged"), QStringLiteral("1 flagged leg"));
@@ -1081,10 +1082,35 @@ class WindowTest : public QObject {
     QCOMPARE(view.rowCount(), static_cast<int>(b01.shots.size()));
     const QStringList cells =
         view.data(view.index(flaggedLeg), SectionViewModel::CellsRole).toStringList();
-    QCOMPARE(cells.last(), QString::fromStdString(joinedReasons(flags.front())));
+    QCOMPARE(cells.at(SectionViewModel::Flags),
+             QString::fromStdString(joinedReasons(flags.front())));
     QVERIFY(cells.last().contains("differs from the previous depth out"));
-    QCOMPARE(cells.at(3), QString::number(b01.shots[flaggedLeg].headingIn / 10.0, 'f', 1));
-    QCOMPARE(cells.at(5), QString::number(b01.shots[flaggedLeg].pitchIn));
+    QCOMPARE(cells.at(SectionViewModel::HeadingIn),
+             QString::number(b01.shots[flaggedLeg].headingIn / 10.0, 'f', 1));
+    // A leg is named by its stations; the index counts rows from 1. Pitches are degrees, the
+    // value as received in the cell's tip.
+    QCOMPARE(cells.at(SectionViewModel::Index), QString::number(flaggedLeg + 1));
+    QCOMPARE(cells.at(SectionViewModel::From), QStringLiteral("B01.%1").arg(flaggedLeg));
+    QCOMPARE(cells.at(SectionViewModel::To), QStringLiteral("B01.%1").arg(flaggedLeg + 1));
+    QCOMPARE(cells.at(SectionViewModel::PitchIn),
+             QString::number(b01.shots[flaggedLeg].pitchIn / 10.0, 'f', 1));
+    const QStringList tips =
+        view.data(view.index(flaggedLeg), SectionViewModel::TipsRole).toStringList();
+    QCOMPARE(
+        tips.at(SectionViewModel::PitchIn),
+        QStringLiteral("As received: %1 (tenths of a degree)").arg(b01.shots[flaggedLeg].pitchIn));
+    QCOMPARE(tips.at(SectionViewModel::Flags), cells.at(SectionViewModel::Flags));
+    QVERIFY(session.text("kindLegend").contains("CSA: a cross-section shot"));
+    QCOMPARE(session.text("shotHeading_From"), QStringLiteral("From"));
+    QCOMPARE(session.text("shotHeading_PitchIn"), QStringLiteral("Pitch in (\u00b0)"));
+
+    // "1 flagged leg" leads to the leg, whose checks are read in full below the plots.
+    QVERIFY(session.click("sectionFlagged"));
+    QCOMPARE(view.selectedLeg(), flaggedLeg);
+    QCOMPARE(session.text("legDetail"),
+             QStringLiteral("Leg B01.%1-B01.%2: ").arg(flaggedLeg).arg(flaggedLeg + 1) +
+                 cells.at(SectionViewModel::Flags));
+    view.setSelectedLeg(-1);
 
     // A row selects its leg, which the plan and the profile highlight.
     auto* plan = qobject_cast<SurveyPlot*>(session.item("planPlot"));
@@ -1162,7 +1188,9 @@ class WindowTest : public QObject {
     QCOMPARE(profile[3], QPointF(14.0, 6.0));
     QVERIFY(view.legs()[2].impossible && view.legs()[2].flagged);
     QCOMPARE(view.flaggedText(), QStringLiteral("1 flagged leg"));
-    QCOMPARE(view.data(view.index(2), SectionViewModel::CellsRole).toStringList().at(10),
+    QCOMPARE(view.data(view.index(2), SectionViewModel::CellsRole)
+                 .toStringList()
+                 .at(SectionViewModel::Horizontal),
              QStringLiteral("0.00"));
   }
 
