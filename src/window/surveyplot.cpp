@@ -240,12 +240,16 @@ void SurveyPlot::drawNumbers(QPainter* painter, const std::vector<QPointF>& show
     }
   }
   const QFontMetricsF metrics(painter->font());
-  // The ends first, then in order; a number with no free place beside its dot is left out.
+  // The ends first, then in order; a number with no free place beside its dot is left out. A
+  // closing mark ends where the last leg did: that leg's end is the last station.
+  std::size_t last = shown.empty() ? 0 : shown.size() - 1;
+  while (last > 0 && shown[last] == shown[last - 1]) --last;
   std::vector<std::size_t> order;
   order.reserve(shown.size());
   if (!shown.empty()) order.push_back(0);
-  if (shown.size() > 1) order.push_back(shown.size() - 1);
-  for (std::size_t i = 1; i + 1 < shown.size(); ++i) order.push_back(i);
+  if (last > 0) order.push_back(last);
+  for (std::size_t i = 1; i < shown.size(); ++i)
+    if (i != last) order.push_back(i);
   painter->setPen(kInkColour);
   for (const std::size_t i : order) {
     const QPointF at = shown[i];

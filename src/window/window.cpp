@@ -150,15 +150,31 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
 
 void KorbiWindow::restoreGeometry() {
   QQuickWindow* shown = window();
+  if (!shown) return;
   const std::optional<QRect> kept = memory_->geometry();
-  if (!shown || !kept) return;
   // A place on a screen that is gone would put the window out of reach.
   for (const QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableVirtualGeometry().intersects(*kept)) {
+    if (kept && screen->availableVirtualGeometry().intersects(*kept)) {
       shown->setGeometry(*kept);
-      return;
+      break;
     }
   }
+  fitToScreen(*shown);
+}
+
+void fitToScreen(QWindow& shown) {
+  const QScreen* screen = shown.screen();
+  if (!screen) return;
+  // The window manager's frame, once known, takes its part of the room.
+  const QMargins frame = shown.frameMargins();
+  const QRect available = screen->availableGeometry().marginsRemoved(frame);
+  QRect place = shown.geometry();
+  place.setSize(place.size().boundedTo(available.size()));
+  if (place.right() > available.right()) place.moveRight(available.right());
+  if (place.bottom() > available.bottom()) place.moveBottom(available.bottom());
+  if (place.left() < available.left()) place.moveLeft(available.left());
+  if (place.top() < available.top()) place.moveTop(available.top());
+  if (place != shown.geometry()) shown.setGeometry(place);
 }
 
 KorbiWindow::~KorbiWindow() {
@@ -203,6 +219,8 @@ int runWindow(int argc, char** argv) {
   QObject::connect(&page, &MyHomePageState::interruptedBySignal, &app,
                    [](int signal) { QCoreApplication::exit(128 + signal); });
   page.initKorbiPort(options.port ? QString::fromStdString(*options.port) : QString());
+  // An instrument plugged in later adds its port here.
+  page.watchPorts(QStringLiteral("/dev"));
   KorbiWindow window(page);
   if (!window.window()) {
     std::fprintf(stderr, "korbi-link: the window could not be loaded\n");

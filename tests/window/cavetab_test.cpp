@@ -697,8 +697,8 @@ class CaveTabTest : public QObject {
   void caveWithoutInstrument() {
     standIn().ports() = {{"/dev/ttyS0", "Some Other Device", "X1"}};
     Session session;
-    QVERIFY(!session.item("tabBar"));
-    QVERIFY(session.click("caveWithoutInstrumentButton"));
+    QVERIFY(!session.page.korbiDetected());
+    QVERIFY(session.showTab("caveTabButton"));
     QTRY_VERIFY(session.shown("caveEmpty"));
     QVERIFY(session.cave().create(cavePath(), QStringLiteral("Moulin")));
     QVERIFY(session.waitCave());

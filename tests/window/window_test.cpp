@@ -223,7 +223,11 @@ class WindowTest : public QObject {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome->path());
   }
 
-  void notDetectedViewHasNoTabs() {
+  // Without the instrument the window still opens on its tabs: the app bar says so with a
+  // Retry, the Data tab offers the dumps and the archive, and nothing that would talk to the
+  // instrument can be pressed. Plugged in and retried, the instrument is found and all of it
+  // comes alive.
+  void noInstrumentAtStartThenRetry() {
     standIn().ports() = {{"/dev/ttyS0", "Some Other Device", "X1"}};
     Session session;
     QVERIFY(session.window());
@@ -232,16 +236,61 @@ class WindowTest : public QObject {
     QCOMPARE(session.window()->title(), QStringLiteral("KOrbi Link"));
     QCOMPARE(session.text("appBarTitle"), QStringLiteral("KOrbi Link"));
     QVERIFY(session.flag("notDetectedStatus", "visible"));
-    QCOMPARE(session.text("notDetectedStatus"), QStringLiteral("Korbi Not detected"));
-    QCOMPARE(session.text("notDetectedMessage"),
-             QStringLiteral("Connect the Korbi to your computer and restart the application"));
-    QVERIFY(!session.item("tabBar"));
+    QCOMPARE(session.text("notDetectedStatus"), QStringLiteral("No instrument connected"));
+    QVERIFY(session.shown("retryButton"));
+    QVERIFY(session.item("tabBar"));
     QVERIFY(!session.flag("connectionStatus", "visible"));
     QVERIFY(!session.flag("busyIndicator", "visible"));
     QVERIFY(!standIn().callNames().empty());
     for (const std::string& call : standIn().callNames()) QVERIFY(call != "sp_open");
+    QVERIFY(session.text("noSurveyText").startsWith("No instrument connected."));
+    for (const char* offered : {"noSurveyOpenDmp", "noSurveyRecent", "openDmpButton",
+                                "recentTransfersButton", "exportCaveButton"})
+      QVERIFY2(session.flag(offered, "enabled"), offered);
+    for (const char* refused : {"readDataButton", "saveDmpButton", "exportXlsButton"})
+      QVERIFY2(!session.flag(refused, "enabled"), refused);
+    QVERIFY(session.showTab("settingsTabButton"));
+    QVERIFY(!session.flag("readAllSettings", "enabled"));
+    QVERIFY(session.showTab("dataTabButton"));
+
+    // A Retry that finds nothing says so.
+    QVERIFY(session.click("retryButton"));
+    QVERIFY(session.text("notDetectedStatus").startsWith("Still no instrument"));
+
+    standIn().ports().push_back({"/dev/ttyKORBI0", "Nano RP2040 Connect", "KRB-0001"});
+    QVERIFY(session.click("retryButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(!session.flag("notDetectedStatus", "visible"));
+    QVERIFY(!session.flag("retryButton", "visible"));
+    QCOMPARE(session.text("connectionStatus"),
+             QStringLiteral("[KORBI-SIM] Connected on /dev/ttyKORBI0"));
+    QVERIFY(session.flag("readDataButton", "enabled"));
+    QVERIFY(session.text("noSurveyText").startsWith("No survey shown yet."));
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.page.sectionCount() > 0);
+    QVERIFY(session.flag("saveDmpButton", "enabled"));
+    QVERIFY(session.showTab("settingsTabButton"));
+    QVERIFY(session.flag("readAllSettings", "enabled"));
   }
 
+  // An instrument plugged in later is found on its own when a port appears.
+  void aPortThatAppearsIsLookedAt() {
+    standIn().ports() = {};
+    QTemporaryDir devices;
+    Session session;
+    session.page.watchPorts(devices.path());
+    QVERIFY(session.settle());
+    QVERIFY(!session.page.korbiDetected());
+    standIn().ports() = {{"/dev/ttyKORBI0", "Nano RP2040 Connect", "KRB-0001"}};
+    QFile(devices.filePath("ttyACM0")).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(session.page.korbiDetected(), 5000);
+    QVERIFY(session.waitIdle());
+    QCOMPARE(session.page.deviceName(), QStringLiteral("KORBI-SIM"));
+  }
+
+  // A port that will not open drops the instrument: the app bar offers Retry again, the tabs
+  // stay, and the read can no longer be pressed.
   void portThatFailsToOpenSwitchesToNotDetected() {
     Session session;
     QVERIFY(session.waitIdle());
@@ -251,10 +300,11 @@ class WindowTest : public QObject {
     QVERIFY(session.click("readDataButton"));
     QVERIFY(session.waitIdle());
 
-    QVERIFY(!session.item("tabBar"));
-    QVERIFY(!session.item("dataTab"));
+    QVERIFY(session.item("tabBar"));
+    QVERIFY(session.item("dataTab"));
     QVERIFY(session.flag("notDetectedStatus", "visible"));
-    QVERIFY(session.item("notDetectedMessage"));
+    QVERIFY(session.shown("retryButton"));
+    QVERIFY(!session.flag("readDataButton", "enabled"));
   }
 
   void detectedViewTexts() {
@@ -281,8 +331,9 @@ class WindowTest : public QObject {
     // The Data tab's buttons, left to right.
     const QStringList buttons{"openDmpButton", "readDataButton", "saveDmpButton", "exportXlsButton",
                               "exportCaveButton"};
-    const QStringList tooltips{"Open DMP", "Read Data from Device", "Save as DMP", "Export as XLS",
-                               "Export for cave-survey software"};
+    const QStringList tooltips{"Open DMP (Ctrl+O)", "Read Data from Device (Ctrl+R)",
+                               "Save as DMP (Ctrl+S)", "Export as XLS",
+                               "Export for cave-survey software (Ctrl+E)"};
     const QStringList glyphs{QStringLiteral("\ue2c8"), QStringLiteral("\ue5d5"),
                              QStringLiteral("\ue161"), QStringLiteral("\ue171"),
                              QStringLiteral("\ue5d4")};
@@ -313,6 +364,9 @@ class WindowTest : public QObject {
   void commandInFlightDisablesExactlyTheSendingControls() {
     Session session;
     QVERIFY(session.waitIdle());
+    // A survey on show: its saves and exports can be pressed too.
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
     QVERIFY(session.showTab("settingsTabButton"));
     QVERIFY(session.unlockAll());
     QVERIFY(session.click("readWifiList"));
@@ -329,10 +383,11 @@ class WindowTest : public QObject {
       if (!isQuietControl(control->objectName())) ++sending;
     }
     // 6 Data buttons (Open DMP and the recent transfers send nothing but must not mix a dump
-    // into a read); Read all and Restore; 7 + 4 + 7
+    // into a read) and the 2 of its empty page (hidden while a survey is shown); the app bar's
+    // Retry (hidden while the instrument is connected); Read all and Restore; 7 + 4 + 7
     // controls on the first three cards; 4 + 5 + 5 + 3 + 3 + 12 on the six lockable ones. The
     // export menu's entries, outside the window while it is closed, follow its button.
-    QCOMPARE(sending, 58);
+    QCOMPARE(sending, 61);
     for (const char* entry : kExportEntries) QVERIFY(exportEntry(session, entry)->isEnabled());
 
     instrument().faults().answerDelay = std::chrono::milliseconds(1500);
@@ -395,11 +450,17 @@ class WindowTest : public QObject {
     }
   }
 
+  // Each save and export says on the Data tab which file it wrote, or why it could not; a name
+  // ending in a dot gets one extension.
   void saveAndExportWriteTheChosenFiles() {
     Session session;
     QVERIFY(session.waitIdle());
     QVERIFY(session.click("readDataButton"));
     QVERIFY(session.waitIdle());
+    QVERIFY(session.shown("surveyMessageBar"));
+    QVERIFY2(session.text("surveyMessage").startsWith("Read 5 sections (") &&
+                 session.text("surveyMessage").contains("archived as " + archivedAs(session.page)),
+             qPrintable(session.text("surveyMessage")));
     QTemporaryDir folder;
     AnsweringSaveDialog dialog;
     session.page.setSaveFileDialog(&dialog);
@@ -408,14 +469,35 @@ class WindowTest : public QObject {
     QVERIFY(session.click("saveDmpButton"));
     QTRY_VERIFY(QFile::exists(folder.filePath("survey.dmp")));
     QVERIFY(QFileInfo(folder.filePath("survey.dmp")).size() > 0);
+    QVERIFY(session.settle());
+    QCOMPARE(session.text("surveyMessage"),
+             QStringLiteral("Saved %1 as %2")
+                 .arg(amountText(static_cast<double>(session.page.transferBuffer().size())),
+                      folder.filePath("survey.dmp")));
+    QVERIFY(!session.page.surveyMessageFailed());
 
-    dialog.answer = folder.filePath("survey.xlsx");
+    dialog.answer = folder.filePath("first-dive.");
     QVERIFY(session.click("exportXlsButton"));
-    QTRY_VERIFY(QFile::exists(folder.filePath("survey.xlsx")));
-    QFile workbook(folder.filePath("survey.xlsx"));
+    QTRY_VERIFY(QFile::exists(folder.filePath("first-dive.xlsx")));
+    QFile workbook(folder.filePath("first-dive.xlsx"));
     QVERIFY(workbook.open(QIODevice::ReadOnly));
     QCOMPARE(workbook.read(2), QByteArray("PK"));
     QCOMPARE(dialog.titles, (QStringList{"Save as DMP", "Export as XLS"}));
+    QCOMPARE(dialog.requests[1].name, QStringLiteral("A01-B03.xlsx"));
+    QVERIFY(session.settle());
+    QCOMPARE(session.text("surveyMessage"),
+             "Exported 5 sections to " + folder.filePath("first-dive.xlsx"));
+
+    // A file that cannot be written says why, in red, and the console has it too.
+    QDir(folder.path()).mkdir("taken.dmp");
+    dialog.answer = folder.filePath("taken.dmp");
+    QVERIFY(session.click("saveDmpButton"));
+    QTRY_VERIFY(session.page.surveyMessageFailed());
+    QVERIFY(session.settle());
+    QVERIFY2(
+        session.text("surveyMessage").startsWith("Could not save " + folder.filePath("taken.dmp")),
+        qPrintable(session.text("surveyMessage")));
+    QCOMPARE(session.page.cliOutput().last().trimmed(), session.text("surveyMessage"));
     session.page.setSaveFileDialog(nullptr);
   }
 
@@ -423,6 +505,8 @@ class WindowTest : public QObject {
   // file name chosen in it reaches the page, and cancelling writes nothing.
   void saveDialogAnswersThePage() {
     Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
     QVERIFY(session.waitIdle());
     QTemporaryDir folder;
 
@@ -432,10 +516,13 @@ class WindowTest : public QObject {
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Save as DMP"));
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     QVERIFY(dialog->isModal());
-    dialog->setDirectory(folder.path());
-    // The name typed into the dialog's file name field, then "Save".
+    QCOMPARE(dialog->nameFilters(), (QStringList{"Survey dumps (*.dmp)", "All files (*)"}));
+    // The name offered: the survey's first and last sections, with the format's extension.
     auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(fileName);
+    QCOMPARE(fileName->text(), QStringLiteral("A01-B03.dmp"));
+    dialog->setDirectory(folder.path());
+    // The name typed into the dialog's file name field, then "Save".
     fileName->setText(QStringLiteral("raw"));
     static_cast<QDialog*>(dialog)->accept();
     QTRY_VERIFY(QFile::exists(folder.filePath("raw.dmp")));
@@ -444,6 +531,7 @@ class WindowTest : public QObject {
     QVERIFY(session.click("exportXlsButton"));
     QTRY_VERIFY((dialog = shownFileDialog()));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Export as XLS"));
+    QCOMPARE(dialog->nameFilters(), (QStringList{"Workbooks (*.xlsx)", "All files (*)"}));
     dialog->reject();
     QTRY_VERIFY(!shownFileDialog());
     QVERIFY(session.settle());
@@ -473,18 +561,38 @@ class WindowTest : public QObject {
     QCOMPARE(opener.titles, QStringList{"Open DMP"});
     QCOMPARE(commandCount(), sent);
 
+    QCOMPARE(session.text("surveyMessage"), "Opened " + dump + ": 5 sections");
+    // Each format's dialog offers the survey's name with its own extension and its own filter.
+    const char* const offered[][2] = {{"A01-B03.svx", "Survex files (*.svx)"},
+                                      {"A01-B03.th", "Therion files (*.th)"},
+                                      {"A01-B03.csv", "CSV tables (*.csv)"},
+                                      {"A01-B03.dat", "Compass files (*.dat)"}};
     for (const char* entry : kExportEntries) {
       saver.answer = folder.filePath("cave");
       QVERIFY2(exportThroughMenu(session, QLatin1String(entry)), entry);
     }
     QCOMPARE(saver.titles, (QStringList{"Export as Survex", "Export as Therion", "Export as CSV",
                                         "Export as Compass"}));
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(saver.requests[static_cast<std::size_t>(i)].name, QLatin1String(offered[i][0]));
+      QCOMPARE(saver.requests[static_cast<std::size_t>(i)].filters,
+               QStringList{QLatin1String(offered[i][1])});
+    }
+    QTRY_COMPARE(session.text("surveyMessage"), "Exported 5 sections to " +
+                                                    folder.filePath("cave.dat") + " and " +
+                                                    folder.filePath("cave.mak"));
     QTRY_VERIFY(QFile::exists(folder.filePath("cave.dat")));
     const SectionList& sections = session.page.sectionList();
     QCOMPARE(readFile(folder.filePath("cave.svx")), survexText(sections));
     QCOMPARE(readFile(folder.filePath("cave.th")), therionText(sections));
     QCOMPARE(readFile(folder.filePath("cave.csv")), csvText(sections));
     QCOMPARE(readFile(folder.filePath("cave.dat")), compassDatText(sections));
+
+    // The Survex name given to the Therion export is the Therion file.
+    saver.answer = folder.filePath("mydive.svx");
+    QVERIFY(exportThroughMenu(session, "exportThItem"));
+    QTRY_VERIFY(QFile::exists(folder.filePath("mydive.th")));
+    QVERIFY(!QFile::exists(folder.filePath("mydive.svx.th")));
 
     const QString broken = folder.filePath("broken.dmp");
     std::ofstream(broken.toStdString()) << "2;23;x;";
@@ -496,6 +604,8 @@ class WindowTest : public QObject {
              qPrintable(session.page.cliOutput().last()));
     QVERIFY(session.settle());
     QCOMPARE(shownCardTexts(session), readCards);
+    QVERIFY(session.page.surveyMessageFailed());
+    QVERIFY(session.text("surveyMessage").contains(broken));
   }
 
   // The window's open dialog: an existing file in open mode, dumps offered first; cancelling
@@ -579,30 +689,32 @@ class WindowTest : public QObject {
     QVERIFY(lines.last()->property("lineCount").toInt() > 5);
   }
 
-  // A command asks for the end of the console; the console goes there at the next change of its
-  // scroll position, once, and never on its own.
-  void consoleJumpsToItsEndAtTheNextScroll() {
+  // Each answer is brought into view as it arrives; scrolled back, the console stays where the
+  // user put it until the next answer.
+  void consoleShowsEachAnswer() {
     Session session;
     QVERIFY(session.waitIdle());
     QVERIFY(session.showTab("cliTabButton"));
     session.window()->resize(1280, 600);
+    QQuickItem* console = session.item("console");
     for (int i = 0; i < 3; ++i) {
       session.page.onExecuteCLICommand(QStringLiteral("listcommands"));
       QVERIFY(session.waitIdle());
+      QTRY_VERIFY(console->property("atYEnd").toBool());
+      QVERIFY(!session.page.scrollToEnd());
     }
-    QQuickItem* console = session.item("console");
-    const qreal top = console->property("contentY").toReal();
-    QVERIFY(session.page.scrollToEnd());
-    QVERIFY(!console->property("atYEnd").toBool());
-    QCOMPARE(console->property("contentY").toReal(), top);
+    const qreal end = console->property("contentY").toReal();
+    QVERIFY(end > 0);
 
-    console->setProperty("contentY", top + 10);
-    QVERIFY(!session.page.scrollToEnd());
-    QTRY_VERIFY(console->property("atYEnd").toBool());
-
-    console->setProperty("contentY", top);
+    console->setProperty("contentY", end / 2);
     QVERIFY(session.settle());
-    QCOMPARE(console->property("contentY").toReal(), top);
+    QTest::qWait(100);
+    QCOMPARE(console->property("contentY").toReal(), end / 2);
+
+    session.page.onExecuteCLICommand(QStringLiteral("getname"));
+    QVERIFY(session.waitIdle());
+    QTRY_VERIFY(console->property("atYEnd").toBool());
+    QVERIFY(console->property("contentY").toReal() > end);
   }
 
   void locksToggleAndHideTheControls() {
@@ -914,8 +1026,11 @@ class WindowTest : public QObject {
     instrument().faults().chunkSize = 64;
     instrument().faults().chunkDelay = std::chrono::milliseconds(60);
     QVERIFY(session.click("readDataButton"));
-    QTRY_VERIFY(session.text("dataProgressText").endsWith(" KB/s"));
-    QVERIFY(session.text("dataProgressText").startsWith("Reading survey... "));
+    // The bytes are counted from the first chunk on, a rate beside them.
+    const QRegularExpression counted(
+        "^Reading survey\\.\\.\\. (\\d+) bytes, [\\d.]+ (bytes|KB)/s$");
+    QTRY_VERIFY(counted.match(session.text("dataProgressText")).hasMatch());
+    QVERIFY(counted.match(session.text("dataProgressText")).captured(1).toInt() >= 64);
     QVERIFY(session.item("dataProgressBar")->property("indeterminate").toBool());
     QVERIFY(session.showTab("cliTabButton"));
     QVERIFY(session.item("cliCancelButton"));
@@ -936,6 +1051,40 @@ class WindowTest : public QObject {
              session.page.transferBuffer());
     QCOMPARE(kept.dir().entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.")),
              QStringList{".index"});
+  }
+
+  // A read cancelled while a survey is shown leaves that survey on show, bytes and all, and says
+  // it is the one from before; the cut transfer is in the archive.
+  void aCancelledReadKeepsThePreviousSurvey() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    const QStringList shown = shownCardTexts(session);
+    const std::vector<std::uint8_t> bytes = session.page.transferBuffer();
+    QVERIFY(!shown.isEmpty());
+
+    instrument().faults().chunkSize = 64;
+    instrument().faults().chunkDelay = std::chrono::milliseconds(40);
+    QVERIFY(session.click("readDataButton"));
+    QTRY_VERIFY(session.text("dataProgressText").contains(" bytes, "));
+    // While it reads, the survey stays on show.
+    QCOMPARE(shownCardTexts(session), shown);
+    QVERIFY(session.click("dataCancelButton"));
+    QVERIFY(session.waitIdle());
+
+    QCOMPARE(shownCardTexts(session), shown);
+    QCOMPARE(session.page.transferBuffer(), bytes);
+    const QFileInfo cut(archivedAs(session.page));
+    QVERIFY2(cut.fileName().endsWith("_incomplete.dmp"), qPrintable(cut.filePath()));
+    QVERIFY(session.flag("incompleteBanner", "visible"));
+    const QString banner = session.text("incompleteBannerText");
+    QVERIFY2(
+        banner.startsWith("Incomplete transfer: ") && banner.contains(cut.filePath()) &&
+            banner.endsWith("The survey shown is the previous one, as it was before the read."),
+        qPrintable(banner));
+    QVERIFY(session.page.surveyMessageFailed());
+    QVERIFY(session.text("surveyMessage").startsWith("Incomplete read: "));
   }
 
   // The trip details entered in their dialog reach the exports and the next run, which offers
@@ -975,6 +1124,85 @@ class WindowTest : public QObject {
     QVERIFY(later.click("exportDetailsItem"));
     QTRY_COMPARE(later.text("exportCaveField"), QStringLiteral("Emergence"));
     QCOMPARE(later.text("exportWaterLevelField"), QStringLiteral("-1.25"));
+  }
+
+  // Enter in the dialog accepts it as OK does, Escape cancels it as Cancel does.
+  void exportDetailsTakeEnterAndEscape() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QObject* dialog = session.objectOf("dataTab", "exportDetailsDialog");
+    QVERIFY(dialog);
+    const auto openDialog = [&] {
+      return session.openMenu("exportCaveButton", "exportCaveMenu") &&
+             session.click("exportDetailsItem") &&
+             QTest::qWaitFor([&] { return dialog->property("opened").toBool(); });
+    };
+    QVERIFY(openDialog());
+    QTRY_VERIFY(session.item("exportCaveField")->hasActiveFocus());
+    typeText(session.window(), "Emergence");
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(session.page.exportCave(), QStringLiteral("Emergence"));
+
+    QVERIFY(openDialog());
+    QTRY_VERIFY(session.item("exportCaveField")->hasActiveFocus());
+    typeText(session.window(), "X");
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(session.page.exportCave(), QStringLiteral("Emergence"));
+
+    // A number out of range: Enter leaves the dialog open and changes nothing.
+    QVERIFY(openDialog());
+    QVERIFY(session.click("exportDeclinationField"));
+    session.item("exportDeclinationField")->setProperty("text", QString());
+    typeText(session.window(), "400");
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    QVERIFY(session.settle());
+    QVERIFY(dialog->property("visible").toBool());
+    QCOMPARE(session.page.exportDeclination(), 0.0);
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+  }
+
+  // The Data tab's keys: Ctrl+R reads, Ctrl+S saves, Ctrl+O opens, Ctrl+E opens the export menu;
+  // Tab reaches the section cards and Enter opens one.
+  void dataTabKeys() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    AnsweringSaveDialog saver;
+    AnsweringOpenDialog opener;
+    session.page.setSaveFileDialog(&saver);
+    session.page.setOpenFileDialog(&opener);
+    session.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(session.window()));
+    QCOMPARE(session.page.sectionCount(), 0);
+    QTest::keyClick(session.window(), Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.page.sectionCount() > 0);
+    QTest::keyClick(session.window(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(session.window(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE(saver.titles, QStringList{"Save as DMP"});
+    QTRY_COMPARE(opener.titles, QStringList{"Open DMP"});
+    QObject* menu = exportMenu(session);
+    QTest::keyClick(session.window(), Qt::Key_E, Qt::ControlModifier);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+
+    QQuickItem* focused = nullptr;
+    for (int i = 0; i < 40 && !(focused && focused->objectName() == "sectionCard"); ++i) {
+      QTest::keyClick(session.window(), Qt::Key_Tab);
+      focused = session.window()->activeFocusItem();
+    }
+    QVERIFY2(focused && focused->objectName() == "sectionCard",
+             focused ? qPrintable(focused->objectName()) : "nothing focused");
+    QVERIFY(findItem(focused, "sectionCardFocus")->isVisible());
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    QVERIFY(session.settle());
+    QVERIFY(session.view->sectionView().isOpen());
+    QCOMPARE(session.view->sectionView().cardIndex(), 0);
+    session.page.setSaveFileDialog(nullptr);
+    session.page.setOpenFileDialog(nullptr);
   }
 
   // A number outside its range cannot be accepted: the dialog names the range, OK stays
@@ -1156,6 +1384,55 @@ class WindowTest : public QObject {
     QVERIFY(session.settle());
     QVERIFY(!session.item("sectionPage"));
     QCOMPARE(list->property("contentY").toReal(), scrolled);
+  }
+
+  // Station numbers never cover one another, nor a station; those with no room are left out. The
+  // profile of a dive far longer than deep stretches its depths to fill the plot's height.
+  void plotNumbersStandApart() {
+    Session session;
+    session.window()->resize(1280, 800);
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    session.view->sectionView().open(2);
+    QVERIFY(session.settle());
+    session.window()->grabWindow();
+    for (const char* name : {"planPlot", "profilePlot"}) {
+      auto* plot = qobject_cast<SurveyPlot*>(session.item(QLatin1String(name)));
+      QVERIFY(plot);
+      const std::vector<QRectF>& places = plot->numberPlaces();
+      const int stations = static_cast<int>(places.size());
+      QCOMPARE(stations,
+               static_cast<int>(session.page.sectionList().sections[2]->shots.size()) + 1);
+      int numbered = 0;
+      for (int i = 0; i < stations; ++i) {
+        const QRectF& place = places[static_cast<std::size_t>(i)];
+        if (place.isEmpty()) continue;
+        ++numbered;
+        for (int j = 0; j < stations; ++j) {
+          QVERIFY2(!place.contains(plot->stationPoint(j)),
+                   qPrintable(QStringLiteral("%1: %2 on %3").arg(name).arg(i).arg(j)));
+          if (j > i)
+            QVERIFY2(!place.intersects(places[static_cast<std::size_t>(j)]),
+                     qPrintable(QStringLiteral("%1: %2 and %3").arg(name).arg(i).arg(j)));
+        }
+      }
+      // Most stations still have their number, the first always.
+      QVERIFY2(numbered * 2 > stations,
+               qPrintable(QStringLiteral("%1: %2 of %3").arg(name).arg(numbered).arg(stations)));
+      QVERIFY(!places.front().isEmpty());
+    }
+    auto* profile = qobject_cast<SurveyPlot*>(session.item("profilePlot"));
+    QVERIFY(profile->depthStretch() > 1);
+    QVERIFY(session.text("profilePanelTitle")
+                .contains(QString::number(profile->depthStretch()) + " times larger"));
+    double top = 1e9, bottom = -1e9;
+    for (int i = 0; i < static_cast<int>(profile->numberPlaces().size()); ++i) {
+      top = std::min(top, profile->stationPoint(i).y());
+      bottom = std::max(bottom, profile->stationPoint(i).y());
+    }
+    QVERIFY2(bottom - top > 0.4 * profile->height(),
+             qPrintable(QStringLiteral("%1 of %2").arg(bottom - top).arg(profile->height())));
   }
 
   // The plan has north up and east right; a leg whose depth change exceeds its length has no
@@ -1366,18 +1643,41 @@ class WindowTest : public QObject {
     {
       Session session;
       QVERIFY(session.waitIdle());
-      session.window()->setGeometry(QRect(40, 30, 1000, 700));
+      session.window()->setGeometry(QRect(40, 30, 700, 500));
       QVERIFY(session.showTab("cliTabButton"));
     }
     MyHomePageState page;
     page.initKorbiPort();
     KorbiWindow later(page);
-    QCOMPARE(later.window()->geometry(), QRect(40, 30, 1000, 700));
+    QCOMPARE(later.window()->geometry(), QRect(40, 30, 700, 500));
     QVERIFY(QTest::qWaitFor([&] { return !page.commandRunning(); }));
     QCoreApplication::processEvents();
     QQuickItem* tabs = findItem(later.window()->contentItem(), "tabPages");
     QVERIFY(tabs);
     QCOMPARE(tabs->property("currentIndex").toInt(), 2);
+  }
+
+  // The window never opens larger than its screen leaves room for, nor outside it: not at its
+  // first start, and not when it was left larger or elsewhere (a screen that shrank, a scale
+  // factor that grew).
+  void windowOpensWithinTheScreen() {
+    const auto within = [](const KorbiWindow& shown) {
+      const QRect available = shown.window()->screen()->availableGeometry();
+      return available.contains(shown.window()->geometry());
+    };
+    {
+      MyHomePageState page;
+      KorbiWindow first(page);
+      QVERIFY2(
+          within(first),
+          qPrintable(
+              QStringLiteral("%1x%2").arg(first.window()->width()).arg(first.window()->height())));
+      first.window()->setGeometry(QRect(300, 200, 3000, 2000));
+    }
+    MyHomePageState page;
+    KorbiWindow later(page);
+    QVERIFY(within(later));
+    QVERIFY(later.window()->width() > 600 && later.window()->height() > 400);
   }
 
   // A sketch whose later stations have no coordinates: the image leaves those stations out

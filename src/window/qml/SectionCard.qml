@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// One section: its plan sketch, its name, its number of legs and its date.
+// One section: its plan sketch, its name, its number of legs and its date. Tab reaches it, and
+// Enter or Space opens it as a click does.
 Pane {
     id: card
 
@@ -27,8 +28,29 @@ Pane {
     contentWidth: content.implicitWidth
     contentHeight: content.implicitHeight
 
+    activeFocusOnTab: true
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: card.opened()
+    Keys.onEnterPressed: card.opened()
+    Keys.onSpacePressed: card.opened()
+    Accessible.role: Accessible.Button
+    Accessible.name: card.title
+
     TapHandler { onTapped: card.opened() }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    // The keyboard's focus, drawn round the card.
+    Rectangle {
+        objectName: "sectionCardFocus"
+        parent: card
+        anchors.fill: parent
+        visible: card.activeFocus
+        color: "transparent"
+        border.width: 2
+        border.color: card.Material.accentColor
+        radius: 2
+        z: 1
+    }
 
     RowLayout {
         id: content
