@@ -198,13 +198,15 @@ int runWindow(int argc, char** argv) {
   std::vector<std::string> args;
   for (const QString& arg : app.arguments().mid(1)) args.push_back(arg.toStdString());
   CommandLineOptions options = parseCommandLine(args);
-  // What the toolkit did not take is not an option of ours either.
-  if (options.error.empty() && options.toolkitOptions)
-    options.error = "unknown option " + options.arguments.front();
-  if (options.error.empty() && !options.opensWindow())
-    options.error = "the window takes no command";
+  // What the toolkit did not take is not an option of ours either; these are about the window,
+  // not about a subcommand.
+  if (options.error.empty() && (options.toolkitOptions || !options.opensWindow())) {
+    options.error = options.toolkitOptions ? "unknown option " + options.arguments.front()
+                                           : "the window takes no command";
+    options.subject = nullptr;
+  }
   if (!options.error.empty()) {
-    std::fprintf(stderr, "korbi-link: %s\n%s", options.error.c_str(), usageText().c_str());
+    std::fputs(usageErrorText(options).c_str(), stderr);
     return 2;
   }
   configureSerialLibrary(options);
