@@ -18,7 +18,7 @@ PACKAGES=(
   python3 python3-openpyxl
   survex therion caveconverter
   xvfb xauth imagemagick xdotool
-  desktop-file-utils appstream lintian dpkg-dev
+  desktop-file-utils appstream lintian dpkg-dev shared-mime-info libglib2.0-bin libxml2-utils
 )
 
 SUDO=""
