@@ -120,10 +120,13 @@ QCoro::Task<MyHomePageState::Exchanged> MyHomePageState::exchangeAndRead(QString
     }
     switch (use.answer) {
       case AnswerUse::Survey: {
-        // The survey on show stays until the read has ended: a cut read leaves it there.
+        // The survey on show stays until the read has ended: a cut read leaves it there. What
+        // the last action did is no longer the news; the progress bar is.
         setState(SurveyGroup, [&] {
           incompleteTransfer_.clear();
           archiveFailure_.clear();
+          surveyMessage_.clear();
+          surveyMessageFailed_ = false;
         });
         std::unique_ptr<ArchiveWriter> writer = startArchiving();
         // A signal ends the read as Cancel does; the transfer is archived before the program ends.

@@ -71,10 +71,10 @@ void collectControls(QQuickItem* root, QList<QQuickItem*>& controls) {
 
 // Controls that never talk to the instrument, so they stay enabled while a command runs.
 bool isQuietControl(const QString& name) {
-  static const QStringList quiet{"dataTabButton",     "settingsTabButton", "cliTabButton",
-                                 "caveTabButton",     "commandField",      "wifiNameField",
-                                 "wifiPasswordField", "saveSettingsFile",  "saveConsoleButton",
-                                 "consoleTimesSwitch"};
+  static const QStringList quiet{"dataTabButton",      "settingsTabButton", "cliTabButton",
+                                 "caveTabButton",      "commandField",      "wifiNameField",
+                                 "wifiPasswordField",  "saveSettingsFile",  "saveConsoleButton",
+                                 "consoleTimesSwitch", "surveyMessageClose"};
   return quiet.contains(name) || name.endsWith(QLatin1String("CardLock")) ||
          name.startsWith(QLatin1String("pickerFamily_")) ||
          name.startsWith(QLatin1String("pickerShade_"));
@@ -252,6 +252,12 @@ class WindowTest : public QObject {
     QVERIFY(session.showTab("settingsTabButton"));
     QVERIFY(!session.flag("readAllSettings", "enabled"));
     QVERIFY(session.showTab("dataTabButton"));
+    // The archive is at hand from the empty page too.
+    QObject* recent = session.objectOf("recentTransfersButton", "recentTransfersMenu");
+    QVERIFY(recent && session.click("noSurveyRecent"));
+    QTRY_VERIFY(recent->property("opened").toBool());
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!recent->property("visible").toBool());
 
     // A Retry that finds nothing says so.
     QVERIFY(session.click("retryButton"));
@@ -461,6 +467,9 @@ class WindowTest : public QObject {
     QVERIFY2(session.text("surveyMessage").startsWith("Read 5 sections (") &&
                  session.text("surveyMessage").contains("archived as " + archivedAs(session.page)),
              qPrintable(session.text("surveyMessage")));
+    // Closed, the message stays away until the next one.
+    QVERIFY(session.click("surveyMessageClose"));
+    QVERIFY(!session.shown("surveyMessageBar"));
     QTemporaryDir folder;
     AnsweringSaveDialog dialog;
     session.page.setSaveFileDialog(&dialog);
@@ -470,6 +479,7 @@ class WindowTest : public QObject {
     QTRY_VERIFY(QFile::exists(folder.filePath("survey.dmp")));
     QVERIFY(QFileInfo(folder.filePath("survey.dmp")).size() > 0);
     QVERIFY(session.settle());
+    QVERIFY(session.shown("surveyMessageBar"));
     QCOMPARE(session.text("surveyMessage"),
              QStringLiteral("Saved %1 as %2")
                  .arg(amountText(static_cast<double>(session.page.transferBuffer().size())),
@@ -1251,7 +1261,7 @@ class WindowTest : public QObject {
     QCOMPARE(session.page.exportWaterLevel(), 2.0);
   }
 
-  // Without Survex's viewer installed the console says how to get it.
+  // Without Survex's viewer installed the Data tab and the console say how to get it.
   void openInAvenWithoutAvenSaysHowToInstallIt() {
     if (!QStandardPaths::findExecutable(QStringLiteral("aven")).isEmpty())
       QSKIP("aven is installed; the entry would start it");
@@ -1264,6 +1274,9 @@ class WindowTest : public QObject {
     QVERIFY(session.openMenu("exportCaveButton", "exportCaveMenu"));
     QVERIFY(session.click("openInAvenItem"));
     QTRY_VERIFY(session.page.cliOutput().last().contains("apt install survex-aven"));
+    QVERIFY(session.settle());
+    QVERIFY(session.page.surveyMessageFailed());
+    QCOMPARE(session.text("surveyMessage"), session.page.cliOutput().last());
   }
 
   // A card opens its section: header, flags, plan, profile and table; a row and a leg select
@@ -1374,6 +1387,16 @@ class WindowTest : public QObject {
     QVERIFY(list->isVisible());
     QCOMPARE(list->property("contentY").toReal(), scrolled);
 
+    // The card's flag mark opens the section on its flagged leg.
+    QQuickItem* mark = findItem(shownCards(session)[2], "sectionFlagMark");
+    QVERIFY(mark && mark->isVisible());
+    QVERIFY(session.clickAt(mark, QPointF(mark->width() / 2, mark->height() / 2)));
+    QVERIFY(session.item("sectionPage"));
+    QCOMPARE(session.text("sectionPageTitle"), QStringLiteral("B01"));
+    QCOMPARE(view.selectedLeg(), flaggedLeg);
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QVERIFY(session.settle());
+
     view.open(2);
     QVERIFY(session.settle());
     QVERIFY(session.click("sectionBackButton"));
@@ -1384,6 +1407,56 @@ class WindowTest : public QObject {
     QVERIFY(session.settle());
     QVERIFY(!session.item("sectionPage"));
     QCOMPARE(list->property("contentY").toReal(), scrolled);
+  }
+
+  // From 800x600 to 1920x1080, and a 1920x1080 screen at twice the scale (960x540): the shot
+  // table keeps eight rows and a header, every column can be scrolled to, and the page scrolls
+  // to whatever does not fit.
+  void sectionPageFitsEveryWindow_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("800x600") << QSize(800, 600);
+    QTest::newRow("960x540") << QSize(960, 540);
+    QTest::newRow("1280x720") << QSize(1280, 720);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+  }
+  void sectionPageFitsEveryWindow() {
+    QFETCH(QSize, size);
+    Session session;
+    session.window()->resize(size);
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    session.view->sectionView().open(2);
+    QVERIFY(session.settle());
+    QQuickItem* table = session.item("shotTable");
+    QVERIFY(table);
+    QVERIFY2(table->height() >= 30 + 8 * 26, qPrintable(QString::number(table->height())));
+    // Every toolbar button is inside the window.
+    for (const char* button : {"recentTransfersButton", "openDmpButton", "readDataButton",
+                               "saveDmpButton", "exportXlsButton", "exportCaveButton"}) {
+      QQuickItem* shown = session.item(QLatin1String(button));
+      QVERIFY2(shown->mapToScene(QPointF(shown->width(), 0)).x() <= size.width(), button);
+    }
+    // The page reaches below the window only with its scroll bar, which then shows its end.
+    QQuickItem* page = session.item("sectionPage");
+    const QRectF tableOnPage = table->mapRectToItem(page, table->boundingRect());
+    const bool scrolls = session.shown("sectionPageScroll");
+    QVERIFY(scrolls || tableOnPage.bottom() <= page->height());
+    if (scrolls) {
+      session.item("sectionPageScroll")->setProperty("position", 1.0);
+      QVERIFY(session.settle());
+      QVERIFY(table->mapRectToItem(page, table->boundingRect()).bottom() <= page->height());
+    }
+    // The last column can be scrolled into view.
+    const qreal contentWidth = table->property("contentWidth").toReal();
+    QCOMPARE(session.shown("shotTableSideways"), contentWidth > table->width());
+    table->setProperty("contentX", std::max(0.0, contentWidth - table->width()));
+    QVERIFY(session.settle());
+    QQuickItem* flags = session.item("shotHeading_Flags");
+    QVERIFY(flags);
+    const QRectF flagsInTable = flags->mapRectToItem(table, flags->boundingRect());
+    QVERIFY2(flagsInTable.left() >= 0 && flagsInTable.left() < table->width() - 100,
+             qPrintable(QStringLiteral("%1 in %2").arg(flagsInTable.left()).arg(table->width())));
   }
 
   // Station numbers never cover one another, nor a station; those with no room are left out. The

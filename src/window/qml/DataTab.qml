@@ -247,7 +247,8 @@ ColumnLayout {
                       ? "No survey shown yet. Read it from the instrument with the refresh arrow "
                         + "(Read Data from Device, Ctrl+R), or open a saved transfer."
                       : "No instrument connected. Connect the Korbi by USB and press Retry in "
-                        + "the bar above; meanwhile open a saved transfer or one of the archive."
+                        + "the bar above. Meanwhile, open a saved .dmp or a transfer the archive "
+                        + "kept."
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter
@@ -311,6 +312,10 @@ ColumnLayout {
             newBadge: isNew
             flagged: flaggedLegs
             onOpened: SectionView.open(index)
+            onFlagOpened: {
+                SectionView.open(index)
+                SectionView.selectedLeg = SectionView.nextFlaggedLeg(-1)
+            }
         }
     }
 
@@ -327,25 +332,42 @@ ColumnLayout {
         }
     }
 
-    // What the last action did: the file written or opened, or why not.
+    // What the last action did: the file written or opened, or why not; closed, it comes back
+    // with the next message.
     Pane {
+        id: messageBar
         objectName: "surveyMessageBar"
-        visible: Page.surveyMessage !== ""
+        property string closedText
+        visible: Page.surveyMessage !== "" && Page.surveyMessage !== closedText
         Layout.fillWidth: true
-        padding: 8
+        padding: 4
         leftPadding: 16
         Material.background: Page.surveyMessageFailed
                              ? Material.color(Material.Red, Material.Shade100)
                              : Material.color(Material.Green, Material.Shade50)
 
-        Label {
-            objectName: "surveyMessage"
+        RowLayout {
             anchors.fill: parent
-            text: Page.surveyMessage
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            maximumLineCount: 3
-            elide: Text.ElideRight
+            spacing: 8
+
+            Label {
+                objectName: "surveyMessage"
+                text: Page.surveyMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "surveyMessageClose"
+                text: "\ue5cd"
+                font.family: "Material Icons"
+                font.pixelSize: 18
+                implicitHeight: 32
+                implicitWidth: 32
+                onClicked: messageBar.closedText = Page.surveyMessage
+            }
         }
     }
 }

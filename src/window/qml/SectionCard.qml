@@ -19,6 +19,8 @@ Pane {
     property int flagged: 0
 
     signal opened()
+    // The flag mark was clicked: the section is to open on its first flagged leg.
+    signal flagOpened()
 
     objectName: "sectionCard"
     Material.elevation: 2
@@ -36,7 +38,16 @@ Pane {
     Accessible.role: Accessible.Button
     Accessible.name: card.title
 
-    TapHandler { onTapped: card.opened() }
+    // A tap on the flag mark opens the section on its first flagged leg.
+    TapHandler {
+        onTapped: (point) => {
+            const at = flagMark.mapFromItem(card, point.position)
+            if (flagMark.visible && flagMark.contains(at))
+                card.flagOpened()
+            else
+                card.opened()
+        }
+    }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
 
     // The keyboard's focus, drawn round the card.
@@ -90,9 +101,15 @@ Pane {
         }
 
         Row {
+            id: flagMark
             objectName: "sectionFlagMark"
             visible: card.flagged > 0
             spacing: 4
+
+            ToolTip.visible: flagHover.hovered
+            ToolTip.text: card.flagged === 1 ? "1 flagged leg: open it" : card.flagged + " flagged legs: open the first"
+            ToolTip.delay: 400
+            HoverHandler { id: flagHover }
 
             Label {
                 text: "\ue002"
