@@ -527,6 +527,10 @@ class CaveTabTest : public QObject {
             .toString()
             .contains("corrected: heading " + QString::number(recorded.headingOut / 10.0, 'f', 1)),
         qPrintable(findItem(row(), "shotCell_Flags")->property("text").toString()));
+    // The count of corrections leads to the corrected leg.
+    session.view->caveSectionView().setSelectedLeg(0);
+    QVERIFY(session.click("sectionCorrectionCount"));
+    QCOMPARE(session.view->caveSectionView().selectedLeg(), 4);
     QTest::mouseMove(session.window(),
                      row()->mapToScene(QPointF(row()->width() / 3, row()->height() / 2)).toPoint());
     QObject* tip = row()->findChild<QObject*>("shotRowTip");

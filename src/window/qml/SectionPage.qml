@@ -351,7 +351,7 @@ FocusScope {
             LinkButton {
                 objectName: "sectionCorrectionCount"
                 visible: page.view.correctionCount > 0 || page.view.noteCount > 0
-                enabled: page.view.nextCorrectedLeg(-1) >= 0
+                enabled: page.view.correctionCount > 0 && page.view.nextCorrectedLeg(-1) >= 0
                 text: [page.view.correctionCount > 0
                        ? page.view.correctionCount + (page.view.correctionCount === 1 ? " correction" : " corrections") : "",
                        page.view.noteCount > 0
