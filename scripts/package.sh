@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package in a configured and built BUILD folder and checks it: the desktop
-# launcher and the AppStream metadata validate, lintian finds no error or warning, Survex (the
-# cave's geometry engine) and PROJ are dependencies, and the program runs from the unpacked package (--version without the window's
-# libraries, a convert of a saved dump to every format the workbook included, and the window up to
-# its first frame, offscreen).
+# launcher and the AppStream metadata validate, the .dmp type names a transfer, lintian finds no
+# error or warning, Survex (the cave's geometry engine) and PROJ are dependencies, and the program
+# runs from the unpacked package (--version without the window's libraries, a convert of a saved
+# dump to every format the workbook included, and the window up to its first frame, offscreen).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -30,6 +30,22 @@ appstreamcli validate --no-net "$usr"/share/metainfo/*.metainfo.xml
 if udevadm verify --help >/dev/null 2>&1; then
   udevadm verify "$usr"/lib/udev/rules.d/*.rules
 fi
+# The .dmp type validates and names a saved transfer (a capture file of another program, also
+# named .dmp, keeps its own type).
+mimehome=$scratch/mime-home
+mkdir -p "$mimehome/mime/packages"
+cp "$usr"/share/mime/packages/*.xml "$mimehome/mime/packages/"
+xmllint --noout "$mimehome"/mime/packages/*.xml
+XDG_DATA_HOME=$mimehome update-mime-database "$mimehome/mime"
+printf '2;23;6;17;9;5;0;' >"$scratch/transfer.dmp"
+printf '\324\303\262\241\002\000\004\000' >"$scratch/capture.dmp"
+content_type() {
+  XDG_DATA_HOME=$mimehome XDG_DATA_DIRS=/usr/share gio info -a standard::content-type "$1" |
+    sed -n 's/^ *standard::content-type: //p'
+}
+test "$(content_type "$scratch/transfer.dmp")" = application/x-korbi-dump
+test "$(content_type "$root/tests/e2e/data/xonxoff.dmp")" = application/x-korbi-dump
+test "$(content_type "$scratch/capture.dmp")" != application/x-korbi-dump
 # Warnings too: the package is meant to pass lintian clean.
 lintian --fail-on error,warning "$deb"
 

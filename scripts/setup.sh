@@ -19,7 +19,7 @@ PACKAGES=(
   survex survex-aven therion caveconverter
   libproj-dev proj-bin gpsbabel
   xvfb xauth imagemagick xdotool
-  desktop-file-utils appstream lintian dpkg-dev
+  desktop-file-utils appstream lintian dpkg-dev shared-mime-info libglib2.0-bin libxml2-utils
 )
 
 SUDO=""

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
 
   // A wrong command line is told before any window opens.
   if (!options.error.empty()) {
-    std::fprintf(stderr, "korbi-link: %s\n%s", options.error.c_str(), korbi::usageText().c_str());
+    std::fputs(korbi::usageErrorText(options).c_str(), stderr);
     return 2;
   }
   if (options.opensWindow()) {
@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("korbi-link"));
   if (options.help) {
-    std::fputs(korbi::usageText().c_str(), stdout);
+    std::fputs(options.subject ? korbi::subcommandHelp(*options.subject).c_str()
+                               : korbi::usageText().c_str(),
+               stdout);
     return 0;
   }
   if (options.version) return korbi::printVersion(options);

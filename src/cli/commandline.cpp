@@ -323,20 +323,45 @@ std::string wrapped(std::string_view text, std::size_t indent) {
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kExportsLine =
+    "EXPORTS: [--svx FILE] [--th FILE] [--csv FILE] [--dat FILE] [--3d FILE]\n";
+constexpr std::string_view kDetailsLine =
+    "DETAILS: [--cave NAME] [--team TEXT] [--declination DEG] [--water-level M]\n";
+
+// "korbi-link cave tie DIR STATION STATION".
+std::string usageLine(const Subcommand& command) {
+  return "korbi-link " + std::string(command.name) +
+         (command.synopsis.empty() ? "" : " " + std::string(command.synopsis));
+}
+
+}  // namespace
+
 std::string usageText() {
   std::string text =
       "Usage:\n"
       "  korbi-link [--port PATH] [--simulate]                      the window\n";
-  for (const Subcommand& command : subcommands()) {
-    text += "  korbi-link " + std::string(command.name) +
-            (command.synopsis.empty() ? "" : " " + std::string(command.synopsis)) + "\n" +
-            wrapped(command.help, 32);
-  }
-  text +=
-      "  korbi-link --help | --version\n"
-      "EXPORTS: [--svx FILE] [--th FILE] [--csv FILE] [--dat FILE] [--3d FILE]\n"
-      "DETAILS: [--cave NAME] [--team TEXT] [--declination DEG] [--water-level M]\n";
+  for (const Subcommand& command : subcommands())
+    text += "  " + usageLine(command) + "\n" + wrapped(command.help, 32);
+  text += "  korbi-link --help | --version\n";
+  text += kExportsLine;
+  text += kDetailsLine;
   return text;
+}
+
+std::string subcommandHelp(const Subcommand& command) {
+  std::string text = "Usage: " + usageLine(command) + "\n" + wrapped(command.help, 2);
+  if (command.synopsis.find("EXPORTS") != std::string_view::npos) text += kExportsLine;
+  if (command.synopsis.find("DETAILS") != std::string_view::npos) text += kDetailsLine;
+  return text;
+}
+
+std::string usageErrorText(const CommandLineOptions& options) {
+  std::string text = "korbi-link: " + options.error + "\n";
+  if (options.subject == nullptr) return text + "see korbi-link --help\n";
+  return text + "Usage: " + usageLine(*options.subject) + "\nsee korbi-link " +
+         std::string(options.subject->name) + " --help\n";
 }
 
 CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
@@ -348,6 +373,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
   std::string group;  // the first word of a command named by two
   const auto fail = [&](std::string message) {
     options.error = std::move(message);
+    options.subject = command;
     return options;
   };
 
@@ -415,6 +441,7 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
 
   if (options.help || options.version) {
     options.version = !options.help;
+    if (options.help) options.subject = command;
     return options;
   }
   if (command == nullptr && !group.empty()) {

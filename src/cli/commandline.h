@@ -46,6 +46,8 @@ struct CommandLineOptions {
   std::vector<std::string> arguments;      // the subcommand's own arguments
   bool toolkitOptions = false;  // single-dash options, which belong to the window's toolkit
   std::string error;            // set when the command line is wrong
+  // The subcommand a --help or a wrong command line is about; none when it names none.
+  const Subcommand* subject = nullptr;
 
   // Whether the line asks for the window: no subcommand, no --help, no --version.
   bool opensWindow() const { return command == nullptr && !help && !version; }
@@ -105,7 +107,14 @@ const std::vector<NumberOption>& numberOptions();
 
 CommandLineOptions parseCommandLine(const std::vector<std::string>& args);
 
-// The usage text printed for --help and after a usage error.
+// The usage text printed for --help.
 std::string usageText();
+// What --help prints for one subcommand: its usage line, what it does, and the groups of options
+// its usage names (EXPORTS, DETAILS).
+std::string subcommandHelp(const Subcommand& command);
+// What a wrong command line prints: "korbi-link: " and the error, then, when it names a
+// subcommand, that one's usage line; then "see korbi-link SUBCOMMAND --help" (or
+// "korbi-link --help").
+std::string usageErrorText(const CommandLineOptions& options);
 
 }  // namespace korbi

@@ -42,9 +42,9 @@ std::string simulatorLibraryPath() {
 class PresetSaveDialog : public SaveFileDialog {
  public:
   explicit PresetSaveDialog(std::optional<std::string> path) : path_(std::move(path)) {}
-  QCoro::Task<std::optional<QString>> getSavePath(QString title) override {
+  QCoro::Task<std::optional<QString>> getSavePath(SaveRequest request) override {
     if (!path_) {
-      printError(title.toStdString() + ": no --output FILE given, the answer is not saved");
+      printError(request.title.toStdString() + ": no --output FILE given, the answer is not saved");
       refused = true;
       co_return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <filesystem>
 #include <memory>
 
 #include "base/fileio.h"
@@ -14,6 +15,25 @@
 
 namespace korbi {
 namespace {
+
+// The filter of the format's save dialog.
+QString exportFilter(CaveFormat format) {
+  switch (format) {
+    case CaveFormat::Survex:
+      return QStringLiteral("Survex files (*.svx)");
+    case CaveFormat::Therion:
+      return QStringLiteral("Therion files (*.th)");
+    case CaveFormat::Csv:
+      return QStringLiteral("CSV tables (*.csv)");
+    case CaveFormat::Compass:
+      return QStringLiteral("Compass files (*.dat)");
+  }
+  return {};
+}
+
+QString sectionsText(std::size_t count) {
+  return count == 1 ? QStringLiteral("1 section") : QStringLiteral("%1 sections").arg(count);
+}
 
 QString exportTitle(CaveFormat format) {
   switch (format) {
@@ -34,8 +54,8 @@ QString exportTitle(CaveFormat format) {
 bool MyHomePageState::openDmpFrom(const QString& path) {
   // A running command is filling the buffer and the list; the dump must not mix into them.
   if (commandRunning_) {
-    reportFailure({Failure::Kind::File,
-                   QStringLiteral("Could not open %1: a command is running").arg(path), 0});
+    tellFailure({Failure::Kind::File,
+                 QStringLiteral("Could not open %1: a command is running").arg(path), 0});
     return false;
   }
   std::vector<std::uint8_t> bytes;
@@ -43,14 +63,14 @@ bool MyHomePageState::openDmpFrom(const QString& path) {
     // Regular files only: a FIFO or a device (say, in the archive folder) would hold the window.
     bytes = parseDmpText(readRegularFile(path.toStdString()));
   } catch (const DmpParseError& error) {
-    reportFailure(
+    tellFailure(
         {Failure::Kind::Decoding,
          QStringLiteral("Could not open %1: %2").arg(path, QString::fromStdString(error.what())),
          0});
     return false;
   } catch (const FileError& error) {
     // The reason names the file already.
-    reportFailure({Failure::Kind::File, QString::fromStdString(error.what()), 0});
+    tellFailure({Failure::Kind::File, QString::fromStdString(error.what()), 0});
     return false;
   }
   // The dump takes the place of a read from the instrument, so a later "Save as DMP" writes the
@@ -59,6 +79,7 @@ bool MyHomePageState::openDmpFrom(const QString& path) {
   clearSections();
   setState(SurveyGroup, [&] { incompleteTransfer_.clear(); });
   analyzeTransferBuffer();
+  tell(QStringLiteral("Opened %1: %2").arg(path, sectionsText(sectionList_.sections.size())));
   return true;
 }
 
@@ -72,18 +93,33 @@ QCoro::Task<> MyHomePageState::onOpenDMP() {
 void MyHomePageState::openDmpFromWindow() { startDetached(onOpenDMP()); }
 
 bool MyHomePageState::exportCaveFormatTo(CaveFormat format, const QString& path) {
+  if (sectionList_.sections.empty()) {
+    tell(QStringLiteral("Nothing to export: read the survey or open a DMP first."), true);
+    return false;
+  }
   const std::string file = caveExportPathFor(format, path.toStdString());
   try {
     exportCaveFormat(sectionList_, format, file, exportDetails_);
-    return true;
   } catch (const std::exception& error) {
-    reportFailure(saveFailure(QString::fromStdString(file), error));
+    tellFailure(saveFailure(QString::fromStdString(file), error));
     return false;
   }
+  QString written = QString::fromStdString(file);
+  // The Compass project is written beside its survey.
+  if (format == CaveFormat::Compass) {
+    written += QStringLiteral(" and ") +
+               QString::fromStdString(std::filesystem::path(file).replace_extension(".mak"));
+  }
+  tell(
+      QStringLiteral("Exported %1 to %2").arg(sectionsText(sectionList_.sections.size()), written));
+  return true;
 }
 
 QCoro::Task<> MyHomePageState::onExportCaveFormat(CaveFormat format) {
-  const std::optional<QString> chosen = co_await chosenPath(saveDialog_, exportTitle(format));
+  const std::optional<QString> chosen = co_await chosenPath(
+      saveDialog_, surveySaveRequest(exportTitle(format),
+                                     QString::fromStdString(std::string(extensionOf(format))),
+                                     exportFilter(format)));
   if (!chosen) co_return;
   // The sections present when the dialog closes are the ones exported.
   exportCaveFormatTo(format, *chosen);
@@ -103,15 +139,21 @@ bool MyHomePageState::export3dTo(const QString& path) {
   const QString problem = write3dModel(sectionList_, exportDetails_, path, cavernSaid);
   for (const QString& line : cavernSaid) appendConsole(line);
   if (problem.isEmpty()) return true;
-  reportFailure({Failure::Kind::File, problem, 0});
+  tellFailure({Failure::Kind::File, problem, 0});
   return false;
 }
 
 void MyHomePageState::openInAven() {
   const QString aven = QStandardPaths::findExecutable(QStringLiteral("aven"));
   if (aven.isEmpty()) {
-    appendConsole(
-        QStringLiteral("Survex's 3D viewer aven is not installed (apt install survex-aven)."));
+    const QString missing =
+        QStringLiteral("Survex's 3D viewer aven is not installed (apt install survex-aven).");
+    appendConsole(missing);
+    tell(missing, true);
+    return;
+  }
+  if (sectionList_.sections.empty()) {
+    tell(QStringLiteral("Nothing to show in aven: read the survey or open a DMP first."), true);
     return;
   }
   // The model outlives this call: aven reads it after it starts.
@@ -120,8 +162,12 @@ void MyHomePageState::openInAven() {
   const QString model =
       folder + QStringLiteral("/survey-%1.3d").arg(QCoreApplication::applicationPid());
   if (!export3dTo(model)) return;
-  if (!QProcess::startDetached(aven, {model}))
+  if (!QProcess::startDetached(aven, {model})) {
     appendConsole(QStringLiteral("Could not start aven on %1").arg(model));
+    tell(QStringLiteral("Could not start aven on %1").arg(model), true);
+    return;
+  }
+  tell(QStringLiteral("Opened %1 in aven").arg(sectionsText(sectionList_.sections.size())));
 }
 
 }  // namespace korbi

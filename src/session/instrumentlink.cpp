@@ -120,11 +120,13 @@ QCoro::Task<MyHomePageState::Exchanged> MyHomePageState::exchangeAndRead(QString
     }
     switch (use.answer) {
       case AnswerUse::Survey: {
-        // The list shows empty from the next rebuild; the decoder refills it.
-        clearSections();
+        // The survey on show stays until the read has ended: a cut read leaves it there. What
+        // the last action did is no longer the news; the progress bar is.
         setState(SurveyGroup, [&] {
           incompleteTransfer_.clear();
           archiveFailure_.clear();
+          surveyMessage_.clear();
+          surveyMessageFailed_ = false;
         });
         std::unique_ptr<ArchiveWriter> writer = startArchiving();
         // A signal ends the read as Cancel does; the transfer is archived before the program ends.
@@ -251,12 +253,10 @@ QCoro::Task<Answer> MyHomePageState::waitAnswerAsync(ArchiveWriter* archive) {
         if (cancellable_ && elapsed.elapsed() - shownAt >= 200) {
           shownAt = elapsed.elapsed();
           const double seconds = std::max<qint64>(elapsed.elapsed(), 1) / 1000.0;
-          const double kilobytes = transferBuffer_.size() / 1024.0;
+          const double bytes = static_cast<double>(transferBuffer_.size());
           setState(LinkGroup, [&] {
-            progressText_ = QStringLiteral("%1 %2 KB, %3 KB/s")
-                                .arg(label)
-                                .arg(kilobytes, 0, 'f', 0)
-                                .arg(kilobytes / seconds, 0, 'f', 0);
+            progressText_ = QStringLiteral("%1 %2, %3/s")
+                                .arg(label, amountText(bytes), amountText(bytes / seconds));
           });
         }
         if (state == AnswerCollector::State::MarkerFound) co_return ended(Answer::End::Marker);

@@ -1,7 +1,10 @@
 #include "session/myhomepagestate.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
+#include "geometry/exportsurvey.h"
+#include "session/chosenpath.h"
 #include "session/settingstable.h"
 
 namespace korbi {
@@ -62,6 +65,33 @@ void MyHomePageState::reportFailure(const Failure& failure) {
   reportToFailureSink(failure);
 }
 
+void MyHomePageState::tell(const QString& message, bool failed) {
+  setState(SurveyGroup, [&] {
+    surveyMessage_ = message.trimmed();
+    surveyMessageFailed_ = failed;
+  });
+}
+
+void MyHomePageState::tellFailure(const Failure& failure) {
+  reportFailure(failure);
+  tell(failure.message, true);
+}
+
+QString MyHomePageState::surveyFileName() const {
+  if (const QString cave = fileNameOf(QString::fromStdString(exportDetails_.cave)); !cave.isEmpty())
+    return cave;
+  if (sectionList_.sections.empty()) return QStringLiteral("survey");
+  const std::vector<std::string> names = surveyNamesFor(sectionList_);
+  const QString first = QString::fromStdString(names.front());
+  return names.size() == 1 ? first
+                           : first + QLatin1Char('-') + QString::fromStdString(names.back());
+}
+
+SaveRequest MyHomePageState::surveySaveRequest(QString title, QString extension,
+                                               QString filter) const {
+  return SaveRequest{std::move(title), surveyFileName() + extension, extension, {filter}};
+}
+
 void MyHomePageState::clearSections() {
   setState(SurveyGroup, [&] {
     sectionList_.sections.clear();
@@ -91,8 +121,29 @@ QString MyHomePageState::getKorbiAddress() {
   return found.value(0);
 }
 
+void MyHomePageState::retryInstrument() {
+  if (korbiDetected_ || commandRunning_) return;
+  initKorbiPort(requestedPort_);
+}
+
+void MyHomePageState::watchPorts(const QString& folder) {
+  if (!portWatch_.directories().isEmpty()) portWatch_.removePaths(portWatch_.directories());
+  portWatch_.addPath(folder);
+  QObject::disconnect(&portWatch_, nullptr, this, nullptr);
+  connect(&portWatch_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    if (korbiDetected_ || retryScheduled_) return;
+    retryScheduled_ = true;
+    // udev gives a new port its owner and mode a moment after it appears.
+    QTimer::singleShot(500, this, [this] {
+      retryScheduled_ = false;
+      retryInstrument();
+    });
+  });
+}
+
 void MyHomePageState::initKorbiPort(const QString& portName, bool askName) {
   std::optional<Failure> failure;
+  requestedPort_ = portName;
   setState(LinkGroup, [&] {
     try {
       korbiAddress_ = portName.isEmpty() ? getKorbiAddress() : portName;

@@ -2,6 +2,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QFileSystemWatcher>
 #include <QFuture>
 #include <QJsonObject>
 #include <QObject>
@@ -40,6 +41,11 @@ inline constexpr const char* kInstrumentProduct = "Nano RP2040 Connect";
 
 class OpenFileDialog;
 class SaveFileDialog;
+struct SaveRequest;
+
+// "812 bytes", "4.5 KB", "970 KB": an amount of bytes as the window tells it, exact while it is
+// small.
+QString amountText(double bytes);
 
 // The state of the one page: owner of every run-time value of the program. Fields change inside
 // setState(group, change); at the next turn of the event loop each changed group notifies once,
@@ -52,6 +58,8 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(QString korbiSerialNumber READ korbiSerialNumber NOTIFY linkChanged)
   Q_PROPERTY(QString deviceName READ deviceName NOTIFY linkChanged)
   Q_PROPERTY(bool commandRunning READ commandRunning NOTIFY linkChanged)
+  // Whether a command can be sent now: an instrument is connected and no command runs.
+  Q_PROPERTY(bool canSend READ canSend NOTIFY linkChanged)
   // While a survey or a file is read: bytes and rate, and whether Cancel applies.
   Q_PROPERTY(QString progressText READ progressText NOTIFY linkChanged)
   Q_PROPERTY(bool cancellable READ cancellable NOTIFY linkChanged)
@@ -60,10 +68,18 @@ class MyHomePageState : public QObject {
   Q_PROPERTY(bool scrollToEnd READ scrollToEnd WRITE setScrollToEnd NOTIFY consoleChanged)
   // The survey.
   Q_PROPERTY(int sectionCount READ sectionCount NOTIFY surveyChanged)
-  // Shown above the sections until the next read when a survey read ended without its marker.
+  // Shown above the sections until the next read when a survey read ended without its marker;
+  // it says when the survey shown is the one from before that read.
   Q_PROPERTY(QString incompleteTransfer READ incompleteTransfer NOTIFY surveyChanged)
   // Shown above the sections until the next read when a survey read could not be archived.
   Q_PROPERTY(QString archiveFailure READ archiveFailure NOTIFY surveyChanged)
+  // What the last action on the survey did, in a short sentence naming the file it wrote or
+  // opened (or why it could not); "" before the first. `surveyMessageFailed` when it could not.
+  Q_PROPERTY(QString surveyMessage READ surveyMessage NOTIFY surveyChanged)
+  Q_PROPERTY(bool surveyMessageFailed READ surveyMessageFailed NOTIFY surveyChanged)
+  // The name a file dialog offers for the survey shown, without an extension: the cave's name
+  // of the export details, else its sections' survey names ("A01", "A01-B02"), else "survey".
+  Q_PROPERTY(QString surveyFileName READ surveyFileName NOTIFY surveyChanged)
   Q_PROPERTY(QString exportCave READ exportCave NOTIFY surveyChanged)
   Q_PROPERTY(QString exportTeam READ exportTeam NOTIFY surveyChanged)
   Q_PROPERTY(double exportDeclination READ exportDeclination NOTIFY surveyChanged)
@@ -95,6 +111,12 @@ class MyHomePageState : public QObject {
   // The page's initialisation: looks for the instrument and asks its name. When `portName` is
   // given, that port is used instead of searching by USB product string.
   void initKorbiPort(const QString& portName = {}, bool askName = true);
+  // Looks for the instrument again, on the port given at initialisation if one was, while none
+  // is connected and no command runs; asks its name when found.
+  Q_INVOKABLE void retryInstrument();
+  // Looks again by itself whenever the entries of `folder` change (a serial port appears in
+  // /dev) while no instrument is connected, half a second later, once the device is set up.
+  void watchPorts(const QString& folder);
   QString getKorbiAddress();
   QCoro::Task<> getCurrentName();
 
@@ -156,10 +178,15 @@ class MyHomePageState : public QObject {
   QCoro::Task<> onSaveDMP();
   // Writes a complete file answer where the save dialog says.
   QCoro::Task<> saveFile(Answer answer);
+  // What the save dialog of an export of the survey offers: its title, the survey's file name
+  // with `extension`, and the filter of the format.
+  SaveRequest surveySaveRequest(QString title, QString extension, QString filter) const;
   QCoro::Task<> onExportXLS();
   Q_INVOKABLE void saveDmpFromWindow();
   Q_INVOKABLE void exportXlsFromWindow();
-  // The writes behind the dialogs; false (with a console entry naming the reason) on failure.
+  // The writes behind the dialogs; false (with a console entry naming the reason) on failure,
+  // and when there is nothing to write (no answer, no section). Either way surveyMessage says
+  // what was done.
   bool saveDmpTo(const QString& path);
   bool exportXlsTo(const QString& path);
 
@@ -243,6 +270,10 @@ class MyHomePageState : public QObject {
   InstrumentSettings& settings() { return *settings_; }
   const InstrumentSettings& settings() const { return *settings_; }
   bool commandRunning() const { return commandRunning_; }
+  bool canSend() const { return korbiDetected_ && !commandRunning_; }
+  QString surveyMessage() const { return surveyMessage_; }
+  bool surveyMessageFailed() const { return surveyMessageFailed_; }
+  QString surveyFileName() const;
 
   // Number of rebuilds so far (tests and benchmarks count them).
   int rebuildCount() const { return turns_.turns(); }
@@ -276,6 +307,10 @@ class MyHomePageState : public QObject {
   void appendConsole(const QString& entry);
   void appendConsoleNow(const QString& entry);
   void clearSections();
+  // Says what an action on the survey did (surveyMessage).
+  void tell(const QString& message, bool failed = false);
+  // Says that a write could not be made: the failure, and the same words as surveyMessage.
+  void tellFailure(const Failure& failure);
   // Waits up to `timeoutMs` for bytes on a worker thread, so the event loop runs meanwhile;
   // gives how many are waiting.
   QCoro::Task<std::int64_t> waitReadableOnWorker(int timeoutMs);
@@ -292,17 +327,22 @@ class MyHomePageState : public QObject {
   // instrument's previous complete transfer: those that are not new.
   std::vector<std::string> archiveTransferBuffer(ArchiveWriter* writer, bool complete,
                                                  SurveyRead& read);
-  // Decodes the buffer into the list, announcing each section; `previousBlocks`: the sections
-  // that are not new, by their blocks' hashes. Gives how the decoding ended; `decoded` gets the
-  // sections.
+  // Decodes the buffer; `previousBlocks`: the sections that are not new, by their blocks'
+  // hashes. Gives how the decoding ended; `decoded` gets the sections. When `shown`, they
+  // become the survey shown, each announced; otherwise the survey shown stays as it was.
   DecodeReport analyzeTransferBuffer(std::span<const std::string> previousBlocks,
-                                     std::vector<ReadSection>& decoded);
+                                     std::vector<ReadSection>& decoded, bool shown = true);
   void showProgress(const char* what, std::size_t bytes);
   QString korbiAddress_;
+  QString requestedPort_;  // the port given at initialisation, "" to search
+  QFileSystemWatcher portWatch_;
+  bool retryScheduled_ = false;
   std::unique_ptr<PortHandle> korbiPort_;
   bool korbiDetected_ = false;
   QStringList cliOutput_{QString()};
   std::vector<std::uint8_t> transferBuffer_;
+  // The bytes of the survey shown, which a cut read gives back to transferBuffer.
+  std::vector<std::uint8_t> shownTransfer_;
   SectionList sectionList_;
   std::vector<ReadSection> shownSections_;  // the same sections, with their blocks and marks
   bool scrollToEnd_ = false;
@@ -319,6 +359,8 @@ class MyHomePageState : public QObject {
   bool archiveDefault_ = true;
   std::optional<std::filesystem::path> archiveFolder_;
   QString archiveFailure_;
+  QString surveyMessage_;
+  bool surveyMessageFailed_ = false;
   std::shared_ptr<const SurveyRead> latestRead_;
   QFuture<void> portWait_;  // a wait for bytes under way on a worker
   QString progressText_;

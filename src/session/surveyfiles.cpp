@@ -13,20 +13,38 @@
 
 namespace korbi {
 
+namespace {
+
+QString sectionsText(std::size_t count) {
+  return count == 1 ? QStringLiteral("1 section") : QStringLiteral("%1 sections").arg(count);
+}
+
+}  // namespace
+
+QString amountText(double bytes) {
+  if (bytes < 1024) return QStringLiteral("%1 bytes").arg(static_cast<qint64>(bytes));
+  const double kilobytes = bytes / 1024.0;
+  return QStringLiteral("%1 KB").arg(kilobytes, 0, 'f', kilobytes < 10 ? 1 : 0);
+}
+
 void MyHomePageState::analyzeTransferBuffer() {
   std::vector<ReadSection> decoded;
   analyzeTransferBuffer({}, decoded);
 }
 
 DecodeReport MyHomePageState::analyzeTransferBuffer(std::span<const std::string> previousBlocks,
-                                                    std::vector<ReadSection>& decoded) {
+                                                    std::vector<ReadSection>& decoded, bool shown) {
   const std::unordered_set<std::string> previous(previousBlocks.begin(), previousBlocks.end());
+  SectionList aside;
+  SectionList& list = shown ? sectionList_ : aside;
+  if (shown) shownTransfer_ = transferBuffer_;
   const DecodeReport report =
-      decodeTransfer(transferBuffer_, sectionList_, [&](std::span<const std::uint8_t> block) {
-        ReadSection section{sectionList_.sections.back(), sectionBlockHash(block)};
+      decodeTransfer(transferBuffer_, list, [&](std::span<const std::uint8_t> block) {
+        ReadSection section{list.sections.back(), sectionBlockHash(block)};
         section.isNew = !previous.empty() && !previous.contains(section.block);
-        shownSections_.push_back(section);
         decoded.push_back(section);
+        if (!shown) return;
+        shownSections_.push_back(section);
         scheduleRebuild(SurveyGroup);
         emit sectionAppended(sectionCount() - 1, section);
       });
@@ -99,30 +117,59 @@ SurveyRead MyHomePageState::finishSurveyRead(const Answer& answer,
   // The previous transfer was looked up before this one joined the archive.
   const std::vector<std::string> previousBlocks =
       archiveTransferBuffer(writer.get(), answer.complete(), read);
-  read.decoded = analyzeTransferBuffer(previousBlocks, read.sections);
+  // A cut read does not take the place of a survey on show: that one stays, with its bytes for
+  // "Save as DMP", and the cut one is in the archive. With nothing on show, partial data beats
+  // none.
+  const bool shown = answer.complete() || sectionList_.sections.empty();
+  if (shown) clearSections();
+  read.decoded = analyzeTransferBuffer(previousBlocks, read.sections, shown);
+  if (!shown) transferBuffer_ = shownTransfer_;
   read.answer = answer;
   setState(SurveyGroup, [&] { latestRead_ = std::make_shared<const SurveyRead>(read); });
-  // Partial data beats none: what decoded stays, under a banner until the next read.
+  const QString where =
+      read.archivedFile.isEmpty()
+          ? QString()
+          : (read.alreadyArchived ? QStringLiteral("the same transfer is already archived as %1")
+                                  : QStringLiteral("archived as %1"))
+                .arg(read.archivedFile);
   if (!answer.complete()) {
+    // What decoded stays under a banner until the next read.
     setState(SurveyGroup, [&] {
-      incompleteTransfer_ = QStringLiteral(
-                                "Incomplete transfer: %1 bytes, no end marker. What is "
-                                "shown may lack sections.")
-                                .arg(answer.bytes.size());
+      incompleteTransfer_ =
+          shown ? QStringLiteral(
+                      "Incomplete transfer: %1 bytes, no end marker. What is shown may lack "
+                      "sections.")
+                      .arg(answer.bytes.size())
+                : QStringLiteral(
+                      "Incomplete transfer: %1 bytes, no end marker%2. The survey "
+                      "shown is the previous one, as it was before the read.")
+                      .arg(answer.bytes.size())
+                      .arg(where.isEmpty() ? QString() : QStringLiteral("; ") + where);
     });
     reportIncompleteAnswer(answer);
+    tell(QStringLiteral("Incomplete read: %1%2")
+             .arg(amountText(answer.bytes.size()))
+             .arg(where.isEmpty() ? QString() : QStringLiteral("; ") + where),
+         true);
     return read;
   }
   reportIncompleteAnswer(answer);
+  if (!read.sections.empty()) {
+    QString done = QStringLiteral("Read %1 (%2)")
+                       .arg(sectionsText(read.sections.size()), amountText(answer.bytes.size()));
+    if (!where.isEmpty()) done += QStringLiteral("; ") + where;
+    if (!read.archiveFailure.isEmpty()) done += QStringLiteral(". ") + read.archiveFailure;
+    tell(done, !read.archiveFailure.isEmpty());
+  }
   if (read.sections.empty() && !answer.bytes.empty()) {
     // A complete answer that holds no section is the instrument's word, not a survey.
     std::string text;
     decodeUtf8(answer.bytes, text, true);
-    reportFailure({Failure::Kind::Decoding,
-                   QStringLiteral("No survey in the answer to getdata (%1 bytes): %2")
-                       .arg(answer.bytes.size())
-                       .arg(QString::fromStdString(trimWhiteSpace(text)).left(200)),
-                   0});
+    tellFailure({Failure::Kind::Decoding,
+                 QStringLiteral("No survey in the answer to getdata (%1 bytes): %2")
+                     .arg(answer.bytes.size())
+                     .arg(QString::fromStdString(trimWhiteSpace(text)).left(200)),
+                 0});
   }
   return read;
 }
@@ -139,33 +186,45 @@ QCoro::Task<SurveyRead> MyHomePageState::readSurvey() {
 void MyHomePageState::onReadData() { startDetached(readSurvey()); }
 
 bool MyHomePageState::saveDmpTo(const QString& path) {
+  // An empty file would pass for a survey that had nothing in it.
+  if (transferBuffer_.empty()) {
+    tell(QStringLiteral("Nothing to save: read the survey or open a DMP first."), true);
+    return false;
+  }
   // The entries are taken from the buffer in one step, so a later answer cannot alter the file.
   const std::string text = toDmpText(transferBuffer_);
   try {
     writeFileAtomically(path.toStdString(), text);
-    return true;
   } catch (const std::exception& error) {
-    reportFailure(saveFailure(path, error));
+    tellFailure(saveFailure(path, error));
     return false;
   }
+  tell(QStringLiteral("Saved %1 as %2").arg(amountText(transferBuffer_.size()), path));
+  return true;
 }
 
 bool MyHomePageState::exportXlsTo(const QString& path) {
-  const std::string file = xlsxPathFor(path.toStdString());
-  try {
-    writeWorkbook(sectionList_, file);
-    return true;
-  } catch (const std::exception& error) {
-    reportFailure(saveFailure(QString::fromStdString(file), error));
+  if (sectionList_.sections.empty()) {
+    tell(QStringLiteral("Nothing to export: read the survey or open a DMP first."), true);
     return false;
   }
+  const QString file = QString::fromStdString(xlsxPathFor(path.toStdString()));
+  try {
+    writeWorkbook(sectionList_, file.toStdString());
+  } catch (const std::exception& error) {
+    tellFailure(saveFailure(file, error));
+    return false;
+  }
+  tell(QStringLiteral("Exported %1 to %2").arg(sectionsText(sectionList_.sections.size()), file));
+  return true;
 }
 
 QCoro::Task<> MyHomePageState::onSaveDMP() {
-  const std::optional<QString> chosen =
-      co_await chosenPath(saveDialog_, QStringLiteral("Save as DMP"));
+  const std::optional<QString> chosen = co_await chosenPath(
+      saveDialog_, surveySaveRequest(QStringLiteral("Save as DMP"), QStringLiteral(".dmp"),
+                                     QStringLiteral("Survey dumps (*.dmp)")));
   if (!chosen) co_return;
-  saveDmpTo(QString::fromStdString(pathWithExtension(chosen->toStdString(), ".dmp")));
+  saveDmpTo(*chosen);
 }
 
 QCoro::Task<> MyHomePageState::saveFile(Answer answer) {
@@ -186,8 +245,9 @@ QCoro::Task<> MyHomePageState::saveFile(Answer answer) {
 }
 
 QCoro::Task<> MyHomePageState::onExportXLS() {
-  const std::optional<QString> chosen =
-      co_await chosenPath(saveDialog_, QStringLiteral("Export as XLS"));
+  const std::optional<QString> chosen = co_await chosenPath(
+      saveDialog_, surveySaveRequest(QStringLiteral("Export as XLS"), QStringLiteral(".xlsx"),
+                                     QStringLiteral("Workbooks (*.xlsx)")));
   if (!chosen) co_return;
   // The sections present when the dialog closes are the ones exported.
   exportXlsTo(*chosen);

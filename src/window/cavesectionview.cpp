@@ -9,18 +9,19 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// The table's columns a replaced reading shows in (see SectionViewModel::columns): the length;
-// the headings in and out; a depth, the depth change and the horizontal length it gives.
-std::vector<int> columnsOf(CorrectionKind kind) {
+// The table's columns a replaced reading shows in: the length; the headings in and out; a depth,
+// the depth change and the horizontal length it gives.
+std::vector<ShotColumn> columnsOf(CorrectionKind kind) {
+  using Column = SectionViewModel::Column;
   switch (kind) {
     case CorrectionKind::Length:
-      return {2, 10};
+      return {Column::Length, Column::Horizontal};
     case CorrectionKind::Heading:
-      return {3, 4};
+      return {Column::HeadingIn, Column::HeadingOut};
     case CorrectionKind::DepthIn:
-      return {7, 9, 10};
+      return {Column::DepthIn, Column::DepthChange, Column::Horizontal};
     case CorrectionKind::DepthOut:
-      return {8, 9, 10};
+      return {Column::DepthOut, Column::DepthChange, Column::Horizontal};
     default:
       return {};
   }
@@ -93,7 +94,7 @@ bool CaveSectionView::refresh() {
     const std::string words = correctionReadings(c, *recorded) + " (" + c.reason + ")";
     ShotMark& mark = marks.shots[c.at];
     mark.dropped = mark.dropped || c.kind == CorrectionKind::Drop;
-    for (const int column : columnsOf(c.kind)) mark.columns.push_back(column);
+    for (const ShotColumn column : columnsOf(c.kind)) mark.columns.push_back(column);
     if (!mark.text.isEmpty()) mark.text += QLatin1Char('\n');
     mark.text += (c.kind == CorrectionKind::Drop ? QStringLiteral("Dropped: ") + qs(c.reason)
                                                  : QStringLiteral("As recorded: ") + qs(words)) +
@@ -103,6 +104,7 @@ bool CaveSectionView::refresh() {
   const ExportSection checked =
       exportSectionOf(section->survey, shots, {}, std::move(corrected.byShot));
   marks.flags = legFlagsOf(checked);
+  marks.stations = namesNow();
   showCorrected(std::move(shots), std::move(marks));
   return true;
 }
@@ -116,6 +118,19 @@ QString CaveSectionView::stationName(int number) const {
         stationText(stationNamedNow(caveParts(folder->cave), i, static_cast<std::size_t>(number))));
   }
   return {};
+}
+
+QStringList CaveSectionView::namesNow() const {
+  const CaveFolder* folder = session_ ? session_->caveFolder() : nullptr;
+  if (!folder) return {};
+  const std::vector<CavePart> parts = caveParts(folder->cave);
+  QStringList names;
+  for (std::size_t i = 0; i < folder->cave.sections.size(); ++i) {
+    if (folder->cave.sections[i].block != block_) continue;
+    for (int number = 0; number < stations_; ++number)
+      names << qs(stationText(stationNamedNow(parts, i, static_cast<std::size_t>(number))));
+  }
+  return names;
 }
 
 QVariantMap CaveSectionView::selected() const {

@@ -34,7 +34,7 @@ class CaveSectionView : public SectionViewModel {
   Q_INVOKABLE bool openSurvey(const QString& survey);
   // "A01.3" for a station of the section shown as the cave names it now (a station after a split
   // by its new survey), "" when it has no station `number`.
-  Q_INVOKABLE QString stationName(int number) const;
+  Q_INVOKABLE QString stationName(int number) const override;
   QString survey() const { return isOpen() ? survey_ : QString(); }
   QVariantMap selected() const;
   int correctionCount() const;
@@ -47,6 +47,8 @@ class CaveSectionView : public SectionViewModel {
   // Shows the section as the cave has it now; false when the cave no longer has it.
   bool refresh();
   const CaveSection* shownSection() const;
+  // Every station's name in the cave as it is now, whether or not the section is shown yet.
+  QStringList namesNow() const;
 
   QPointer<CaveSession> session_;
   QString survey_;

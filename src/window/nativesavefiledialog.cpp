@@ -13,10 +13,13 @@ namespace {
 
 // Shows the dialog window-modal for the whole application and answers with the chosen file, or
 // nothing when it was cancelled or closed.
-QCoro::Task<std::optional<QString>> askPath(QPointer<QFileDialog> dialog, WindowMemory* memory) {
+// `name` is offered in the dialog's name field, in the folder it opens in.
+QCoro::Task<std::optional<QString>> askPath(QPointer<QFileDialog> dialog, WindowMemory* memory,
+                                            QString name = {}) {
   const QString title = dialog->windowTitle();
   if (const QString folder = memory ? memory->folderFor(title) : QString(); !folder.isEmpty())
     dialog->setDirectory(folder);
+  if (!name.isEmpty()) dialog->selectFile(name);
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->open();
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
@@ -32,12 +35,14 @@ QCoro::Task<std::optional<QString>> askPath(QPointer<QFileDialog> dialog, Window
 
 // Qt Quick's own file dialog of Qt 6.4 cannot name a new file in save mode, so the widget
 // dialog serves, which the platform theme replaces by its native one where it has one.
-QCoro::Task<std::optional<QString>> NativeSaveFileDialog::getSavePath(QString title) {
-  auto* dialog = new QFileDialog(nullptr, title);
+QCoro::Task<std::optional<QString>> NativeSaveFileDialog::getSavePath(SaveRequest request) {
+  auto* dialog = new QFileDialog(nullptr, request.title);
   dialog->setObjectName(QStringLiteral("saveFileDialog"));
   dialog->setAcceptMode(QFileDialog::AcceptSave);
   dialog->setFileMode(QFileDialog::AnyFile);
-  co_return co_await askPath(dialog, memory_);
+  if (!request.filters.isEmpty())
+    dialog->setNameFilters(request.filters + QStringList{QStringLiteral("All files (*)")});
+  co_return co_await askPath(dialog, memory_, request.name);
 }
 
 QCoro::Task<std::optional<QString>> NativeOpenFileDialog::getOpenPath(QString title) {

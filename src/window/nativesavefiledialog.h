@@ -12,12 +12,13 @@ namespace korbi {
 class WindowMemory;
 
 // The save dialog of the window: the platform's own where the platform theme offers one (the GTK
-// theme does), Qt's file dialog otherwise. It blocks the window while it is open.
+// theme does), Qt's file dialog otherwise, with the name and the filters the request gives. It
+// blocks the window while it is open.
 class NativeSaveFileDialog : public SaveFileDialog {
  public:
   // With `memory`, each dialog opens in the folder it showed last (by its title).
   explicit NativeSaveFileDialog(WindowMemory* memory = nullptr) : memory_(memory) {}
-  QCoro::Task<std::optional<QString>> getSavePath(QString title) override;
+  QCoro::Task<std::optional<QString>> getSavePath(SaveRequest request) override;
 
  private:
   WindowMemory* memory_;

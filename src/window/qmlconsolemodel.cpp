@@ -75,7 +75,11 @@ QString ConsoleModel::saveTo(const QString& path) const {
 
 void ConsoleModel::saveWithDialog() {
   [](ConsoleModel* self) -> QCoro::Task<> {
-    const auto chosen = co_await chosenPath(self->saveDialog_, QStringLiteral("Save console"));
+    SaveRequest request;
+    request.title = QStringLiteral("Save console");
+    request.name = QStringLiteral("console.txt");
+    request.filters = QStringList{QStringLiteral("Text files (*.txt)")};
+    const auto chosen = co_await chosenPath(self->saveDialog_, std::move(request));
     if (!chosen) co_return;
     const QString problem = self->saveTo(*chosen);
     if (!problem.isEmpty() && self->onFailure_) self->onFailure_(problem);

@@ -1,9 +1,11 @@
 #include "window/sectionviewmodel.h"
 
+#include <QMetaEnum>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "geometry/exportsurvey.h"
 #include "geometry/legchecks.h"
 #include "window/sectioncardmodel.h"
 
@@ -17,6 +19,32 @@ QString signedFixed(double value) {
   return value > 0 && text != QLatin1String("0.00") ? QLatin1Char('+') + text : text;
 }
 QString tenths(std::int64_t value) { return fixed(static_cast<double>(value) / 10.0, 1); }
+QString latin1(const std::string& text) {
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// What each kind of shot is, as the legend and the Kind cells' tips say it.
+QString kindMeaning(TypeShot kind) {
+  switch (kind) {
+    case TypeShot::STD:
+      return QStringLiteral("an ordinary survey leg");
+    case TypeShot::CSA:
+      return QStringLiteral("a cross-section shot, side A");
+    case TypeShot::CSB:
+      return QStringLiteral("a cross-section shot, side B");
+    case TypeShot::EOC:
+      return QStringLiteral("the end of the section");
+  }
+  return {};
+}
+
+// The stations of a section under its survey name: "A01.0" to "A01.N".
+QStringList stationsOf(const std::string& survey, std::size_t shots) {
+  QStringList names;
+  for (std::size_t k = 0; k <= shots; ++k)
+    names << latin1(survey) + QLatin1Char('.') + QString::number(k);
+  return names;
+}
 
 QString plural(std::size_t count, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
@@ -47,14 +75,16 @@ QVariant SectionViewModel::data(const QModelIndex& index, int role) const {
     case FlaggedRole:
       return row.flagged;
     case DroppedRole:
-      return row.mark.dropped;
+      return row.dropped;
     case CorrectedColumnsRole: {
       QVariantList columns;
-      for (const int column : row.mark.columns) columns.append(column);
+      for (const Column column : row.corrected) columns.append(static_cast<int>(column));
       return columns;
     }
     case CorrectionTextRole:
-      return row.mark.text;
+      return row.correctionText;
+    case TipsRole:
+      return row.tips;
     default:
       return {};
   }
@@ -65,31 +95,89 @@ QHash<int, QByteArray> SectionViewModel::roleNames() const {
           {FlaggedRole, "flagged"},
           {DroppedRole, "dropped"},
           {CorrectedColumnsRole, "correctedColumns"},
-          {CorrectionTextRole, "correctionText"}};
+          {CorrectionTextRole, "correctionText"},
+          {TipsRole, "tips"}};
 }
 
-QStringList SectionViewModel::columns() const {
-  return {QStringLiteral("#"),
-          QStringLiteral("Kind"),
-          QStringLiteral("Length (m)"),
-          QStringLiteral("Heading in (\u00b0)"),
-          QStringLiteral("Heading out (\u00b0)"),
-          QStringLiteral("Pitch in (as sent)"),
-          QStringLiteral("Pitch out (as sent)"),
-          QStringLiteral("Depth in (m)"),
-          QStringLiteral("Depth out (m)"),
-          QStringLiteral("Depth change (m)"),
-          QStringLiteral("Horizontal (m)"),
-          QStringLiteral("Flags")};
+QVariantList SectionViewModel::columns() {
+  struct Shown {
+    Column column;
+    const char* title;
+    int width;
+    QString tip;
+  };
+  const Shown shown[] = {
+      {Index, "#", 40, QStringLiteral("The row's count from 1; a leg is named by its stations")},
+      {From, "From", 84, {}},
+      {To, "To", 84, {}},
+      {Kind, "Kind", 52, kindLegend()},
+      {Length, "Length (m)", 84, {}},
+      {HeadingIn, "Heading in (\u00b0)", 104, {}},
+      {HeadingOut, "Heading out (\u00b0)", 112, {}},
+      {PitchIn, "Pitch in (\u00b0)", 92, {}},
+      {PitchOut, "Pitch out (\u00b0)", 100, {}},
+      {DepthIn, "Depth in (m)", 96, {}},
+      {DepthOut, "Depth out (m)", 104, {}},
+      {DepthChange, "Depth change (m)", 124, QStringLiteral("Depth out minus depth in")},
+      {Horizontal, "Horizontal (m)", 104, {}},
+      {Flags, "Flags", 320, QStringLiteral("The checks the leg fails, and what a cave corrected")},
+  };
+  static_assert(std::size(shown) == kColumnCount);
+  const QMetaEnum names = QMetaEnum::fromType<Column>();
+  QVariantList list;
+  for (const Shown& column : shown) {
+    list.append(
+        QVariantMap{{QStringLiteral("name"), QLatin1String(names.valueToKey(column.column))},
+                    {QStringLiteral("title"), QString::fromUtf8(column.title)},
+                    {QStringLiteral("width"), column.width},
+                    {QStringLiteral("tip"), column.tip}});
+  }
+  return list;
 }
 
-QVariantList SectionViewModel::columnWidths() const {
-  return {40, 52, 84, 104, 112, 124, 130, 96, 104, 124, 104, 0};
+QString SectionViewModel::kindLegend() {
+  QStringList parts;
+  for (const TypeShot kind : {TypeShot::STD, TypeShot::CSA, TypeShot::CSB, TypeShot::EOC})
+    parts << QString::fromLatin1(nameOf(kind)) + QStringLiteral(": ") + kindMeaning(kind);
+  return parts.join(QStringLiteral("  \u00b7  "));
 }
 
 void SectionViewModel::open(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= cards_->cards().size()) return;
   show(cards_->cards()[static_cast<std::size_t>(index)].section, index);
+}
+
+QString SectionViewModel::stationName(int number) const {
+  return number >= 0 && number < stations_.size() ? stations_.at(number) : QString();
+}
+
+int SectionViewModel::nextRow(int leg, bool (*matches)(const Row& row)) const {
+  const int rows = rowCount();
+  for (int step = 1; step <= rows; ++step) {
+    const int row = ((leg < 0 ? -1 : leg) + step) % rows;
+    if (matches(rows_[static_cast<std::size_t>(row)])) return row;
+  }
+  return -1;
+}
+
+int SectionViewModel::nextFlaggedLeg(int leg) const {
+  return nextRow(leg, [](const Row& row) { return row.flagged; });
+}
+
+int SectionViewModel::nextCorrectedLeg(int leg) const {
+  return nextRow(leg, [](const Row& row) { return !row.correctionText.isEmpty(); });
+}
+
+QString SectionViewModel::selectedDetail() const {
+  if (selectedLeg_ < 0) return {};
+  const Row& row = rows_[static_cast<std::size_t>(selectedLeg_)];
+  const QString from = row.cells.at(From);
+  QString text = from.isEmpty()
+                     ? QStringLiteral("Row %1 (the closing mark, no leg)").arg(row.cells.at(Index))
+                     : QStringLiteral("Leg %1-%2").arg(from, row.cells.at(To));
+  const QString flags = row.cells.at(Flags);
+  return text + QStringLiteral(": ") +
+         (flags.isEmpty() ? QStringLiteral("passes every check") : flags);
 }
 
 void SectionViewModel::close() {
@@ -107,7 +195,18 @@ void SectionViewModel::close() {
 }
 
 void SectionViewModel::show(std::shared_ptr<const Section> section, int cardIndex) {
-  fill(std::move(section), cardIndex, nullptr);
+  // The survey's name as the exports give it, which depends on the sections before it.
+  SectionList list;
+  const auto& cards = cards_->cards();
+  const bool carded = cardIndex >= 0 && static_cast<std::size_t>(cardIndex) < cards.size();
+  if (carded) {
+    for (const SectionCardData& card : cards) list.sections.push_back(card.section);
+  } else {
+    list.sections.push_back(section);
+  }
+  const std::string survey = surveyNamesFor(list)[carded ? cardIndex : 0];
+  QStringList stations = stationsOf(survey, section->shots.size());
+  fill(std::move(section), cardIndex, nullptr, std::move(stations));
   selectedLeg_ = -1;
   emit selectedLegChanged();
   emit sectionChanged();
@@ -115,17 +214,19 @@ void SectionViewModel::show(std::shared_ptr<const Section> section, int cardInde
 
 void SectionViewModel::showCorrected(std::shared_ptr<const Section> section, SectionMarks marks) {
   const int selected = selectedLeg_;
-  fill(std::move(section), -1, &marks);
+  QStringList stations = std::move(marks.stations);
+  fill(std::move(section), -1, &marks, std::move(stations));
   selectedLeg_ = -1;
   setSelectedLeg(selected);
   emit sectionChanged();
 }
 
 void SectionViewModel::fill(std::shared_ptr<const Section> section, int cardIndex,
-                            const SectionMarks* marks) {
+                            const SectionMarks* marks, QStringList stations) {
   beginResetModel();
   section_ = std::move(section);
   cardIndex_ = cardIndex;
+  stations_ = std::move(stations);
   const Section& s = *section_;
   std::vector<LegFlag> flags = marks ? marks->flags : flagsByShot(s);
   flags.resize(s.shots.size());
@@ -168,32 +269,47 @@ void SectionViewModel::fill(std::shared_ptr<const Section> section, int cardInde
 
     Row row;
     row.flagged = flagged;
-    row.mark = mark;
+    row.dropped = mark.dropped;
+    row.corrected = mark.columns;
+    row.correctionText = mark.text;
     QString flagText = QString::fromStdString(joinedReasons(flag));
     if (!flag.correction.empty()) {
       if (!flagText.isEmpty()) flagText += QStringLiteral("; ");
       flagText += QStringLiteral("corrected: ") + QString::fromStdString(flag.correction);
     }
-    row.cells = {QString::number(i + 1),
-                 QString::fromLatin1(nameOf(shot.typeShot)),
-                 fixed(shot.length, 2),
-                 tenths(shot.headingIn),
-                 tenths(shot.headingOut),
-                 QString::number(shot.pitchIn),
-                 QString::number(shot.pitchOut),
-                 fixed(shot.depthIn, 2),
-                 fixed(shot.depthOut, 2),
-                 signedFixed(shot.depthOut - shot.depthIn),
-                 fixed(h, 2),
-                 flagText};
+    // A closing mark of length 0 joins no stations: it is no leg.
+    const bool leg = !isClosingEoc(s, i);
+    const auto received = [](std::int64_t value) {
+      return QStringLiteral("As received: %1 (tenths of a degree)").arg(value);
+    };
+    row.cells.resize(kColumnCount);
+    row.tips.resize(kColumnCount);
+    row.cells[Index] = QString::number(i + 1);
+    row.cells[From] = leg ? stationName(static_cast<int>(i)) : QString();
+    row.cells[To] = leg ? stationName(static_cast<int>(i) + 1) : QString();
+    row.cells[Kind] = QString::fromLatin1(nameOf(shot.typeShot));
+    row.tips[Kind] = row.cells[Kind] + QStringLiteral(": ") + kindMeaning(shot.typeShot);
+    row.cells[Length] = fixed(shot.length, 2);
+    row.cells[HeadingIn] = tenths(shot.headingIn);
+    row.cells[HeadingOut] = tenths(shot.headingOut);
+    row.cells[PitchIn] = tenths(shot.pitchIn);
+    row.tips[PitchIn] = received(shot.pitchIn);
+    row.cells[PitchOut] = tenths(shot.pitchOut);
+    row.tips[PitchOut] = received(shot.pitchOut);
+    row.cells[DepthIn] = fixed(shot.depthIn, 2);
+    row.cells[DepthOut] = fixed(shot.depthOut, 2);
+    row.cells[DepthChange] = signedFixed(shot.depthOut - shot.depthIn);
+    row.cells[Horizontal] = fixed(h, 2);
+    row.cells[Flags] = flagText;
+    row.tips[Flags] = flagText;
     rows_.push_back(std::move(row));
   }
 
   // The name may hold any code 0..127; Latin-1 keeps each byte one character.
   title_ = QString::fromLatin1(s.name.data(), static_cast<qsizetype>(s.name.size()));
   facts_ = {QString::fromStdString(s.date.isoDateTime()).left(16),
-            s.direction == SurveyDirection::SURVEY_IN ? QStringLiteral("Surveyed in")
-                                                      : QStringLiteral("Surveyed out"),
+            s.direction == SurveyDirection::SURVEY_IN ? QStringLiteral("Direction in")
+                                                      : QStringLiteral("Direction out"),
             plural(s.shots.size(), "shot", "shots"),
             QStringLiteral("Length ") + metres(length),
             QStringLiteral("Horizontal ") + metres(horizontal),

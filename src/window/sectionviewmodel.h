@@ -22,24 +22,13 @@ struct ViewLeg {
   bool impossible = false;  // drawn vertical: no horizontal extent
 };
 
-// What a cave corrected on one shot, for its row in the table: the shot shown carries the
-// corrected readings already.
-struct ShotMark {
-  bool dropped = false;      // left out: its two stations are one point
-  std::vector<int> columns;  // the columns of the table whose readings were replaced
-  QString text;              // the readings as recorded, the reasons and when, for the hover
-};
-
-// A section as a cave corrects it: the leg checks of the corrected legs (saying what was
-// corrected), and a mark per shot.
-struct SectionMarks {
-  std::vector<LegFlag> flags;
-  std::vector<ShotMark> shots;
-};
+struct SectionMarks;
 
 // Everything the section page shows of one section, computed once when it opens: the header's
 // texts, the stations of the plan (east, south: north up on screen) and of the profile (distance
-// run, depth: depth grows downward), and one table row per shot.
+// run, depth: depth grows downward), and one table row per shot. A station is named as the
+// exports name it, "A01.4" (the survey's name, then its number from 0); a leg by its two
+// stations.
 class SectionViewModel : public QAbstractListModel {
   Q_OBJECT
   Q_PROPERTY(bool isOpen READ isOpen NOTIFY sectionChanged)
@@ -48,17 +37,45 @@ class SectionViewModel : public QAbstractListModel {
   Q_PROPERTY(QStringList facts READ facts NOTIFY sectionChanged)
   Q_PROPERTY(QString flaggedText READ flaggedText NOTIFY sectionChanged)
   Q_PROPERTY(int flaggedCount READ flaggedCount NOTIFY sectionChanged)
-  Q_PROPERTY(QStringList columns READ columns CONSTANT)
-  Q_PROPERTY(QVariantList columnWidths READ columnWidths CONSTANT)
+  // The table's columns in order, each {name (its Column's key), title, width (the least,
+  // in pixels), tip ("" for none)}.
+  Q_PROPERTY(QVariantList columns READ columns CONSTANT)
+  // The shot kinds the table shows, explained in one line.
+  Q_PROPERTY(QString kindLegend READ kindLegend CONSTANT)
   Q_PROPERTY(int selectedLeg READ selectedLeg WRITE setSelectedLeg NOTIFY selectedLegChanged)
+  // The selected leg in full: "A01.4-A01.5: " and every flag and correction of it; "" when no
+  // leg is selected.
+  Q_PROPERTY(QString selectedDetail READ selectedDetail NOTIFY selectedLegChanged)
 
  public:
+  // The columns of the table, left to right. The table and its cells are addressed by these
+  // names in C++ and in QML (SectionView.Length), never by their position.
+  enum Column {
+    Index,  // the row's count from 1
+    From,   // the leg's stations: "A01.4"
+    To,
+    Kind,  // STD, CSA, CSB or EOC
+    Length,
+    HeadingIn,
+    HeadingOut,
+    PitchIn,  // degrees; the value as received in the cell's tip
+    PitchOut,
+    DepthIn,
+    DepthOut,
+    DepthChange,
+    Horizontal,
+    Flags,  // the failed checks and what a cave corrected
+  };
+  Q_ENUM(Column)
+  static constexpr int kColumnCount = Flags + 1;
+
   enum Role {
-    CellsRole = Qt::UserRole + 1,
+    CellsRole = Qt::UserRole + 1,  // the texts, by Column
     FlaggedRole,
     DroppedRole,           // bool
-    CorrectedColumnsRole,  // the columns holding corrected readings, as a list of numbers
+    CorrectedColumnsRole,  // the columns holding corrected readings, as a list of Columns
     CorrectionTextRole,    // "" for a shot as recorded
+    TipsRole,              // a tip per cell, by Column: "" for none
   };
 
   explicit SectionViewModel(const SectionCardModel& cards, QObject* parent = nullptr);
@@ -73,8 +90,16 @@ class SectionViewModel : public QAbstractListModel {
   // Shows a section that has no card (benchmarks and tests).
   void show(std::shared_ptr<const Section> section, int cardIndex = -1);
   // Shows a section with its corrections marked: `section` holds the corrected readings, and
-  // `marks` replaces the leg checks it would get as recorded. The selected leg stays selected.
+  // `marks` replaces the leg checks it would get as recorded and gives the stations' names. The
+  // selected leg stays selected.
   void showCorrected(std::shared_ptr<const Section> section, SectionMarks marks);
+
+  // "A01.4" for station `number` of the section shown, "" when it has none.
+  Q_INVOKABLE virtual QString stationName(int number) const;
+  // The first leg after `leg` (wrapping round) that is flagged, or whose readings a cave
+  // corrected; -1 when none is.
+  Q_INVOKABLE int nextFlaggedLeg(int leg) const;
+  Q_INVOKABLE int nextCorrectedLeg(int leg) const;
 
   bool isOpen() const { return section_ != nullptr; }
   int cardIndex() const { return cardIndex_; }
@@ -83,10 +108,11 @@ class SectionViewModel : public QAbstractListModel {
   QStringList facts() const { return facts_; }
   QString flaggedText() const { return flaggedText_; }
   int flaggedCount() const { return flaggedCount_; }
-  QStringList columns() const;
-  QVariantList columnWidths() const;
+  static QVariantList columns();
+  static QString kindLegend();
   int selectedLeg() const { return selectedLeg_; }
   void setSelectedLeg(int leg);
+  QString selectedDetail() const;
 
   const std::vector<QPointF>& planStations() const { return plan_; }
   const std::vector<QPointF>& profileStations() const { return profile_; }
@@ -98,12 +124,17 @@ class SectionViewModel : public QAbstractListModel {
 
  private:
   struct Row {
-    QStringList cells;
+    QStringList cells;  // by Column
+    QStringList tips;   // by Column
     bool flagged = false;
-    ShotMark mark;
+    bool dropped = false;
+    std::vector<Column> corrected;  // the columns whose readings a cave replaced
+    QString correctionText;
   };
 
-  void fill(std::shared_ptr<const Section> section, int cardIndex, const SectionMarks* marks);
+  void fill(std::shared_ptr<const Section> section, int cardIndex, const SectionMarks* marks,
+            QStringList stations);
+  int nextRow(int leg, bool (*matches)(const Row& row)) const;
 
   const SectionCardModel* cards_;
   std::shared_ptr<const Section> section_;
@@ -117,6 +148,25 @@ class SectionViewModel : public QAbstractListModel {
   std::vector<QPointF> profile_;
   std::vector<ViewLeg> legs_;
   std::vector<Row> rows_;
+  QStringList stations_;  // the name of each station
+};
+
+using ShotColumn = SectionViewModel::Column;
+
+// What a cave corrected on one shot, for its row in the table: the shot shown carries the
+// corrected readings already.
+struct ShotMark {
+  bool dropped = false;             // left out: its two stations are one point
+  std::vector<ShotColumn> columns;  // the columns whose readings were replaced
+  QString text;                     // the readings as recorded, the reasons and when, for the hover
+};
+
+// A section as a cave corrects it: the leg checks of the corrected legs (saying what was
+// corrected), a mark per shot, and the cave's name of each station ("A01_2.3" after a split).
+struct SectionMarks {
+  std::vector<LegFlag> flags;
+  std::vector<ShotMark> shots;
+  QStringList stations;
 };
 
 }  // namespace korbi

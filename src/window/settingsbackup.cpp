@@ -93,7 +93,11 @@ void SettingsBackup::saveWithDialog() {
     return;
   }
   [](SettingsBackup* self) -> QCoro::Task<> {
-    const auto chosen = co_await chosenPath(self->saveDialog_, QStringLiteral("Save settings"));
+    SaveRequest request;
+    request.title = QStringLiteral("Save settings");
+    request.name = QStringLiteral("settings.json");
+    request.filters = QStringList{QStringLiteral("Settings files (*.json)")};
+    const auto chosen = co_await chosenPath(self->saveDialog_, std::move(request));
     if (!chosen) co_return;
     self->saveTo(QString::fromStdString(pathWithExtension(chosen->toStdString(), ".json")));
   }(this);

@@ -150,15 +150,31 @@ KorbiWindow::KorbiWindow(MyHomePageState& page)
 
 void KorbiWindow::restoreGeometry() {
   QQuickWindow* shown = window();
+  if (!shown) return;
   const std::optional<QRect> kept = memory_->geometry();
-  if (!shown || !kept) return;
   // A place on a screen that is gone would put the window out of reach.
   for (const QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableVirtualGeometry().intersects(*kept)) {
+    if (kept && screen->availableVirtualGeometry().intersects(*kept)) {
       shown->setGeometry(*kept);
-      return;
+      break;
     }
   }
+  fitToScreen(*shown);
+}
+
+void fitToScreen(QWindow& shown) {
+  const QScreen* screen = shown.screen();
+  if (!screen) return;
+  // The window manager's frame, once known, takes its part of the room.
+  const QMargins frame = shown.frameMargins();
+  const QRect available = screen->availableGeometry().marginsRemoved(frame);
+  QRect place = shown.geometry();
+  place.setSize(place.size().boundedTo(available.size()));
+  if (place.right() > available.right()) place.moveRight(available.right());
+  if (place.bottom() > available.bottom()) place.moveBottom(available.bottom());
+  if (place.left() < available.left()) place.moveLeft(available.left());
+  if (place.top() < available.top()) place.moveTop(available.top());
+  if (place != shown.geometry()) shown.setGeometry(place);
 }
 
 KorbiWindow::~KorbiWindow() {
@@ -182,13 +198,15 @@ int runWindow(int argc, char** argv) {
   std::vector<std::string> args;
   for (const QString& arg : app.arguments().mid(1)) args.push_back(arg.toStdString());
   CommandLineOptions options = parseCommandLine(args);
-  // What the toolkit did not take is not an option of ours either.
-  if (options.error.empty() && options.toolkitOptions)
-    options.error = "unknown option " + options.arguments.front();
-  if (options.error.empty() && !options.opensWindow())
-    options.error = "the window takes no command";
+  // What the toolkit did not take is not an option of ours either; these are about the window,
+  // not about a subcommand.
+  if (options.error.empty() && (options.toolkitOptions || !options.opensWindow())) {
+    options.error = options.toolkitOptions ? "unknown option " + options.arguments.front()
+                                           : "the window takes no command";
+    options.subject = nullptr;
+  }
   if (!options.error.empty()) {
-    std::fprintf(stderr, "korbi-link: %s\n%s", options.error.c_str(), usageText().c_str());
+    std::fputs(usageErrorText(options).c_str(), stderr);
     return 2;
   }
   configureSerialLibrary(options);
@@ -203,6 +221,8 @@ int runWindow(int argc, char** argv) {
   QObject::connect(&page, &MyHomePageState::interruptedBySignal, &app,
                    [](int signal) { QCoreApplication::exit(128 + signal); });
   page.initKorbiPort(options.port ? QString::fromStdString(*options.port) : QString());
+  // An instrument plugged in later adds its port here.
+  page.watchPorts(QStringLiteral("/dev"));
   KorbiWindow window(page);
   if (!window.window()) {
     std::fprintf(stderr, "korbi-link: the window could not be loaded\n");

@@ -4,6 +4,7 @@
 
 class QQmlApplicationEngine;
 class QQuickWindow;
+class QWindow;
 
 namespace korbi {
 
@@ -30,6 +31,9 @@ void prepareWindowEnvironment();
 
 // After the application object exists: style, colours, locale and fonts of the window.
 void configureWindowLook();
+
+// Makes the window no larger than the space its screen leaves for windows, and moves it inside.
+void fitToScreen(QWindow& window);
 
 // The window of one page: its QML engine, the console lines and section cards it shows (following
 // the page's signals) and the save and open dialogs it gives the page. It comes back where it was

@@ -75,6 +75,8 @@ void ZoomablePlot::geometryChange(const QRectF& newGeometry, const QRectF& oldGe
 void ZoomablePlot::mousePressEvent(QMouseEvent* event) {
   pressedAt_ = lastAt_ = event->position();
   dragging_ = false;
+  // A drag pans the plot, never a page that scrolls around it.
+  setKeepMouseGrab(true);
   event->accept();
 }
 

@@ -290,18 +290,67 @@ class CommandLineTest : public QObject {
     QCOMPARE(runProgram({"convert", dir.filePath("missing.dmp")}).status, 1);
   }
 
+  // A wrong command line says what is wrong, then the usage of the subcommand it names and
+  // where its help is; one that names none points to the whole usage.
+  void usageErrorsExitWithTwo_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("too few operands")
+        << QStringList{"convert"}
+        << "korbi-link: wrong number of arguments for 'convert'\n"
+           "Usage: korbi-link convert DUMP.dmp [--xlsx FILE] [--svg DIR] [EXPORTS] [DETAILS]\n"
+           "see korbi-link convert --help\n";
+    QTest::newRow("an option the subcommand lacks")
+        << QStringList{"download", "--nope", "x"}
+        << "korbi-link: unknown option --nope for download\n"
+           "Usage: korbi-link download [--port PATH] [--simulate] [--no-archive] [--check] "
+           "[--dmp FILE]\n"
+           "                     [--xlsx FILE] [--svg DIR] [EXPORTS] [DETAILS]\n"
+           "see korbi-link download --help\n";
+    QTest::newRow("a cave subcommand") << QStringList{"cave", "tie", "dir", "A01.0"}
+                                       << "korbi-link: wrong number of arguments for 'cave tie'\n"
+                                          "Usage: korbi-link cave tie DIR STATION STATION\n"
+                                          "see korbi-link cave tie --help\n";
+    QTest::newRow("a value out of range")
+        << QStringList{"convert", "x.dmp", "--declination", "400"}
+        << "korbi-link: --declination takes a number from -180 to 180 degrees, not '400'\n"
+           "Usage: korbi-link convert DUMP.dmp [--xlsx FILE] [--svg DIR] [EXPORTS] [DETAILS]\n"
+           "see korbi-link convert --help\n";
+    QTest::newRow("unknown command") << QStringList{"fly"}
+                                     << "korbi-link: unknown command 'fly'\n"
+                                        "see korbi-link --help\n";
+    QTest::newRow("a command word as a value")
+        << QStringList{"--port", "send"}
+        << "korbi-link: --port needs a value: 'send' is a command (write --port=send for a value "
+           "of that name)\n"
+           "see korbi-link --help\n";
+    QTest::newRow("help after --") << QStringList{"--", "--help"}
+                                   << "korbi-link: unknown command '--help'\n"
+                                      "see korbi-link --help\n";
+  }
   void usageErrorsExitWithTwo() {
-    for (const QStringList& args :
-         {QStringList{"convert"}, QStringList{"fly"}, QStringList{"download", "--nope", "x"},
-          QStringList{"--port", "send"}, QStringList{"--", "--help"}}) {
-      const Outcome outcome = runProgram(args);
-      QCOMPARE(outcome.status, 2);
-      // One line saying what is wrong, then the usage.
-      QVERIFY2(
-          outcome.err.startsWith("korbi-link: ") && outcome.err.section('\n', 1, 1) == "Usage:",
-          qPrintable(outcome.err));
-    }
-    QCOMPARE(runProgram({"--help"}).status, 0);
+    QFETCH(QStringList, args);
+    QFETCH(QString, err);
+    const Outcome outcome = runProgram(args);
+    QCOMPARE(outcome.status, 2);
+    QCOMPARE(outcome.err, err);
+    QCOMPARE(outcome.out, QString());
+  }
+
+  // --help alone gives the whole usage; with a subcommand, that one's usage and what it does.
+  void helpOfOneSubcommand() {
+    const Outcome all = runProgram({"--help"});
+    QCOMPARE(all.status, 0);
+    QVERIFY(all.out.startsWith("Usage:\n") && all.out.contains("korbi-link cave loops"));
+    const Outcome tie = runProgram({"cave", "tie", "--help"});
+    QCOMPARE(tie.status, 0);
+    QCOMPARE(tie.out, QString("Usage: korbi-link cave tie DIR STATION STATION\n"
+                              "  make two stations (SURVEY.N, as in A01.0) one point\n"));
+    const Outcome convert = runProgram({"convert", "-h"});
+    QCOMPARE(convert.status, 0);
+    QVERIFY(convert.out.startsWith("Usage: korbi-link convert DUMP.dmp"));
+    QVERIFY(convert.out.contains("\nEXPORTS: [--svx FILE]") &&
+            convert.out.contains("\nDETAILS: [--cave NAME]"));
   }
 
   void windowWithoutADisplayPointsToTheCommandLine() {

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/fileio.h"
+#include "session/chosenpath.h"
 #include "sim/samplesurvey.h"
 #include "support/simfixture.h"
 #include "survey/dmpformat.h"
@@ -444,6 +445,66 @@ class PageStateTest : public QObject {
     QCOMPARE(readFile(dir.filePath(written)), std::string("2;23;5;-56;-1;-128;127;"));
   }
 
+  // The name typed in a save dialog gets the format's extension once: never after a dot left at
+  // the end, never after the extension of another of the program's formats.
+  void savedPathFollowsTheFormat_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("bare") << "/d/first-dive"
+                          << ".svx"
+                          << "/d/first-dive.svx";
+    QTest::newRow("a dot left at the end") << "/d/first-dive."
+                                           << ".svx"
+                                           << "/d/first-dive.svx";
+    QTest::newRow("dots and a blank") << "/d/first-dive. ."
+                                      << ".th"
+                                      << "/d/first-dive.th";
+    QTest::newRow("its own, in any case") << "/d/Cave.SVX"
+                                          << ".svx"
+                                          << "/d/Cave.SVX";
+    QTest::newRow("another format's") << "/d/mydive.svx"
+                                      << ".th"
+                                      << "/d/mydive.th";
+    QTest::newRow("the workbook's") << "/d/mydive.xlsx"
+                                    << ".dmp"
+                                    << "/d/mydive.dmp";
+    QTest::newRow("a foreign one stays") << "/d/cave.th2"
+                                         << ".th"
+                                         << "/d/cave.th2.th";
+    QTest::newRow("a folder with a dot") << "/d/v1.2/cave"
+                                         << ".csv"
+                                         << "/d/v1.2/cave.csv";
+    QTest::newRow("only an extension") << "/d/.svx"
+                                       << ".th"
+                                       << "/d/.svx.th";
+    QTest::newRow("only dots") << "/d/.."
+                               << ".dat"
+                               << "/d/..dat";
+  }
+  void savedPathFollowsTheFormat() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, extension);
+    QFETCH(QString, saved);
+    QCOMPARE(QString::fromStdString(savedPathFor(chosen.toStdString(), extension.toStdString())),
+             saved);
+  }
+
+  // The name a dialog offers: the cave of the export details, else the sections' survey names,
+  // as a file may be named.
+  void surveyFileNameFollowsTheSurvey() {
+    MyHomePageState page;
+    QCOMPARE(page.surveyFileName(), QStringLiteral("survey"));
+    const std::vector<Section> first{sim::sampleSurvey().front()};
+    page.transferBuffer() = sim::encodeTransfer(first);
+    page.analyzeTransferBuffer();
+    QCOMPARE(page.surveyFileName(), QStringLiteral("A01"));
+    QVERIFY(page.setExportDetails("Blue/Hole: ..tunnel", "", 0, 0));
+    QCOMPARE(page.surveyFileName(), QStringLiteral("Blue_Hole: ..tunnel"));
+    QVERIFY(page.setExportDetails(" .. ", "", 0, 0));
+    QCOMPARE(page.surveyFileName(), QStringLiteral("A01"));
+  }
+
   void cancelledDialogWritesNothing() {
     QTemporaryDir dir;
     MyHomePageState page;
@@ -454,6 +515,21 @@ class PageStateTest : public QObject {
     QCOMPARE(dialog.titles, (QStringList{"Save as DMP", "Export as XLS"}));
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
     QCOMPARE(page.cliOutput(), QStringList{QString()});
+  }
+
+  // With nothing read, a save or an export writes no empty file and says why.
+  void nothingReadWritesNothing() {
+    QTemporaryDir dir;
+    MyHomePageState page;
+    QVERIFY(!page.saveDmpTo(dir.filePath("a.dmp")));
+    QCOMPARE(page.surveyMessage(),
+             QStringLiteral("Nothing to save: read the survey or open a DMP first."));
+    QVERIFY(page.surveyMessageFailed());
+    QVERIFY(!page.exportXlsTo(dir.filePath("a.xlsx")));
+    QVERIFY(!page.exportCaveFormatTo(CaveFormat::Survex, dir.filePath("a.svx")));
+    QCOMPARE(page.surveyMessage(),
+             QStringLiteral("Nothing to export: read the survey or open a DMP first."));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
   }
 
   void failedSaveIsReportedAndKeepsTheOldFile() {

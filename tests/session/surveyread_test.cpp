@@ -121,8 +121,9 @@ class SurveyReadTest : public QObject {
       QCOMPARE(parseDmpText(readWholeFile(read->archivedFile.toStdString())), read->answer.bytes);
     }
 
-    // The cards heard of the second read's sections as it returned them.
-    QCOMPARE(appended.count(), 5 + 2);
+    // The cards heard of the second read's sections as it returned them, and of nothing from
+    // the cut read, which left the second read on show.
+    QCOMPARE(appended.count(), 5);
     for (int i = 0; i < 5; ++i) {
       QCOMPARE(appended[i].at(0).toInt(), i);
       const auto told = appended[i].at(1).value<ReadSection>();
@@ -130,8 +131,14 @@ class SurveyReadTest : public QObject {
       QCOMPARE(told.block, second.sections[i].block);
       QCOMPARE(told.isNew, second.sections[i].isNew);
     }
-    // The page shows the last one, and keeps it as the survey just read.
-    QCOMPARE(page.sectionCount(), 2);
+    // The page still shows the second read, whose bytes "Save as DMP" writes, and says so; it
+    // keeps the cut one as the survey just read.
+    QCOMPARE(page.sectionCount(), 5);
+    QCOMPARE(page.sectionList().sections[0], second.sections[0].section);
+    QCOMPARE(page.transferBuffer(), second.answer.bytes);
+    QVERIFY2(page.incompleteTransfer().contains(cut.archivedFile) &&
+                 page.incompleteTransfer().contains("The survey shown is the previous one"),
+             qPrintable(page.incompleteTransfer()));
     QVERIFY(page.latestRead());
     QCOMPARE(page.latestRead()->archivedFile, cut.archivedFile);
     QCOMPARE(page.shownReadFile(), cut.archivedFile);

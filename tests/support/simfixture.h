@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "port/serialport.h"
 #include "session/folderdialog.h"
@@ -57,10 +58,13 @@ class ScriptedAnswer {
   }
 };
 
+// It also records each request in full: the name offered, the extension and the filters.
 class AnsweringSaveDialog : public SaveFileDialog, public ScriptedAnswer {
  public:
-  QCoro::Task<std::optional<QString>> getSavePath(QString title) override {
-    co_return answerTo(title);
+  std::vector<SaveRequest> requests;
+  QCoro::Task<std::optional<QString>> getSavePath(SaveRequest request) override {
+    requests.push_back(request);
+    co_return answerTo(request.title);
   }
 };
 

@@ -516,16 +516,21 @@ class CaveTabTest : public QObject {
     // reading as recorded with the reason and the time.
     const auto row = [&] { return session.item("shotRow_4"); };
     QTRY_VERIFY(row()->property("corrected").toBool());
-    QCOMPARE(row()->property("correctedColumns").toList(), (QVariantList{3, 4}));
-    QCOMPARE(findItem(row(), "shotCell_4")->property("text").toString(), heading);
-    QVERIFY(findItem(row(), "shotCell_4")->property("replaced").toBool());
-    QVERIFY(!findItem(row(), "shotCell_2")->property("replaced").toBool());
+    QCOMPARE(row()->property("correctedColumns").toList(),
+             (QVariantList{int(ShotColumn::HeadingIn), int(ShotColumn::HeadingOut)}));
+    QCOMPARE(findItem(row(), "shotCell_HeadingOut")->property("text").toString(), heading);
+    QVERIFY(findItem(row(), "shotCell_HeadingOut")->property("replaced").toBool());
+    QVERIFY(!findItem(row(), "shotCell_Length")->property("replaced").toBool());
     QVERIFY2(
-        findItem(row(), "shotCell_11")
+        findItem(row(), "shotCell_Flags")
             ->property("text")
             .toString()
             .contains("corrected: heading " + QString::number(recorded.headingOut / 10.0, 'f', 1)),
-        qPrintable(findItem(row(), "shotCell_11")->property("text").toString()));
+        qPrintable(findItem(row(), "shotCell_Flags")->property("text").toString()));
+    // The count of corrections leads to the corrected leg.
+    session.view->caveSectionView().setSelectedLeg(0);
+    QVERIFY(session.click("sectionCorrectionCount"));
+    QCOMPARE(session.view->caveSectionView().selectedLeg(), 4);
     QTest::mouseMove(session.window(),
                      row()->mapToScene(QPointF(row()->width() / 3, row()->height() / 2)).toPoint());
     QObject* tip = row()->findChild<QObject*>("shotRowTip");
@@ -544,7 +549,7 @@ class CaveTabTest : public QObject {
     QVERIFY(storedCorrections().empty());
     QCOMPARE(session.text("caveLoopSummary"), QStringLiteral("3 independent loops, 2 close badly"));
     QTRY_VERIFY(!row()->property("corrected").toBool());
-    QCOMPARE(findItem(row(), "shotCell_4")->property("text").toString(),
+    QCOMPARE(findItem(row(), "shotCell_HeadingOut")->property("text").toString(),
              QString::number(recorded.headingOut / 10.0, 'f', 1));
     QCOMPARE(session.cave().redoText(), QStringLiteral("Redo replace heading of B01.4"));
 
@@ -581,7 +586,7 @@ class CaveTabTest : public QObject {
     QCOMPARE(cave.undoText(), QStringLiteral("Undo drop leg A02.2"));
     QVERIFY(json().find("\"drop\"") != std::string::npos);
     QTRY_VERIFY(session.item("shotRow_2")->property("dropped").toBool());
-    QVERIFY(findItem(session.item("shotRow_2"), "shotCell_2")
+    QVERIFY(findItem(session.item("shotRow_2"), "shotCell_Length")
                 ->property("font")
                 .value<QFont>()
                 .strikeOut());
@@ -696,8 +701,8 @@ class CaveTabTest : public QObject {
   void caveWithoutInstrument() {
     standIn().ports() = {{"/dev/ttyS0", "Some Other Device", "X1"}};
     Session session;
-    QVERIFY(!session.item("tabBar"));
-    QVERIFY(session.click("caveWithoutInstrumentButton"));
+    QVERIFY(!session.page.korbiDetected());
+    QVERIFY(session.showTab("caveTabButton"));
     QTRY_VERIFY(session.shown("caveEmpty"));
     QVERIFY(session.cave().create(cavePath(), QStringLiteral("Moulin")));
     QVERIFY(session.waitCave());

@@ -71,10 +71,10 @@ void collectControls(QQuickItem* root, QList<QQuickItem*>& controls) {
 
 // Controls that never talk to the instrument, so they stay enabled while a command runs.
 bool isQuietControl(const QString& name) {
-  static const QStringList quiet{"dataTabButton",     "settingsTabButton", "cliTabButton",
-                                 "caveTabButton",     "commandField",      "wifiNameField",
-                                 "wifiPasswordField", "saveSettingsFile",  "saveConsoleButton",
-                                 "consoleTimesSwitch"};
+  static const QStringList quiet{"dataTabButton",      "settingsTabButton", "cliTabButton",
+                                 "caveTabButton",      "commandField",      "wifiNameField",
+                                 "wifiPasswordField",  "saveSettingsFile",  "saveConsoleButton",
+                                 "consoleTimesSwitch", "surveyMessageClose"};
   return quiet.contains(name) || name.endsWith(QLatin1String("CardLock")) ||
          name.startsWith(QLatin1String("pickerFamily_")) ||
          name.startsWith(QLatin1String("pickerShade_"));
@@ -223,7 +223,11 @@ class WindowTest : public QObject {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, configHome->path());
   }
 
-  void notDetectedViewHasNoTabs() {
+  // Without the instrument the window still opens on its tabs: the app bar says so with a
+  // Retry, the Data tab offers the dumps and the archive, and nothing that would talk to the
+  // instrument can be pressed. Plugged in and retried, the instrument is found and all of it
+  // comes alive.
+  void noInstrumentAtStartThenRetry() {
     standIn().ports() = {{"/dev/ttyS0", "Some Other Device", "X1"}};
     Session session;
     QVERIFY(session.window());
@@ -232,16 +236,67 @@ class WindowTest : public QObject {
     QCOMPARE(session.window()->title(), QStringLiteral("KOrbi Link"));
     QCOMPARE(session.text("appBarTitle"), QStringLiteral("KOrbi Link"));
     QVERIFY(session.flag("notDetectedStatus", "visible"));
-    QCOMPARE(session.text("notDetectedStatus"), QStringLiteral("Korbi Not detected"));
-    QCOMPARE(session.text("notDetectedMessage"),
-             QStringLiteral("Connect the Korbi to your computer and restart the application"));
-    QVERIFY(!session.item("tabBar"));
+    QCOMPARE(session.text("notDetectedStatus"), QStringLiteral("No instrument connected"));
+    QVERIFY(session.shown("retryButton"));
+    QVERIFY(session.item("tabBar"));
     QVERIFY(!session.flag("connectionStatus", "visible"));
     QVERIFY(!session.flag("busyIndicator", "visible"));
     QVERIFY(!standIn().callNames().empty());
     for (const std::string& call : standIn().callNames()) QVERIFY(call != "sp_open");
+    QVERIFY(session.text("noSurveyText").startsWith("No instrument connected."));
+    for (const char* offered : {"noSurveyOpenDmp", "noSurveyRecent", "openDmpButton",
+                                "recentTransfersButton", "exportCaveButton"})
+      QVERIFY2(session.flag(offered, "enabled"), offered);
+    for (const char* refused : {"readDataButton", "saveDmpButton", "exportXlsButton"})
+      QVERIFY2(!session.flag(refused, "enabled"), refused);
+    QVERIFY(session.showTab("settingsTabButton"));
+    QVERIFY(!session.flag("readAllSettings", "enabled"));
+    QVERIFY(session.showTab("dataTabButton"));
+    // The archive is at hand from the empty page too.
+    QObject* recent = session.objectOf("recentTransfersButton", "recentTransfersMenu");
+    QVERIFY(recent && session.click("noSurveyRecent"));
+    QTRY_VERIFY(recent->property("opened").toBool());
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!recent->property("visible").toBool());
+
+    // A Retry that finds nothing says so.
+    QVERIFY(session.click("retryButton"));
+    QVERIFY(session.text("notDetectedStatus").startsWith("Still no instrument"));
+
+    standIn().ports().push_back({"/dev/ttyKORBI0", "Nano RP2040 Connect", "KRB-0001"});
+    QVERIFY(session.click("retryButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(!session.flag("notDetectedStatus", "visible"));
+    QVERIFY(!session.flag("retryButton", "visible"));
+    QCOMPARE(session.text("connectionStatus"),
+             QStringLiteral("[KORBI-SIM] Connected on /dev/ttyKORBI0"));
+    QVERIFY(session.flag("readDataButton", "enabled"));
+    QVERIFY(session.text("noSurveyText").startsWith("No survey shown yet."));
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.page.sectionCount() > 0);
+    QVERIFY(session.flag("saveDmpButton", "enabled"));
+    QVERIFY(session.showTab("settingsTabButton"));
+    QVERIFY(session.flag("readAllSettings", "enabled"));
   }
 
+  // An instrument plugged in later is found on its own when a port appears.
+  void aPortThatAppearsIsLookedAt() {
+    standIn().ports() = {};
+    QTemporaryDir devices;
+    Session session;
+    session.page.watchPorts(devices.path());
+    QVERIFY(session.settle());
+    QVERIFY(!session.page.korbiDetected());
+    standIn().ports() = {{"/dev/ttyKORBI0", "Nano RP2040 Connect", "KRB-0001"}};
+    QFile(devices.filePath("ttyACM0")).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(session.page.korbiDetected(), 5000);
+    QVERIFY(session.waitIdle());
+    QCOMPARE(session.page.deviceName(), QStringLiteral("KORBI-SIM"));
+  }
+
+  // A port that will not open drops the instrument: the app bar offers Retry again, the tabs
+  // stay, and the read can no longer be pressed.
   void portThatFailsToOpenSwitchesToNotDetected() {
     Session session;
     QVERIFY(session.waitIdle());
@@ -251,10 +306,11 @@ class WindowTest : public QObject {
     QVERIFY(session.click("readDataButton"));
     QVERIFY(session.waitIdle());
 
-    QVERIFY(!session.item("tabBar"));
-    QVERIFY(!session.item("dataTab"));
+    QVERIFY(session.item("tabBar"));
+    QVERIFY(session.item("dataTab"));
     QVERIFY(session.flag("notDetectedStatus", "visible"));
-    QVERIFY(session.item("notDetectedMessage"));
+    QVERIFY(session.shown("retryButton"));
+    QVERIFY(!session.flag("readDataButton", "enabled"));
   }
 
   void detectedViewTexts() {
@@ -281,8 +337,9 @@ class WindowTest : public QObject {
     // The Data tab's buttons, left to right.
     const QStringList buttons{"openDmpButton", "readDataButton", "saveDmpButton", "exportXlsButton",
                               "exportCaveButton"};
-    const QStringList tooltips{"Open DMP", "Read Data from Device", "Save as DMP", "Export as XLS",
-                               "Export for cave-survey software"};
+    const QStringList tooltips{"Open DMP (Ctrl+O)", "Read Data from Device (Ctrl+R)",
+                               "Save as DMP (Ctrl+S)", "Export as XLS",
+                               "Export for cave-survey software (Ctrl+E)"};
     const QStringList glyphs{QStringLiteral("\ue2c8"), QStringLiteral("\ue5d5"),
                              QStringLiteral("\ue161"), QStringLiteral("\ue171"),
                              QStringLiteral("\ue5d4")};
@@ -313,6 +370,9 @@ class WindowTest : public QObject {
   void commandInFlightDisablesExactlyTheSendingControls() {
     Session session;
     QVERIFY(session.waitIdle());
+    // A survey on show: its saves and exports can be pressed too.
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
     QVERIFY(session.showTab("settingsTabButton"));
     QVERIFY(session.unlockAll());
     QVERIFY(session.click("readWifiList"));
@@ -329,10 +389,11 @@ class WindowTest : public QObject {
       if (!isQuietControl(control->objectName())) ++sending;
     }
     // 6 Data buttons (Open DMP and the recent transfers send nothing but must not mix a dump
-    // into a read); Read all and Restore; 7 + 4 + 7
+    // into a read) and the 2 of its empty page (hidden while a survey is shown); the app bar's
+    // Retry (hidden while the instrument is connected); Read all and Restore; 7 + 4 + 7
     // controls on the first three cards; 4 + 5 + 5 + 3 + 3 + 12 on the six lockable ones. The
     // export menu's entries, outside the window while it is closed, follow its button.
-    QCOMPARE(sending, 58);
+    QCOMPARE(sending, 61);
     for (const char* entry : kExportEntries) QVERIFY(exportEntry(session, entry)->isEnabled());
 
     instrument().faults().answerDelay = std::chrono::milliseconds(1500);
@@ -395,11 +456,20 @@ class WindowTest : public QObject {
     }
   }
 
+  // Each save and export says on the Data tab which file it wrote, or why it could not; a name
+  // ending in a dot gets one extension.
   void saveAndExportWriteTheChosenFiles() {
     Session session;
     QVERIFY(session.waitIdle());
     QVERIFY(session.click("readDataButton"));
     QVERIFY(session.waitIdle());
+    QVERIFY(session.shown("surveyMessageBar"));
+    QVERIFY2(session.text("surveyMessage").startsWith("Read 5 sections (") &&
+                 session.text("surveyMessage").contains("archived as " + archivedAs(session.page)),
+             qPrintable(session.text("surveyMessage")));
+    // Closed, the message stays away until the next one.
+    QVERIFY(session.click("surveyMessageClose"));
+    QVERIFY(!session.shown("surveyMessageBar"));
     QTemporaryDir folder;
     AnsweringSaveDialog dialog;
     session.page.setSaveFileDialog(&dialog);
@@ -408,14 +478,36 @@ class WindowTest : public QObject {
     QVERIFY(session.click("saveDmpButton"));
     QTRY_VERIFY(QFile::exists(folder.filePath("survey.dmp")));
     QVERIFY(QFileInfo(folder.filePath("survey.dmp")).size() > 0);
+    QVERIFY(session.settle());
+    QVERIFY(session.shown("surveyMessageBar"));
+    QCOMPARE(session.text("surveyMessage"),
+             QStringLiteral("Saved %1 as %2")
+                 .arg(amountText(static_cast<double>(session.page.transferBuffer().size())),
+                      folder.filePath("survey.dmp")));
+    QVERIFY(!session.page.surveyMessageFailed());
 
-    dialog.answer = folder.filePath("survey.xlsx");
+    dialog.answer = folder.filePath("first-dive.");
     QVERIFY(session.click("exportXlsButton"));
-    QTRY_VERIFY(QFile::exists(folder.filePath("survey.xlsx")));
-    QFile workbook(folder.filePath("survey.xlsx"));
+    QTRY_VERIFY(QFile::exists(folder.filePath("first-dive.xlsx")));
+    QFile workbook(folder.filePath("first-dive.xlsx"));
     QVERIFY(workbook.open(QIODevice::ReadOnly));
     QCOMPARE(workbook.read(2), QByteArray("PK"));
     QCOMPARE(dialog.titles, (QStringList{"Save as DMP", "Export as XLS"}));
+    QCOMPARE(dialog.requests[1].name, QStringLiteral("A01-B03.xlsx"));
+    QVERIFY(session.settle());
+    QCOMPARE(session.text("surveyMessage"),
+             "Exported 5 sections to " + folder.filePath("first-dive.xlsx"));
+
+    // A file that cannot be written says why, in red, and the console has it too.
+    QDir(folder.path()).mkdir("taken.dmp");
+    dialog.answer = folder.filePath("taken.dmp");
+    QVERIFY(session.click("saveDmpButton"));
+    QTRY_VERIFY(session.page.surveyMessageFailed());
+    QVERIFY(session.settle());
+    QVERIFY2(
+        session.text("surveyMessage").startsWith("Could not save " + folder.filePath("taken.dmp")),
+        qPrintable(session.text("surveyMessage")));
+    QCOMPARE(session.page.cliOutput().last().trimmed(), session.text("surveyMessage"));
     session.page.setSaveFileDialog(nullptr);
   }
 
@@ -423,6 +515,8 @@ class WindowTest : public QObject {
   // file name chosen in it reaches the page, and cancelling writes nothing.
   void saveDialogAnswersThePage() {
     Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
     QVERIFY(session.waitIdle());
     QTemporaryDir folder;
 
@@ -432,10 +526,13 @@ class WindowTest : public QObject {
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Save as DMP"));
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     QVERIFY(dialog->isModal());
-    dialog->setDirectory(folder.path());
-    // The name typed into the dialog's file name field, then "Save".
+    QCOMPARE(dialog->nameFilters(), (QStringList{"Survey dumps (*.dmp)", "All files (*)"}));
+    // The name offered: the survey's first and last sections, with the format's extension.
     auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY(fileName);
+    QCOMPARE(fileName->text(), QStringLiteral("A01-B03.dmp"));
+    dialog->setDirectory(folder.path());
+    // The name typed into the dialog's file name field, then "Save".
     fileName->setText(QStringLiteral("raw"));
     static_cast<QDialog*>(dialog)->accept();
     QTRY_VERIFY(QFile::exists(folder.filePath("raw.dmp")));
@@ -444,6 +541,7 @@ class WindowTest : public QObject {
     QVERIFY(session.click("exportXlsButton"));
     QTRY_VERIFY((dialog = shownFileDialog()));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Export as XLS"));
+    QCOMPARE(dialog->nameFilters(), (QStringList{"Workbooks (*.xlsx)", "All files (*)"}));
     dialog->reject();
     QTRY_VERIFY(!shownFileDialog());
     QVERIFY(session.settle());
@@ -473,18 +571,38 @@ class WindowTest : public QObject {
     QCOMPARE(opener.titles, QStringList{"Open DMP"});
     QCOMPARE(commandCount(), sent);
 
+    QCOMPARE(session.text("surveyMessage"), "Opened " + dump + ": 5 sections");
+    // Each format's dialog offers the survey's name with its own extension and its own filter.
+    const char* const offered[][2] = {{"A01-B03.svx", "Survex files (*.svx)"},
+                                      {"A01-B03.th", "Therion files (*.th)"},
+                                      {"A01-B03.csv", "CSV tables (*.csv)"},
+                                      {"A01-B03.dat", "Compass files (*.dat)"}};
     for (const char* entry : kExportEntries) {
       saver.answer = folder.filePath("cave");
       QVERIFY2(exportThroughMenu(session, QLatin1String(entry)), entry);
     }
     QCOMPARE(saver.titles, (QStringList{"Export as Survex", "Export as Therion", "Export as CSV",
                                         "Export as Compass"}));
+    for (int i = 0; i < 4; ++i) {
+      QCOMPARE(saver.requests[static_cast<std::size_t>(i)].name, QLatin1String(offered[i][0]));
+      QCOMPARE(saver.requests[static_cast<std::size_t>(i)].filters,
+               QStringList{QLatin1String(offered[i][1])});
+    }
+    QTRY_COMPARE(session.text("surveyMessage"), "Exported 5 sections to " +
+                                                    folder.filePath("cave.dat") + " and " +
+                                                    folder.filePath("cave.mak"));
     QTRY_VERIFY(QFile::exists(folder.filePath("cave.dat")));
     const SectionList& sections = session.page.sectionList();
     QCOMPARE(readFile(folder.filePath("cave.svx")), survexText(sections));
     QCOMPARE(readFile(folder.filePath("cave.th")), therionText(sections));
     QCOMPARE(readFile(folder.filePath("cave.csv")), csvText(sections));
     QCOMPARE(readFile(folder.filePath("cave.dat")), compassDatText(sections));
+
+    // The Survex name given to the Therion export is the Therion file.
+    saver.answer = folder.filePath("mydive.svx");
+    QVERIFY(exportThroughMenu(session, "exportThItem"));
+    QTRY_VERIFY(QFile::exists(folder.filePath("mydive.th")));
+    QVERIFY(!QFile::exists(folder.filePath("mydive.svx.th")));
 
     const QString broken = folder.filePath("broken.dmp");
     std::ofstream(broken.toStdString()) << "2;23;x;";
@@ -496,6 +614,8 @@ class WindowTest : public QObject {
              qPrintable(session.page.cliOutput().last()));
     QVERIFY(session.settle());
     QCOMPARE(shownCardTexts(session), readCards);
+    QVERIFY(session.page.surveyMessageFailed());
+    QVERIFY(session.text("surveyMessage").contains(broken));
   }
 
   // The window's open dialog: an existing file in open mode, dumps offered first; cancelling
@@ -579,30 +699,32 @@ class WindowTest : public QObject {
     QVERIFY(lines.last()->property("lineCount").toInt() > 5);
   }
 
-  // A command asks for the end of the console; the console goes there at the next change of its
-  // scroll position, once, and never on its own.
-  void consoleJumpsToItsEndAtTheNextScroll() {
+  // Each answer is brought into view as it arrives; scrolled back, the console stays where the
+  // user put it until the next answer.
+  void consoleShowsEachAnswer() {
     Session session;
     QVERIFY(session.waitIdle());
     QVERIFY(session.showTab("cliTabButton"));
     session.window()->resize(1280, 600);
+    QQuickItem* console = session.item("console");
     for (int i = 0; i < 3; ++i) {
       session.page.onExecuteCLICommand(QStringLiteral("listcommands"));
       QVERIFY(session.waitIdle());
+      QTRY_VERIFY(console->property("atYEnd").toBool());
+      QVERIFY(!session.page.scrollToEnd());
     }
-    QQuickItem* console = session.item("console");
-    const qreal top = console->property("contentY").toReal();
-    QVERIFY(session.page.scrollToEnd());
-    QVERIFY(!console->property("atYEnd").toBool());
-    QCOMPARE(console->property("contentY").toReal(), top);
+    const qreal end = console->property("contentY").toReal();
+    QVERIFY(end > 0);
 
-    console->setProperty("contentY", top + 10);
-    QVERIFY(!session.page.scrollToEnd());
-    QTRY_VERIFY(console->property("atYEnd").toBool());
-
-    console->setProperty("contentY", top);
+    console->setProperty("contentY", end / 2);
     QVERIFY(session.settle());
-    QCOMPARE(console->property("contentY").toReal(), top);
+    QTest::qWait(100);
+    QCOMPARE(console->property("contentY").toReal(), end / 2);
+
+    session.page.onExecuteCLICommand(QStringLiteral("getname"));
+    QVERIFY(session.waitIdle());
+    QTRY_VERIFY(console->property("atYEnd").toBool());
+    QVERIFY(console->property("contentY").toReal() > end);
   }
 
   void locksToggleAndHideTheControls() {
@@ -914,8 +1036,11 @@ class WindowTest : public QObject {
     instrument().faults().chunkSize = 64;
     instrument().faults().chunkDelay = std::chrono::milliseconds(60);
     QVERIFY(session.click("readDataButton"));
-    QTRY_VERIFY(session.text("dataProgressText").endsWith(" KB/s"));
-    QVERIFY(session.text("dataProgressText").startsWith("Reading survey... "));
+    // The bytes are counted from the first chunk on, a rate beside them.
+    const QRegularExpression counted(
+        "^Reading survey\\.\\.\\. (\\d+) bytes, [\\d.]+ (bytes|KB)/s$");
+    QTRY_VERIFY(counted.match(session.text("dataProgressText")).hasMatch());
+    QVERIFY(counted.match(session.text("dataProgressText")).captured(1).toInt() >= 64);
     QVERIFY(session.item("dataProgressBar")->property("indeterminate").toBool());
     QVERIFY(session.showTab("cliTabButton"));
     QVERIFY(session.item("cliCancelButton"));
@@ -936,6 +1061,40 @@ class WindowTest : public QObject {
              session.page.transferBuffer());
     QCOMPARE(kept.dir().entryList(QDir::Files | QDir::Hidden).filter(QRegularExpression("^\\.")),
              QStringList{".index"});
+  }
+
+  // A read cancelled while a survey is shown leaves that survey on show, bytes and all, and says
+  // it is the one from before; the cut transfer is in the archive.
+  void aCancelledReadKeepsThePreviousSurvey() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    const QStringList shown = shownCardTexts(session);
+    const std::vector<std::uint8_t> bytes = session.page.transferBuffer();
+    QVERIFY(!shown.isEmpty());
+
+    instrument().faults().chunkSize = 64;
+    instrument().faults().chunkDelay = std::chrono::milliseconds(40);
+    QVERIFY(session.click("readDataButton"));
+    QTRY_VERIFY(session.text("dataProgressText").contains(" bytes, "));
+    // While it reads, the survey stays on show.
+    QCOMPARE(shownCardTexts(session), shown);
+    QVERIFY(session.click("dataCancelButton"));
+    QVERIFY(session.waitIdle());
+
+    QCOMPARE(shownCardTexts(session), shown);
+    QCOMPARE(session.page.transferBuffer(), bytes);
+    const QFileInfo cut(archivedAs(session.page));
+    QVERIFY2(cut.fileName().endsWith("_incomplete.dmp"), qPrintable(cut.filePath()));
+    QVERIFY(session.flag("incompleteBanner", "visible"));
+    const QString banner = session.text("incompleteBannerText");
+    QVERIFY2(
+        banner.startsWith("Incomplete transfer: ") && banner.contains(cut.filePath()) &&
+            banner.endsWith("The survey shown is the previous one, as it was before the read."),
+        qPrintable(banner));
+    QVERIFY(session.page.surveyMessageFailed());
+    QVERIFY(session.text("surveyMessage").startsWith("Incomplete read: "));
   }
 
   // The trip details entered in their dialog reach the exports and the next run, which offers
@@ -975,6 +1134,85 @@ class WindowTest : public QObject {
     QVERIFY(later.click("exportDetailsItem"));
     QTRY_COMPARE(later.text("exportCaveField"), QStringLiteral("Emergence"));
     QCOMPARE(later.text("exportWaterLevelField"), QStringLiteral("-1.25"));
+  }
+
+  // Enter in the dialog accepts it as OK does, Escape cancels it as Cancel does.
+  void exportDetailsTakeEnterAndEscape() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    QObject* dialog = session.objectOf("dataTab", "exportDetailsDialog");
+    QVERIFY(dialog);
+    const auto openDialog = [&] {
+      return session.openMenu("exportCaveButton", "exportCaveMenu") &&
+             session.click("exportDetailsItem") &&
+             QTest::qWaitFor([&] { return dialog->property("opened").toBool(); });
+    };
+    QVERIFY(openDialog());
+    QTRY_VERIFY(session.item("exportCaveField")->hasActiveFocus());
+    typeText(session.window(), "Emergence");
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(session.page.exportCave(), QStringLiteral("Emergence"));
+
+    QVERIFY(openDialog());
+    QTRY_VERIFY(session.item("exportCaveField")->hasActiveFocus());
+    typeText(session.window(), "X");
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QCOMPARE(session.page.exportCave(), QStringLiteral("Emergence"));
+
+    // A number out of range: Enter leaves the dialog open and changes nothing.
+    QVERIFY(openDialog());
+    QVERIFY(session.click("exportDeclinationField"));
+    session.item("exportDeclinationField")->setProperty("text", QString());
+    typeText(session.window(), "400");
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    QVERIFY(session.settle());
+    QVERIFY(dialog->property("visible").toBool());
+    QCOMPARE(session.page.exportDeclination(), 0.0);
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+  }
+
+  // The Data tab's keys: Ctrl+R reads, Ctrl+S saves, Ctrl+O opens, Ctrl+E opens the export menu;
+  // Tab reaches the section cards and Enter opens one.
+  void dataTabKeys() {
+    Session session;
+    QVERIFY(session.waitIdle());
+    AnsweringSaveDialog saver;
+    AnsweringOpenDialog opener;
+    session.page.setSaveFileDialog(&saver);
+    session.page.setOpenFileDialog(&opener);
+    session.window()->requestActivate();
+    QVERIFY(QTest::qWaitForWindowActive(session.window()));
+    QCOMPARE(session.page.sectionCount(), 0);
+    QTest::keyClick(session.window(), Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.page.sectionCount() > 0);
+    QTest::keyClick(session.window(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(session.window(), Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE(saver.titles, QStringList{"Save as DMP"});
+    QTRY_COMPARE(opener.titles, QStringList{"Open DMP"});
+    QObject* menu = exportMenu(session);
+    QTest::keyClick(session.window(), Qt::Key_E, Qt::ControlModifier);
+    QTRY_VERIFY(menu->property("opened").toBool());
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QTRY_VERIFY(!menu->property("visible").toBool());
+
+    QQuickItem* focused = nullptr;
+    for (int i = 0; i < 40 && !(focused && focused->objectName() == "sectionCard"); ++i) {
+      QTest::keyClick(session.window(), Qt::Key_Tab);
+      focused = session.window()->activeFocusItem();
+    }
+    QVERIFY2(focused && focused->objectName() == "sectionCard",
+             focused ? qPrintable(focused->objectName()) : "nothing focused");
+    QVERIFY(findItem(focused, "sectionCardFocus")->isVisible());
+    QTest::keyClick(session.window(), Qt::Key_Return);
+    QVERIFY(session.settle());
+    QVERIFY(session.view->sectionView().isOpen());
+    QCOMPARE(session.view->sectionView().cardIndex(), 0);
+    session.page.setSaveFileDialog(nullptr);
+    session.page.setOpenFileDialog(nullptr);
   }
 
   // A number outside its range cannot be accepted: the dialog names the range, OK stays
@@ -1023,7 +1261,7 @@ class WindowTest : public QObject {
     QCOMPARE(session.page.exportWaterLevel(), 2.0);
   }
 
-  // Without Survex's viewer installed the console says how to get it.
+  // Without Survex's viewer installed the Data tab and the console say how to get it.
   void openInAvenWithoutAvenSaysHowToInstallIt() {
     if (!QStandardPaths::findExecutable(QStringLiteral("aven")).isEmpty())
       QSKIP("aven is installed; the entry would start it");
@@ -1036,13 +1274,17 @@ class WindowTest : public QObject {
     QVERIFY(session.openMenu("exportCaveButton", "exportCaveMenu"));
     QVERIFY(session.click("openInAvenItem"));
     QTRY_VERIFY(session.page.cliOutput().last().contains("apt install survex-aven"));
+    QVERIFY(session.settle());
+    QVERIFY(session.page.surveyMessageFailed());
+    QCOMPARE(session.text("surveyMessage"), session.page.cliOutput().last());
   }
 
   // A card opens its section: header, flags, plan, profile and table; a row and a leg select
   // each other, and Escape, Back and the mouse's back button return to the list where it was.
   void sectionPageShowsTheSectionAndSelectsLegs() {
     Session session;
-    session.window()->resize(1280, 800);
+    // Tall enough for the plan to draw a short leg apart from its stations.
+    session.window()->resize(1280, 960);
     QVERIFY(session.waitIdle());
     QVERIFY(session.click("readDataButton"));
     QVERIFY(session.waitIdle());
@@ -1072,7 +1314,7 @@ class WindowTest : public QObject {
     QVERIFY(!list->isVisible());
     QCOMPARE(session.text("sectionPageTitle"), QStringLiteral("B01"));
     QCOMPARE(session.text("sectionFact_0"), QStringLiteral("2023-06-17 09:05"));
-    QCOMPARE(session.text("sectionFact_1"), QStringLiteral("Surveyed in"));
+    QCOMPARE(session.text("sectionFact_1"), QStringLiteral("Direction in"));
     QCOMPARE(session.text("sectionFact_2"), QStringLiteral("%1 shots").arg(b01.shots.size()));
     QVERIFY(session.text("sectionFact_5").startsWith("Depth "));
     QCOMPARE(session.text("sectionFlagged"), QStringLiteral("1 flagged leg"));
@@ -1081,10 +1323,35 @@ class WindowTest : public QObject {
     QCOMPARE(view.rowCount(), static_cast<int>(b01.shots.size()));
     const QStringList cells =
         view.data(view.index(flaggedLeg), SectionViewModel::CellsRole).toStringList();
-    QCOMPARE(cells.last(), QString::fromStdString(joinedReasons(flags.front())));
+    QCOMPARE(cells.at(SectionViewModel::Flags),
+             QString::fromStdString(joinedReasons(flags.front())));
     QVERIFY(cells.last().contains("differs from the previous depth out"));
-    QCOMPARE(cells.at(3), QString::number(b01.shots[flaggedLeg].headingIn / 10.0, 'f', 1));
-    QCOMPARE(cells.at(5), QString::number(b01.shots[flaggedLeg].pitchIn));
+    QCOMPARE(cells.at(SectionViewModel::HeadingIn),
+             QString::number(b01.shots[flaggedLeg].headingIn / 10.0, 'f', 1));
+    // A leg is named by its stations; the index counts rows from 1. Pitches are degrees, the
+    // value as received in the cell's tip.
+    QCOMPARE(cells.at(SectionViewModel::Index), QString::number(flaggedLeg + 1));
+    QCOMPARE(cells.at(SectionViewModel::From), QStringLiteral("B01.%1").arg(flaggedLeg));
+    QCOMPARE(cells.at(SectionViewModel::To), QStringLiteral("B01.%1").arg(flaggedLeg + 1));
+    QCOMPARE(cells.at(SectionViewModel::PitchIn),
+             QString::number(b01.shots[flaggedLeg].pitchIn / 10.0, 'f', 1));
+    const QStringList tips =
+        view.data(view.index(flaggedLeg), SectionViewModel::TipsRole).toStringList();
+    QCOMPARE(
+        tips.at(SectionViewModel::PitchIn),
+        QStringLiteral("As received: %1 (tenths of a degree)").arg(b01.shots[flaggedLeg].pitchIn));
+    QCOMPARE(tips.at(SectionViewModel::Flags), cells.at(SectionViewModel::Flags));
+    QVERIFY(session.text("kindLegend").contains("CSA: a cross-section shot"));
+    QCOMPARE(session.text("shotHeading_From"), QStringLiteral("From"));
+    QCOMPARE(session.text("shotHeading_PitchIn"), QStringLiteral("Pitch in (\u00b0)"));
+
+    // "1 flagged leg" leads to the leg, whose checks are read in full below the plots.
+    QVERIFY(session.click("sectionFlagged"));
+    QCOMPARE(view.selectedLeg(), flaggedLeg);
+    QCOMPARE(session.text("legDetail"),
+             QStringLiteral("Leg B01.%1-B01.%2: ").arg(flaggedLeg).arg(flaggedLeg + 1) +
+                 cells.at(SectionViewModel::Flags));
+    view.setSelectedLeg(-1);
 
     // A row selects its leg, which the plan and the profile highlight.
     auto* plan = qobject_cast<SurveyPlot*>(session.item("planPlot"));
@@ -1120,6 +1387,16 @@ class WindowTest : public QObject {
     QVERIFY(list->isVisible());
     QCOMPARE(list->property("contentY").toReal(), scrolled);
 
+    // The card's flag mark opens the section on its flagged leg.
+    QQuickItem* mark = findItem(shownCards(session)[2], "sectionFlagMark");
+    QVERIFY(mark && mark->isVisible());
+    QVERIFY(session.clickAt(mark, QPointF(mark->width() / 2, mark->height() / 2)));
+    QVERIFY(session.item("sectionPage"));
+    QCOMPARE(session.text("sectionPageTitle"), QStringLiteral("B01"));
+    QCOMPARE(view.selectedLeg(), flaggedLeg);
+    QTest::keyClick(session.window(), Qt::Key_Escape);
+    QVERIFY(session.settle());
+
     view.open(2);
     QVERIFY(session.settle());
     QVERIFY(session.click("sectionBackButton"));
@@ -1130,6 +1407,105 @@ class WindowTest : public QObject {
     QVERIFY(session.settle());
     QVERIFY(!session.item("sectionPage"));
     QCOMPARE(list->property("contentY").toReal(), scrolled);
+  }
+
+  // From 800x600 to 1920x1080, and a 1920x1080 screen at twice the scale (960x540): the shot
+  // table keeps eight rows and a header, every column can be scrolled to, and the page scrolls
+  // to whatever does not fit.
+  void sectionPageFitsEveryWindow_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("800x600") << QSize(800, 600);
+    QTest::newRow("960x540") << QSize(960, 540);
+    QTest::newRow("1280x720") << QSize(1280, 720);
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+  }
+  void sectionPageFitsEveryWindow() {
+    QFETCH(QSize, size);
+    Session session;
+    session.window()->resize(size);
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    session.view->sectionView().open(2);
+    QVERIFY(session.settle());
+    QQuickItem* table = session.item("shotTable");
+    QVERIFY(table);
+    QVERIFY2(table->height() >= 30 + 8 * 26, qPrintable(QString::number(table->height())));
+    // Every toolbar button is inside the window.
+    for (const char* button : {"recentTransfersButton", "openDmpButton", "readDataButton",
+                               "saveDmpButton", "exportXlsButton", "exportCaveButton"}) {
+      QQuickItem* shown = session.item(QLatin1String(button));
+      QVERIFY2(shown->mapToScene(QPointF(shown->width(), 0)).x() <= size.width(), button);
+    }
+    // The page reaches below the window only with its scroll bar, which then shows its end.
+    QQuickItem* page = session.item("sectionPage");
+    const QRectF tableOnPage = table->mapRectToItem(page, table->boundingRect());
+    const bool scrolls = session.shown("sectionPageScroll");
+    QVERIFY(scrolls || tableOnPage.bottom() <= page->height());
+    if (scrolls) {
+      session.item("sectionPageScroll")->setProperty("position", 1.0);
+      QVERIFY(session.settle());
+      QVERIFY(table->mapRectToItem(page, table->boundingRect()).bottom() <= page->height());
+    }
+    // The last column can be scrolled into view.
+    const qreal contentWidth = table->property("contentWidth").toReal();
+    QCOMPARE(session.shown("shotTableSideways"), contentWidth > table->width());
+    table->setProperty("contentX", std::max(0.0, contentWidth - table->width()));
+    QVERIFY(session.settle());
+    QQuickItem* flags = session.item("shotHeading_Flags");
+    QVERIFY(flags);
+    const QRectF flagsInTable = flags->mapRectToItem(table, flags->boundingRect());
+    QVERIFY2(flagsInTable.left() >= 0 && flagsInTable.left() < table->width() - 100,
+             qPrintable(QStringLiteral("%1 in %2").arg(flagsInTable.left()).arg(table->width())));
+  }
+
+  // Station numbers never cover one another, nor a station; those with no room are left out. The
+  // profile of a dive far longer than deep stretches its depths to fill the plot's height.
+  void plotNumbersStandApart() {
+    Session session;
+    session.window()->resize(1280, 800);
+    QVERIFY(session.waitIdle());
+    QVERIFY(session.click("readDataButton"));
+    QVERIFY(session.waitIdle());
+    session.view->sectionView().open(2);
+    QVERIFY(session.settle());
+    session.window()->grabWindow();
+    for (const char* name : {"planPlot", "profilePlot"}) {
+      auto* plot = qobject_cast<SurveyPlot*>(session.item(QLatin1String(name)));
+      QVERIFY(plot);
+      const std::vector<QRectF>& places = plot->numberPlaces();
+      const int stations = static_cast<int>(places.size());
+      QCOMPARE(stations,
+               static_cast<int>(session.page.sectionList().sections[2]->shots.size()) + 1);
+      int numbered = 0;
+      for (int i = 0; i < stations; ++i) {
+        const QRectF& place = places[static_cast<std::size_t>(i)];
+        if (place.isEmpty()) continue;
+        ++numbered;
+        for (int j = 0; j < stations; ++j) {
+          QVERIFY2(!place.contains(plot->stationPoint(j)),
+                   qPrintable(QStringLiteral("%1: %2 on %3").arg(name).arg(i).arg(j)));
+          if (j > i)
+            QVERIFY2(!place.intersects(places[static_cast<std::size_t>(j)]),
+                     qPrintable(QStringLiteral("%1: %2 and %3").arg(name).arg(i).arg(j)));
+        }
+      }
+      // Most stations still have their number, the first always.
+      QVERIFY2(numbered * 2 > stations,
+               qPrintable(QStringLiteral("%1: %2 of %3").arg(name).arg(numbered).arg(stations)));
+      QVERIFY(!places.front().isEmpty());
+    }
+    auto* profile = qobject_cast<SurveyPlot*>(session.item("profilePlot"));
+    QVERIFY(profile->depthStretch() > 1);
+    QVERIFY(session.text("profilePanelTitle")
+                .contains(QString::number(profile->depthStretch()) + " times larger"));
+    double top = 1e9, bottom = -1e9;
+    for (int i = 0; i < static_cast<int>(profile->numberPlaces().size()); ++i) {
+      top = std::min(top, profile->stationPoint(i).y());
+      bottom = std::max(bottom, profile->stationPoint(i).y());
+    }
+    QVERIFY2(bottom - top > 0.4 * profile->height(),
+             qPrintable(QStringLiteral("%1 of %2").arg(bottom - top).arg(profile->height())));
   }
 
   // The plan has north up and east right; a leg whose depth change exceeds its length has no
@@ -1162,7 +1538,9 @@ class WindowTest : public QObject {
     QCOMPARE(profile[3], QPointF(14.0, 6.0));
     QVERIFY(view.legs()[2].impossible && view.legs()[2].flagged);
     QCOMPARE(view.flaggedText(), QStringLiteral("1 flagged leg"));
-    QCOMPARE(view.data(view.index(2), SectionViewModel::CellsRole).toStringList().at(10),
+    QCOMPARE(view.data(view.index(2), SectionViewModel::CellsRole)
+                 .toStringList()
+                 .at(SectionViewModel::Horizontal),
              QStringLiteral("0.00"));
   }
 
@@ -1338,18 +1716,41 @@ class WindowTest : public QObject {
     {
       Session session;
       QVERIFY(session.waitIdle());
-      session.window()->setGeometry(QRect(40, 30, 1000, 700));
+      session.window()->setGeometry(QRect(40, 30, 700, 500));
       QVERIFY(session.showTab("cliTabButton"));
     }
     MyHomePageState page;
     page.initKorbiPort();
     KorbiWindow later(page);
-    QCOMPARE(later.window()->geometry(), QRect(40, 30, 1000, 700));
+    QCOMPARE(later.window()->geometry(), QRect(40, 30, 700, 500));
     QVERIFY(QTest::qWaitFor([&] { return !page.commandRunning(); }));
     QCoreApplication::processEvents();
     QQuickItem* tabs = findItem(later.window()->contentItem(), "tabPages");
     QVERIFY(tabs);
     QCOMPARE(tabs->property("currentIndex").toInt(), 2);
+  }
+
+  // The window never opens larger than its screen leaves room for, nor outside it: not at its
+  // first start, and not when it was left larger or elsewhere (a screen that shrank, a scale
+  // factor that grew).
+  void windowOpensWithinTheScreen() {
+    const auto within = [](const KorbiWindow& shown) {
+      const QRect available = shown.window()->screen()->availableGeometry();
+      return available.contains(shown.window()->geometry());
+    };
+    {
+      MyHomePageState page;
+      KorbiWindow first(page);
+      QVERIFY2(
+          within(first),
+          qPrintable(
+              QStringLiteral("%1x%2").arg(first.window()->width()).arg(first.window()->height())));
+      first.window()->setGeometry(QRect(300, 200, 3000, 2000));
+    }
+    MyHomePageState page;
+    KorbiWindow later(page);
+    QVERIFY(within(later));
+    QVERIFY(later.window()->width() > 600 && later.window()->height() > 400);
   }
 
   // A sketch whose later stations have no coordinates: the image leaves those stations out

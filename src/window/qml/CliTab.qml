@@ -29,14 +29,15 @@ ColumnLayout {
             anchors.leftMargin: 20
             anchors.rightMargin: 20
             label: "Command"
-            hint: "[Enter Command or type listcommands]"
+            hint: Page.korbiDetected ? "[Enter Command or type listcommands]"
+                                     : "[Connect the Korbi to send commands]"
             focus: true
             background: null
             color: "white"
             placeholderTextColor: Qt.rgba(1, 1, 1, 0.7)
             // The text stays in the field, for editing or sending again.
             onAccepted: {
-                if (Page.commandRunning)
+                if (!Page.canSend)
                     return
                 History.record(text)
                 Page.onExecuteCLICommand(text)
@@ -89,19 +90,22 @@ ColumnLayout {
         model: ConsoleLines
         ScrollBar.vertical: ScrollBar {}
 
-        // A command that ended asks for the end of the console; the jump happens at the next
-        // change of the scroll position, once.
-        onContentYChanged: {
-            if (Page.scrollToEnd) {
+        // A command that ended asks for the end of the console: its answer is brought into
+        // view as it arrives, once the new cards are laid out (their heights are known once
+        // they exist, so the end is taken again after the first jump).
+        function showEnd() {
+            positionViewAtEnd()
+            forceLayout()
+            contentY = Math.max(originY - topMargin,
+                                originY + contentHeight + bottomMargin - height)
+        }
+        Connections {
+            target: Page
+            function onConsoleChanged() {
+                if (!Page.scrollToEnd)
+                    return
                 Page.scrollToEnd = false
-                // Once the view has finished its own move. The cards' heights are known once
-                // the last ones exist, so the maximum offset is taken after the first jump.
-                Qt.callLater(() => {
-                    positionViewAtEnd()
-                    forceLayout()
-                    contentY = Math.max(originY - topMargin,
-                                        originY + contentHeight + bottomMargin - height)
-                })
+                Qt.callLater(consoleList.showEnd)
             }
         }
 

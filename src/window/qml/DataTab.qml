@@ -5,9 +5,43 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // The survey: read it from the instrument or reopen a dump, save it, export it, one card per
-// section.
+// section. Each action says below what it did. Without the instrument the dumps and the archive
+// are still at hand.
 ColumnLayout {
+    id: tab
     spacing: 0
+
+    // Nothing to save or export until a survey is shown.
+    readonly property bool hasSurvey: Page.sectionCount > 0
+
+    function openRecentTransfers(button) {
+        RecentTransfers.refresh()
+        recentMenu.parent = button
+        recentMenu.y = button.height
+        recentMenu.open()
+    }
+
+    // The keys of the toolbar's buttons, while this tab is shown.
+    Shortcut {
+        sequence: "Ctrl+R"
+        enabled: tab.visible && Page.canSend
+        onActivated: Page.onReadData()
+    }
+    Shortcut {
+        sequence: "Ctrl+O"
+        enabled: tab.visible && !Page.commandRunning
+        onActivated: Page.openDmpFromWindow()
+    }
+    Shortcut {
+        sequence: "Ctrl+S"
+        enabled: tab.visible && !Page.commandRunning && tab.hasSurvey
+        onActivated: Page.saveDmpFromWindow()
+    }
+    Shortcut {
+        sequence: "Ctrl+E"
+        enabled: tab.visible && !Page.commandRunning
+        onActivated: exportCaveMenu.open()
+    }
 
     ToolBar {
         objectName: "dataToolBar"
@@ -27,10 +61,7 @@ ColumnLayout {
                 glyph: "\ue889"
                 tooltip: "Recent transfers"
                 enabled: !Page.commandRunning
-                onClicked: {
-                    RecentTransfers.refresh()
-                    recentMenu.open()
-                }
+                onClicked: tab.openRecentTransfers(recentButton)
 
                 Menu {
                     id: recentMenu
@@ -74,36 +105,37 @@ ColumnLayout {
             IconButton {
                 objectName: "openDmpButton"
                 glyph: "\ue2c8"
-                tooltip: "Open DMP"
+                tooltip: "Open DMP (Ctrl+O)"
                 enabled: !Page.commandRunning
                 onClicked: Page.openDmpFromWindow()
             }
             IconButton {
                 objectName: "readDataButton"
                 glyph: "\ue5d5"
-                tooltip: "Read Data from Device"
-                enabled: !Page.commandRunning
+                tooltip: "Read Data from Device (Ctrl+R)"
+                enabled: Page.canSend
                 onClicked: Page.onReadData()
             }
             IconButton {
                 objectName: "saveDmpButton"
                 glyph: "\ue161"
-                tooltip: "Save as DMP"
-                enabled: !Page.commandRunning
+                tooltip: "Save as DMP (Ctrl+S)"
+                enabled: !Page.commandRunning && tab.hasSurvey
                 onClicked: Page.saveDmpFromWindow()
             }
             IconButton {
                 objectName: "exportXlsButton"
                 glyph: "\ue171"
                 tooltip: "Export as XLS"
-                enabled: !Page.commandRunning
+                enabled: !Page.commandRunning && tab.hasSurvey
                 onClicked: Page.exportXlsFromWindow()
             }
             IconButton {
                 id: exportCaveButton
                 objectName: "exportCaveButton"
                 glyph: "\ue5d4"
-                tooltip: "Export for cave-survey software"
+                tooltip: "Export for cave-survey software (Ctrl+E)"
+                // The details can be given before anything is read; the formats wait for it.
                 enabled: !Page.commandRunning
                 onClicked: exportCaveMenu.open()
 
@@ -115,25 +147,25 @@ ColumnLayout {
                     MenuItem {
                         objectName: "exportSvxItem"
                         text: "Survex (.svx)"
-                        enabled: !Page.commandRunning
+                        enabled: !Page.commandRunning && tab.hasSurvey
                         onTriggered: Page.exportSurvexFromWindow()
                     }
                     MenuItem {
                         objectName: "exportThItem"
                         text: "Therion (.th)"
-                        enabled: !Page.commandRunning
+                        enabled: !Page.commandRunning && tab.hasSurvey
                         onTriggered: Page.exportTherionFromWindow()
                     }
                     MenuItem {
                         objectName: "exportCsvItem"
                         text: "CSV (.csv)"
-                        enabled: !Page.commandRunning
+                        enabled: !Page.commandRunning && tab.hasSurvey
                         onTriggered: Page.exportCsvFromWindow()
                     }
                     MenuItem {
                         objectName: "exportDatItem"
                         text: "Compass (.dat)"
-                        enabled: !Page.commandRunning
+                        enabled: !Page.commandRunning && tab.hasSurvey
                         onTriggered: Page.exportCompassFromWindow()
                     }
                     MenuSeparator {}
@@ -145,7 +177,7 @@ ColumnLayout {
                     MenuItem {
                         objectName: "openInAvenItem"
                         text: "Open in Aven"
-                        enabled: !Page.commandRunning
+                        enabled: !Page.commandRunning && tab.hasSurvey
                         onTriggered: Page.openInAven()
                     }
                 }
@@ -197,11 +229,58 @@ ColumnLayout {
         }
     }
 
+    // Nothing shown yet: what can be done, with the instrument or without it.
+    Pane {
+        objectName: "noSurvey"
+        visible: !tab.hasSurvey && !SectionView.isOpen && !Page.cancellable
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+
+        ColumnLayout {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 40, 560)
+            spacing: 12
+
+            Label {
+                objectName: "noSurveyText"
+                text: Page.korbiDetected
+                      ? "No survey shown yet. Read it from the instrument with the refresh arrow "
+                        + "(Read Data from Device, Ctrl+R), or open a saved transfer."
+                      : "No instrument connected. Connect the Korbi by USB and press Retry in "
+                        + "the bar above. Meanwhile, open a saved .dmp or a transfer the archive "
+                        + "kept."
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                color: Material.secondaryTextColor
+                Layout.fillWidth: true
+            }
+            RowLayout {
+                spacing: 12
+                Layout.alignment: Qt.AlignHCenter
+
+                Button {
+                    objectName: "noSurveyOpenDmp"
+                    text: "Open DMP..."
+                    enabled: !Page.commandRunning
+                    onClicked: Page.openDmpFromWindow()
+                }
+                Button {
+                    id: noSurveyRecent
+                    objectName: "noSurveyRecent"
+                    text: "Recent transfers"
+                    enabled: !Page.commandRunning
+                    onClicked: tab.openRecentTransfers(noSurveyRecent)
+                }
+            }
+        }
+    }
+
     // The list stays underneath while a section is open, so it keeps its scroll position.
     ListView {
         id: sections
         objectName: "sectionList"
-        visible: !SectionView.isOpen
+        visible: !SectionView.isOpen && tab.hasSurvey
         Layout.fillWidth: true
         Layout.fillHeight: true
         clip: true
@@ -223,6 +302,9 @@ ColumnLayout {
             required property int index
 
             width: sections.width - sections.leftMargin - sections.rightMargin
+            // Reached with Tab, opened with Enter or Space.
+            onActiveFocusChanged: if (activeFocus) sections.positionViewAtIndex(index,
+                                                                                ListView.Contain)
             title: name
             subtitleText: subtitle
             dateText: date
@@ -230,6 +312,10 @@ ColumnLayout {
             newBadge: isNew
             flagged: flaggedLegs
             onOpened: SectionView.open(index)
+            onFlagOpened: {
+                SectionView.open(index)
+                SectionView.selectedLeg = SectionView.nextFlaggedLeg(-1)
+            }
         }
     }
 
@@ -243,6 +329,45 @@ ColumnLayout {
             objectName: "sectionPage"
             focus: true
             Component.onCompleted: forceActiveFocus()
+        }
+    }
+
+    // What the last action did: the file written or opened, or why not; closed, it comes back
+    // with the next message.
+    Pane {
+        id: messageBar
+        objectName: "surveyMessageBar"
+        property string closedText
+        visible: Page.surveyMessage !== "" && Page.surveyMessage !== closedText
+        Layout.fillWidth: true
+        padding: 4
+        leftPadding: 16
+        Material.background: Page.surveyMessageFailed
+                             ? Material.color(Material.Red, Material.Shade100)
+                             : Material.color(Material.Green, Material.Shade50)
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: 8
+
+            Label {
+                objectName: "surveyMessage"
+                text: Page.surveyMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "surveyMessageClose"
+                text: "\ue5cd"
+                font.family: "Material Icons"
+                font.pixelSize: 18
+                implicitHeight: 32
+                implicitWidth: 32
+                onClicked: messageBar.closedText = Page.surveyMessage
+            }
         }
     }
 }

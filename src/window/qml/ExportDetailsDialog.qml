@@ -5,7 +5,8 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // The trip details every export carries; they are kept for the next runs. A number outside its
-// range cannot be accepted, and the dialog says which range.
+// range cannot be accepted, and the dialog says which range. Enter in a field accepts it, Escape
+// cancels.
 Dialog {
     id: dialog
 
@@ -33,6 +34,12 @@ Dialog {
         ok.enabled = Qt.binding(() => dialog.acceptable)
     }
 
+    function acceptFromKeys() {
+        if (acceptable)
+            accept()
+    }
+    onOpened: caveField.forceActiveFocus()
+
     // The fields start from what the page holds each time the dialog opens.
     onAboutToShow: {
         caveField.text = Page.exportCave
@@ -54,12 +61,16 @@ Dialog {
 
         LabeledTextField {
             id: caveField
+            Keys.onReturnPressed: dialog.acceptFromKeys()
+            Keys.onEnterPressed: dialog.acceptFromKeys()
             objectName: "exportCaveField"
             label: "Cave"
             Layout.fillWidth: true
         }
         LabeledTextField {
             id: teamField
+            Keys.onReturnPressed: dialog.acceptFromKeys()
+            Keys.onEnterPressed: dialog.acceptFromKeys()
             objectName: "exportTeamField"
             label: "Team"
             hint: "Names separated by commas"
@@ -67,6 +78,8 @@ Dialog {
         }
         LabeledTextField {
             id: declinationField
+            Keys.onReturnPressed: dialog.acceptFromKeys()
+            Keys.onEnterPressed: dialog.acceptFromKeys()
             objectName: "exportDeclinationField"
             label: "Declination (degrees, east positive)"
             hint: dialog.rangeText(Page.declinationRange, "degrees")
@@ -81,6 +94,8 @@ Dialog {
         }
         LabeledTextField {
             id: waterLevelField
+            Keys.onReturnPressed: dialog.acceptFromKeys()
+            Keys.onEnterPressed: dialog.acceptFromKeys()
             objectName: "exportWaterLevelField"
             label: "Water level (m above the datum)"
             hint: dialog.rangeText(Page.waterLevelRange, "m")

@@ -4,15 +4,18 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// The one window: the app bar telling the instrument's state, and either the four tabs or the
-// request to connect the instrument (with the Cave tab at hand). Everything shown comes from Page
-// and the cave's session.
+// The one window: the app bar telling the instrument's state, with a Retry while none is
+// connected, and the four tabs, which work without the instrument where they can. Everything
+// shown comes from Page and the cave's session.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
     title: "KOrbi Link"
-    width: 1280
-    height: 800
+    // Never larger than the screen at its first start, whatever the scale factor.
+    width: Math.min(1280, Screen.desktopAvailableWidth)
+    height: Math.min(800, Screen.desktopAvailableHeight)
+    minimumWidth: Math.min(640, Screen.desktopAvailableWidth)
+    minimumHeight: Math.min(480, Screen.desktopAvailableHeight)
     visible: true
 
     Material.theme: Material.Light
@@ -43,10 +46,36 @@ ApplicationWindow {
                 spacing: 0
 
                 Label {
+                    id: notDetectedStatus
                     objectName: "notDetectedStatus"
+                    // Set once a Retry found nothing, until the instrument is there.
+                    property bool retried: false
                     visible: !Page.korbiDetected
-                    text: "Korbi Not detected"
+                    text: retried ? "Still no instrument: connect the Korbi by USB, then Retry"
+                                  : "No instrument connected"
                     textFormat: Text.PlainText
+                    Connections {
+                        target: Page
+                        function onLinkChanged() {
+                            if (Page.korbiDetected)
+                                notDetectedStatus.retried = false
+                        }
+                    }
+                }
+                // An instrument plugged in after the start: looked for again (also on its own
+                // when a serial port appears).
+                Button {
+                    objectName: "retryButton"
+                    visible: !Page.korbiDetected
+                    enabled: !Page.commandRunning
+                    text: "Retry"
+                    flat: true
+                    Material.foreground: "white"
+                    Layout.leftMargin: 8
+                    onClicked: {
+                        Page.retryInstrument()
+                        notDetectedStatus.retried = !Page.korbiDetected
+                    }
                 }
 
                 BusyIndicator {
@@ -83,42 +112,11 @@ ApplicationWindow {
     Loader {
         objectName: "body"
         anchors.fill: parent
-        sourceComponent: Page.korbiDetected ? connectedView : notDetectedView
+        sourceComponent: tabsView
     }
 
     Component {
-        id: notDetectedView
-
-        // A cave needs no instrument: it stays at hand.
-        Item {
-            Label {
-                objectName: "notDetectedMessage"
-                visible: !caveWithoutInstrument.active
-                anchors.centerIn: parent
-                text: "Connect the Korbi to your computer and restart the application"
-            }
-            Button {
-                objectName: "caveWithoutInstrumentButton"
-                visible: !caveWithoutInstrument.active
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.top: parent.verticalCenter
-                anchors.topMargin: 24
-                text: "Work on a cave"
-                flat: true
-                onClicked: caveWithoutInstrument.active = true
-            }
-            Loader {
-                id: caveWithoutInstrument
-                objectName: "caveWithoutInstrument"
-                anchors.fill: parent
-                active: false
-                sourceComponent: CaveTab { objectName: "caveTab" }
-            }
-        }
-    }
-
-    Component {
-        id: connectedView
+        id: tabsView
 
         ColumnLayout {
             spacing: 0

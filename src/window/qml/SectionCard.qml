@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Layouts
 
-// One section: its plan sketch, its name, its number of legs and its date.
+// One section: its plan sketch, its name, its number of legs and its date. Tab reaches it, and
+// Enter or Space opens it as a click does.
 Pane {
     id: card
 
@@ -18,6 +19,8 @@ Pane {
     property int flagged: 0
 
     signal opened()
+    // The flag mark was clicked: the section is to open on its first flagged leg.
+    signal flagOpened()
 
     objectName: "sectionCard"
     Material.elevation: 2
@@ -27,8 +30,38 @@ Pane {
     contentWidth: content.implicitWidth
     contentHeight: content.implicitHeight
 
-    TapHandler { onTapped: card.opened() }
+    activeFocusOnTab: true
+    focusPolicy: Qt.StrongFocus
+    Keys.onReturnPressed: card.opened()
+    Keys.onEnterPressed: card.opened()
+    Keys.onSpacePressed: card.opened()
+    Accessible.role: Accessible.Button
+    Accessible.name: card.title
+
+    // A tap on the flag mark opens the section on its first flagged leg.
+    TapHandler {
+        onTapped: (point) => {
+            const at = flagMark.mapFromItem(card, point.position)
+            if (flagMark.visible && flagMark.contains(at))
+                card.flagOpened()
+            else
+                card.opened()
+        }
+    }
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    // The keyboard's focus, drawn round the card.
+    Rectangle {
+        objectName: "sectionCardFocus"
+        parent: card
+        anchors.fill: parent
+        visible: card.activeFocus
+        color: "transparent"
+        border.width: 2
+        border.color: card.Material.accentColor
+        radius: 2
+        z: 1
+    }
 
     RowLayout {
         id: content
@@ -68,9 +101,15 @@ Pane {
         }
 
         Row {
+            id: flagMark
             objectName: "sectionFlagMark"
             visible: card.flagged > 0
             spacing: 4
+
+            ToolTip.visible: flagHover.hovered
+            ToolTip.text: card.flagged === 1 ? "1 flagged leg: open it" : card.flagged + " flagged legs: open the first"
+            ToolTip.delay: 400
+            HoverHandler { id: flagHover }
 
             Label {
                 text: "\ue002"

@@ -38,9 +38,12 @@ FocusScope {
             clip: true
         }
         Label {
+            objectName: panel.objectName + "Title"
             x: 12
             y: 8
-            text: panel.title
+            text: panel.title + (plotItem.depthStretch > 1
+                                 ? "  (depths drawn " + plotItem.depthStretch + " times larger)"
+                                 : "")
             font.pixelSize: 13
             font.weight: Font.Medium
             color: Material.secondaryTextColor
@@ -76,6 +79,39 @@ FocusScope {
         }
     }
 
+    // Words that lead somewhere: underlined under the pointer or with the keyboard's focus.
+    component LinkButton: AbstractButton {
+        id: link
+        property color color: Material.accentColor
+        focusPolicy: Qt.StrongFocus
+        padding: 2
+        contentItem: Label {
+            text: link.text
+            color: link.color
+            font.weight: Font.Medium
+            font.underline: link.hovered || link.visualFocus
+        }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+    }
+
+    // The table: the least width of each column (the flags take what is left), and the height
+    // of a row.
+    readonly property var columnWidths: view.columns.map(column => column.width)
+    readonly property real readingsWidth: columnWidths.slice(0, SectionView.Flags)
+                                                      .reduce((sum, width) => sum + width, 0)
+    readonly property int rowHeight: 26
+    readonly property int headerHeight: 30
+    // Eight rows stay in sight whatever the window's size; the page scrolls when it is shorter.
+    readonly property int tableMinimumHeight: headerHeight + 8 * rowHeight + 14
+
+    function columnWidth(column, tableWidth) {
+        return column === SectionView.Flags
+                ? Math.max(columnWidths[column], tableWidth - readingsWidth)
+                : columnWidths[column]
+    }
+
     // The selected leg of a cave's section and what is corrected or noted on it.
     readonly property var marks: caveSurvey !== "" ? view.selected : ({ isLeg: false })
     readonly property bool canCorrect: page.visible && page.caveSurvey !== "" && marks.isLeg
@@ -85,15 +121,23 @@ FocusScope {
         if (!canCorrect || marks.dropped)
             return
         const row = page.view.selectedLeg
-        const column = { "length": 2, "heading": 4, "depth-in": 7, "depth-out": 8 }[kind]
+        const column = { "length": SectionView.Length, "heading": SectionView.HeadingOut,
+                         "depth-in": SectionView.DepthIn, "depth-out": SectionView.DepthOut }[kind]
+        const headingIn = shotCell(row, SectionView.HeadingIn)
+        const headingOut = shotCell(row, SectionView.HeadingOut)
         correctionDialog.openForLeg(kind, marks.leg, kind === "heading"
-                                    ? shotCell(row, 4) + (shotCell(row, 3) !== shotCell(row, 4)
-                                                          ? " (in " + shotCell(row, 3) + ")" : "")
+                                    ? headingOut + (headingIn !== headingOut
+                                                    ? " (in " + headingIn + ")" : "")
                                     : shotCell(row, column))
     }
     function shotCell(row, column) {
         const item = table.itemAtIndex(row)
         return item ? item.cells[column] : ""
+    }
+    // Selects a leg and brings its row into sight; nothing for -1.
+    function selectNext(leg) {
+        if (leg >= 0)
+            page.view.selectedLeg = leg
     }
     function dropLeg() {
         if (canCorrect && !marks.dropped)
@@ -127,14 +171,50 @@ FocusScope {
     Keys.onDownPressed: page.view.selectedLeg = Math.min(table.count - 1,
                                                            page.view.selectedLeg + 1)
 
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 12
-        spacing: 8
+    // The page scrolls when the window is too short for the plots and eight rows of the table.
+    clip: true
+    ScrollBar {
+        id: pageScroll
+        objectName: "sectionPageScroll"
+        orientation: Qt.Vertical
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        size: page.height / (content.height + 24)
+        policy: size < 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+        z: 5
+    }
+    WheelHandler {
+        enabled: pageScroll.size < 1
+        onWheel: (event) => pageScroll.position = Math.max(0, Math.min(1 - pageScroll.size,
+            pageScroll.position - event.angleDelta.y / 120 * 0.1))
+    }
+
+    // The least height of the page's parts: the header, the plots, the pick bar of a cave's
+    // section, two lines of the leg's detail, the table and two lines of legend. Below the plots
+    // and the rest one above the other, the plots stand beside the rest, one above the other.
+    readonly property int barsHeight: (caveSurvey !== "" ? 56 : 0) + 44 + tableMinimumHeight + 34
+    readonly property bool compact: page.height - 24 < 60 + 140 + barsHeight + 5 * 8
+    readonly property int leastHeight: compact ? 60 + Math.max(2 * 120 + 8, barsHeight + 3 * 8) + 8
+                                               : 60 + 140 + barsHeight + 5 * 8
+
+    GridLayout {
+        id: content
+        x: 12
+        y: 12 - pageScroll.position * (height + 24)
+        width: page.width - 24 - (pageScroll.size < 1 ? pageScroll.width : 0)
+        height: Math.max(page.height - 24, page.leastHeight)
+        columns: page.compact ? 2 : 1
+        rowSpacing: 8
+        columnSpacing: 8
 
         RowLayout {
+            id: header
             spacing: 8
             Layout.fillWidth: true
+            Layout.row: 0
+            Layout.column: 0
+            Layout.columnSpan: page.compact ? 2 : 1
 
             IconButton {
                 objectName: "sectionBackButton"
@@ -166,21 +246,31 @@ FocusScope {
                         color: Material.secondaryTextColor
                     }
                 }
-                Label {
+                // Each click selects the next flagged leg.
+                LinkButton {
                     objectName: "sectionFlagged"
                     text: page.view.flaggedText
-                    color: page.view.flaggedCount > 0 ? Material.color(Material.Red)
-                                                        : Material.secondaryTextColor
-                    font.weight: page.view.flaggedCount > 0 ? Font.Medium : Font.Normal
+                    enabled: page.view.flaggedCount > 0
+                    color: enabled ? Material.color(Material.Red) : Material.secondaryTextColor
+                    onClicked: page.selectNext(page.view.nextFlaggedLeg(page.view.selectedLeg))
                 }
             }
         }
 
-        RowLayout {
-            spacing: 8
+        GridLayout {
+            objectName: "sectionPlots"
+            columns: page.compact ? 1 : 2
+            rowSpacing: 8
+            columnSpacing: 8
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: 3
+            Layout.minimumHeight: page.compact ? 2 * 120 + 8 : 140
+            Layout.preferredHeight: 300
+            Layout.preferredWidth: page.compact ? 0.4 * content.width : -1
+            Layout.maximumWidth: page.compact ? 0.45 * content.width : Number.POSITIVE_INFINITY
+            Layout.row: 1
+            Layout.column: 0
+            Layout.rowSpan: page.compact ? 4 : 1
 
             PlotPanel {
                 objectName: "planPanel"
@@ -206,18 +296,23 @@ FocusScope {
 
         // A cave's section: the stations of the selected leg, to tie or to make the fix.
         RowLayout {
+            id: stationPickBar
             objectName: "stationPickBar"
             visible: page.caveSurvey !== ""
             spacing: 8
             Layout.fillWidth: true
+            Layout.row: page.compact ? 1 : 2
+            Layout.column: page.compact ? 1 : 0
 
             readonly property int leg: page.view.selectedLeg
             readonly property string start: visible ? page.view.stationName(leg) : ""
             readonly property string end: visible ? page.view.stationName(leg + 1) : ""
 
             Label {
+                objectName: "stationPickLeg"
                 text: parent.leg < 0 ? "Select a leg to pick one of its stations for a tie or the fix, or to correct it"
-                                     : "Leg " + (parent.leg + 1) + ":"
+                                     : "Leg " + parent.start + "-" + parent.end + ":"
+                textFormat: Text.PlainText
                 color: Material.secondaryTextColor
             }
             Button {
@@ -252,15 +347,19 @@ FocusScope {
                 Layout.leftMargin: 8
             }
             Item { Layout.fillWidth: true; visible: !legNotes.visible }
-            Label {
+            // Each click selects the next corrected leg; notes alone lead nowhere.
+            LinkButton {
                 objectName: "sectionCorrectionCount"
                 visible: page.view.correctionCount > 0 || page.view.noteCount > 0
+                enabled: page.view.correctionCount > 0 && page.view.nextCorrectedLeg(-1) >= 0
                 text: [page.view.correctionCount > 0
                        ? page.view.correctionCount + (page.view.correctionCount === 1 ? " correction" : " corrections") : "",
                        page.view.noteCount > 0
                        ? page.view.noteCount + (page.view.noteCount === 1 ? " note" : " notes") : ""]
                       .filter(t => t !== "").join(", ")
-                color: Material.color(Material.Blue, Material.Shade800)
+                color: enabled ? Material.color(Material.Blue, Material.Shade800)
+                               : Material.secondaryTextColor
+                onClicked: page.selectNext(page.view.nextCorrectedLeg(page.view.selectedLeg))
             }
             Button {
                 id: correctButton
@@ -359,32 +458,74 @@ FocusScope {
             }
         }
 
+        // The selected leg in full: its stations and every flag, wrapped.
+        Label {
+            id: legDetail
+            objectName: "legDetail"
+            text: page.view.selectedDetail !== "" ? page.view.selectedDetail
+                                                  : "Select a leg to read its checks in full"
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            color: page.view.selectedDetail !== "" ? Material.foreground
+                                                   : Material.secondaryTextColor
+            Layout.fillWidth: true
+            Layout.row: page.compact ? 2 : 3
+            Layout.column: page.compact ? 1 : 0
+        }
+
         Pane {
             Material.elevation: 1
             Material.background: "white"
             padding: 0
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: 2
+            Layout.minimumHeight: page.tableMinimumHeight
+            Layout.preferredHeight: 260
+            Layout.row: page.compact ? 3 : 4
+            Layout.column: page.compact ? 1 : 0
+
+            // Below the rows, never over the last one.
+            ScrollBar {
+                id: sideways
+                objectName: "shotTableSideways"
+                orientation: Qt.Horizontal
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                policy: table.contentWidth > table.width ? ScrollBar.AlwaysOn
+                                                         : ScrollBar.AlwaysOff
+                height: policy === ScrollBar.AlwaysOn ? implicitHeight : 0
+            }
 
             ListView {
                 id: table
                 objectName: "shotTable"
-                anchors.fill: parent
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.bottom: sideways.top
                 clip: true
                 model: page.view
                 currentIndex: page.view.selectedLeg
                 headerPositioning: ListView.OverlayHeader
                 boundsBehavior: Flickable.StopAtBounds
+                // Every column can be reached: the table scrolls sideways when it is wider.
+                readonly property real rowWidth: page.readingsWidth
+                                                 + page.columnWidth(SectionView.Flags, width)
+                contentWidth: rowWidth
+                flickableDirection: Flickable.AutoFlickIfNeeded
                 ScrollBar.vertical: ScrollBar {}
+                ScrollBar.horizontal: sideways
                 highlightMoveDuration: 0
                 onCurrentIndexChanged: if (currentIndex >= 0) positionViewAtIndex(currentIndex,
                                                                                   ListView.Contain)
 
                 header: Rectangle {
                     z: 2
-                    width: table.width
-                    height: 32
+                    width: table.rowWidth
+                    height: page.headerHeight
                     color: Material.color(Material.Grey, Material.Shade100)
 
                     Row {
@@ -392,14 +533,20 @@ FocusScope {
                         Repeater {
                             model: page.view.columns
                             Label {
-                                required property string modelData
+                                id: heading
+                                required property var modelData
                                 required property int index
-                                width: page.view.columnWidths[index] || 300
+                                objectName: "shotHeading_" + modelData.name
+                                width: page.columnWidth(index, table.width)
                                 leftPadding: 8
-                                text: modelData
+                                text: modelData.title
                                 font.pixelSize: 12
                                 font.weight: Font.Medium
                                 color: Material.secondaryTextColor
+                                ToolTip.visible: modelData.tip !== "" && headingHover.hovered
+                                ToolTip.text: modelData.tip
+                                ToolTip.delay: 400
+                                HoverHandler { id: headingHover }
                             }
                         }
                     }
@@ -409,18 +556,34 @@ FocusScope {
                     id: row
                     required property int index
                     required property var cells
+                    required property var tips
                     required property bool flagged
                     required property bool dropped
                     required property var correctedColumns
                     required property string correctionText
 
                     objectName: "shotRow_" + index
-                    // What was corrected and why, shown while the pointer is on the row.
-                    readonly property string hoverText: correctionText
                     readonly property bool corrected: correctionText !== ""
                     readonly property bool selected: index === page.view.selectedLeg
-                    width: table.width
-                    height: 28
+                    // The column under the pointer, -1 when it is elsewhere.
+                    readonly property int hoveredColumn: {
+                        if (!rowMouse.containsMouse)
+                            return -1
+                        let left = 0
+                        for (let column = 0; column < cells.length; ++column) {
+                            left += page.columnWidth(column, table.width)
+                            if (rowMouse.mouseX < left)
+                                return column
+                        }
+                        return -1
+                    }
+                    // What the pointer's cell says in full (the flags, a pitch as received, a
+                    // kind), and what was corrected and why.
+                    readonly property string hoverText: [hoveredColumn >= 0 ? tips[hoveredColumn] : "",
+                                                         correctionText]
+                        .filter(text => text !== "").join("\n")
+                    width: table.rowWidth
+                    height: page.rowHeight
                     color: selected ? Material.color(Material.Amber, Material.Shade100)
                                     : dropped ? Material.color(Material.Grey, Material.Shade100)
                                     : flagged ? Material.color(Material.Red, Material.Shade50)
@@ -436,20 +599,23 @@ FocusScope {
                                 required property int index
                                 // A reading replaced by a correction: blue, heavier, with a dot.
                                 readonly property bool replaced: row.correctedColumns.indexOf(index) >= 0
-                                objectName: "shotCell_" + index
-                                width: page.view.columnWidths[index] || 600
+                                readonly property bool reading: index >= SectionView.Kind
+                                                                && index <= SectionView.Horizontal
+                                objectName: "shotCell_" + (page.view.columns[index] || {}).name
+                                width: page.columnWidth(index, table.width)
                                 leftPadding: 8
                                 rightPadding: 10
                                 text: modelData
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: 13
-                                font.strikeout: row.dropped && index > 0 && index < 11
+                                font.strikeout: row.dropped && reading
                                 font.weight: replaced ? Font.DemiBold : Font.Normal
                                 color: row.dropped ? Material.hintTextColor
                                        : replaced ? Material.color(Material.Blue, Material.Shade800)
-                                       : row.flagged && index === 11 ? Material.color(Material.Red)
-                                       : row.corrected && index === 11
+                                       : row.flagged && index === SectionView.Flags
+                                         ? Material.color(Material.Red)
+                                       : row.corrected && index === SectionView.Flags
                                          ? Material.color(Material.Blue, Material.Shade800)
                                        : Material.foreground
 
@@ -468,7 +634,7 @@ FocusScope {
                     MouseArea {
                         id: rowMouse
                         anchors.fill: parent
-                        hoverEnabled: row.corrected
+                        hoverEnabled: true
                         onClicked: {
                             page.view.selectedLeg = row.index
                             page.forceActiveFocus()
@@ -476,12 +642,25 @@ FocusScope {
                     }
                     ToolTip {
                         objectName: "shotRowTip"
-                        visible: row.corrected && rowMouse.containsMouse
+                        visible: row.hoverText !== "" && rowMouse.containsMouse
                         delay: 300
                         text: row.hoverText
                     }
                 }
             }
+        }
+
+        Label {
+            id: kindLegend
+            objectName: "kindLegend"
+            text: page.view.kindLegend
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Material.secondaryTextColor
+            Layout.fillWidth: true
+            Layout.row: page.compact ? 4 : 5
+            Layout.column: page.compact ? 1 : 0
         }
     }
 

@@ -5,11 +5,13 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 
 // The instrument's settings: nine cards, the six sensitive ones locked until the user unlocks
-// them. Every control that talks to the instrument is disabled while a command runs.
+// them. Every control that talks to the instrument is disabled while a command runs or none is
+// connected.
 Flickable {
     id: tab
 
-    readonly property bool actionsEnabled: !Page.commandRunning
+    // Without the instrument nothing can be asked of it.
+    readonly property bool actionsEnabled: Page.canSend
 
     // A read's button followed by the radio list of its setting: the button calls the setting's
     // getter, a radio its setter; the choices come from the settings table.
