@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
+#include "cave/cavetext.h"
 #include "presentation/caveexport.h"
 #include "presentation/compassexport.h"
 #include "support/cavefixture.h"
@@ -91,6 +95,32 @@ TEST(CaveSurvey, AFixGivenOrAtItsStationsOwnHeight) {
   survey = caveSurveyOf(f.cave, f.known);
   EXPECT_DOUBLE_EQ(survey.fix->at.east, 0);
   EXPECT_DOUBLE_EQ(survey.fix->at.up, 7);  // B01's water level 10 minus its depth 3
+}
+
+// Numbers typed with more decimals than the files usually show are shown and written with all of
+// them: cave show, every file, and the geometry the readers compute from the files.
+TEST(CaveSurvey, NumbersAreSaidWithTheDecimalsTheyWereGiven) {
+  Fixture f;
+  changeDetails(f.cave, "A01", {100.437, -3.43637, std::nullopt});
+  fixStation(f.cave, {"A01", 0}, Position{2500000.255, 1200000.5, 96.437});
+  const CaveSurvey survey = caveSurveyOf(f.cave, f.known);
+  EXPECT_TRUE(holdsInOrder(caveShowText(f.cave, survey),
+                           {"Fix: A01.0 at east 2500000.255, north 1200000.50, altitude 96.437\n",
+                            "\nA01 ", "100.437 m     -3.43637  "}));
+  EXPECT_TRUE(holdsInOrder(survexText(survey.survey),
+                           {"*fix A01.0 reference 2500000.255 1200000.50 96.437\n",
+                            "*calibrate declination 3.43637 ; the declination, -3.43637 degrees "
+                            "east\n",
+                            "*calibrate depth -100.437\n"}));
+  EXPECT_NE(therionText(survey.survey).find("    declination -3.43637 degrees\n"),
+            std::string::npos);
+  EXPECT_NE(csvText(survey.survey).find(",Ana,-3.43637,100.437\r\n"), std::string::npos);
+  EXPECT_NE(compassDatText(survey.survey).find("DECLINATION: -3.43637  "), std::string::npos);
+  const double turn = -3.43637 * std::numbers::pi / 180;
+  EXPECT_NEAR(survey.survey.sections[0].legs[0].vector.east, 5 * std::cos(turn), 1e-12);
+  const CaveSection& a01 = f.cave.sections[0];
+  EXPECT_EQ(detailsText(a01.details),
+            "water level 100.437 m, declination -3.43637 deg, team \"Ana\"");
 }
 
 // A plumbed leg reads a little deeper than its tape, by the tape's and the depth gauge's own
