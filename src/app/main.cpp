@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
 
   // A wrong command line is told before any window opens.
   if (!options.error.empty()) {
-    std::fprintf(stderr, "korbi-link: %s\n%s", options.error.c_str(), korbi::usageText().c_str());
+    std::fprintf(stderr, "korbi-link: %s\n%s", options.error.c_str(),
+                 korbi::usageAfterError(options).c_str());
     return 2;
   }
   if (options.opensWindow()) {

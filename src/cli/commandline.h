@@ -42,10 +42,14 @@ struct CommandLineOptions {
   bool lead = false;                       // --lead: the note marks a lead
   bool tieOff = false;                     // --tie-off: the note marks a tie-off
   bool remove = false;                     // --remove: take the station's note away
-  std::optional<std::string> output;       // --output FILE: where "readfile" answers go (send)
-  std::vector<std::string> arguments;      // the subcommand's own arguments
-  bool toolkitOptions = false;  // single-dash options, which belong to the window's toolkit
-  std::string error;            // set when the command line is wrong
+  bool discard = false;                // --discard: remove a section with what was typed into it
+  bool incomplete = false;             // --incomplete: add what decoded of an incomplete transfer
+  std::optional<std::string> output;   // --output FILE: where "readfile" answers go (send)
+  std::vector<std::string> arguments;  // the subcommand's own arguments
+  bool toolkitOptions = false;         // single-dash options, which belong to the window's toolkit
+  std::string error;                   // set when the command line is wrong
+  // With an error: the subcommand, or the first word of the subcommands ("cave"), it named.
+  std::string misusedCommand;
 
   // Whether the line asks for the window: no subcommand, no --help, no --version.
   bool opensWindow() const { return command == nullptr && !help && !version; }
@@ -105,7 +109,11 @@ const std::vector<NumberOption>& numberOptions();
 
 CommandLineOptions parseCommandLine(const std::vector<std::string>& args);
 
-// The usage text printed for --help and after a usage error.
-std::string usageText();
+// The usage text printed for --help: every subcommand, or only those named `scope` or whose
+// names begin with it as a word ("cave" gives every cave command).
+std::string usageText(std::string_view scope = {});
+// What follows the error of a wrong command line: the usage of the subcommand it named and where
+// the rest is, or the whole usage when it named none.
+std::string usageAfterError(const CommandLineOptions& options);
 
 }  // namespace korbi
