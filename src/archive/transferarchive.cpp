@@ -431,6 +431,11 @@ void indexTransfer(const fs::path& folder, const fs::path& kept,
 
 }  // namespace
 
+bool namesIncompleteTransfer(const fs::path& file) {
+  const std::optional<NameParts> parts = parseName(file.filename().string());
+  return parts && !parts->complete;
+}
+
 fs::path archiveFolderFor(const char* xdgDataHome, const char* home) {
   if (xdgDataHome != nullptr && fs::path(xdgDataHome).is_absolute()) {
     return fs::path(xdgDataHome) / "korbi-link" / "transfers";

@@ -143,6 +143,10 @@ struct ArchivedTransfer {
   std::string problem;       // why it is no transfer or could not be read; empty when it was
 };
 
+// Whether the file's name is one the archive gives a transfer whose read was cut
+// ("..._incomplete.dmp"), wherever the file now lies.
+bool namesIncompleteTransfer(const std::filesystem::path& file);
+
 // The transfers kept in `folder`, newest first: by the archive's count, then (for names without
 // one, which come before all others) by the time in the name and the copy number. Sizes and
 // sections come from the index, which is brought up to date with the files that it does not

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -127,10 +128,12 @@ void renameIntoPlace(const fs::path& from, const fs::path& to, const fs::path& g
 }
 
 // Flushes a folder's entries, so that a name just given to a file survives a power cut. A file
-// system that cannot flush folders (EINVAL) keeps them as well as it can.
+// system that cannot flush folders (EINVAL), or a folder that may be written but not read, keeps
+// them as well as it can.
 void syncFolder(const fs::path& folder, const fs::path& given) {
   const fs::path name = folder.empty() ? fs::path(".") : folder;
   const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && (errno == EACCES || errno == EPERM)) return;
   if (fd < 0) fail("Cannot flush the folder of", given, errno);
   const int result = ::fsync(fd);
   const int error = errno;
@@ -190,6 +193,7 @@ void writeFileAtomically(const fs::path& path, std::span<const std::uint8_t> byt
   const fs::path temporary = createTemporaryBeside(target, path, fd, slot);
   fillTemporary(fd, temporary, slot, bytes, durability, path);
   renameIntoPlace(temporary, target, path, slot);
+  if (durability != Durability::MayStayCached) syncFolder(target.parent_path(), path);
 }
 
 void writeFileAtomically(const fs::path& path, std::string_view text, Durability durability) {
@@ -286,6 +290,7 @@ void AtomicFileTarget::commit() {
   if (syncResult != 0) fail("Cannot write", target_, syncError);
   renameIntoPlace(temporary_, resolved_, target_, slot_);
   committed_ = true;
+  syncFolder(resolved_.parent_path(), target_);
 }
 
 TemporaryFolder::TemporaryFolder() {
@@ -304,7 +309,41 @@ TemporaryFolder::~TemporaryFolder() {
   unregisterTemporary(slot_);
 }
 
+std::size_t removeLeftTemporaries(const fs::path& folder,
+                                  const std::function<bool(std::string_view name)>& leftBy) {
+  // mkstemp's six letters or digits after the name the file was to take.
+  constexpr std::size_t kSuffix = 7;
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < kSuffix + 2 || name.front() != '.' || name[name.size() - kSuffix] != '.') {
+      continue;
+    }
+    const std::string_view suffix = std::string_view(name).substr(name.size() - kSuffix + 1);
+    const bool random = std::all_of(suffix.begin(), suffix.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+    std::error_code kind;
+    if (!random || !entry.is_regular_file(kind) ||
+        !leftBy(std::string_view(name).substr(1, name.size() - kSuffix - 1))) {
+      continue;
+    }
+    if (fs::remove(entry.path(), kind)) ++removed;
+  }
+  return removed;
+}
+
 namespace {
+
+// "a named pipe", "a device", ...: what a file that is not a regular one is.
+std::string kindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a folder";
+  return "not a file";
+}
 
 std::string readFile(const fs::path& path, bool regularOnly) {
   // Plain read() calls, so a folder or a failing read is an error and not an empty text. A FIFO
@@ -318,7 +357,9 @@ std::string readFile(const fs::path& path, bool regularOnly) {
   const bool described = ::fstat(fd, &info) == 0;
   if (regularOnly && (!described || !S_ISREG(info.st_mode))) {
     ::close(fd);
-    throw FileError(path.string() + " is not a regular file", path.string(), EINVAL);
+    throw FileError(path.string() + " is not a regular file" +
+                        (described ? " but " + kindOf(info.st_mode) : std::string()),
+                    path.string(), EINVAL);
   }
   if (described && S_ISREG(info.st_mode) && info.st_size > 0) {
     content.reserve(static_cast<std::size_t>(info.st_size));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -30,11 +31,12 @@ std::optional<std::string> outputPathProblem(const std::filesystem::path& path);
 
 // Writes `bytes` to `path` so that the file either keeps its previous content or holds all of
 // the new bytes: the data goes to a temporary file in the same folder, is flushed to disk and
-// is then renamed over the target. Missing parent folders are created. A symbolic link is kept
-// and the file it points to is replaced. A signal that ends the program while the temporary file
-// exists removes it (the signal policy of interrupts.h).
-// Throws FileError. Files that can be made again from others (the sketches) may skip the flush
-// to disk, which costs milliseconds each.
+// is then renamed over the target, whose folder is flushed too, so the new name survives a power
+// cut once the call returns. Missing parent folders are created. A symbolic link is kept and the
+// file it points to is replaced. A signal that ends the program while the temporary file exists
+// removes it (the signal policy of interrupts.h).
+// Throws FileError. Files that can be made again from others (the sketches) may skip both
+// flushes, which cost milliseconds each.
 enum class Durability { FlushToDisk, MayStayCached };
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                          Durability durability = Durability::FlushToDisk);
@@ -119,10 +121,17 @@ class TemporaryFolder {
   int slot_ = -1;
 };
 
+// Removes from `folder` the temporary files that atomic writes killed before their rename left
+// there (".NAME.XXXXXX" beside a file NAME that `leftBy` accepts); gives how many. Only for a
+// caller holding the lock every writer of those files takes, so that none is being written.
+std::size_t removeLeftTemporaries(const std::filesystem::path& folder,
+                                  const std::function<bool(std::string_view name)>& leftBy);
+
 // Reads a whole file. Throws FileError.
 std::string readWholeFile(const std::filesystem::path& path);
-// Reads a whole regular file; anything else (a FIFO, a device, a socket, a folder) is a FileError
-// and is never waited on or read. Throws FileError.
+// Reads a whole regular file; anything else (a FIFO, a device, a socket, a folder, or a link to
+// one) is a FileError naming what it is ("... is not a regular file but a named pipe") and is
+// never waited on or read. Throws FileError.
 std::string readRegularFile(const std::filesystem::path& path);
 
 }  // namespace korbi

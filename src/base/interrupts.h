@@ -16,7 +16,9 @@ namespace korbi {
 // are still at their default action, so a program that handles them itself keeps its choice.
 void installSignalPolicy();
 
-// Marks a read under way for as long as it lives (reads may nest).
+// Marks a read under way for as long as it lives (reads may nest). A change being written and
+// said (a cave command's) marks itself so too: a first signal then lets it finish, and the
+// caller, seeing it recorded, ends once the change is made.
 class ReadInterrupts {
  public:
   ReadInterrupts();

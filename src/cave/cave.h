@@ -152,6 +152,20 @@ struct CaveFix {
   bool operator==(const CaveFix& other) const;
 };
 
+// A transfer the cave took although it arrived incomplete: its read ended before the
+// instrument's end marker, or its decoding stopped inside a section. The sections that decoded
+// are in the cave; whatever came after them never reached it.
+struct IncompleteTransfer {
+  std::string transfer;     // SHA-256 of its bytes, as its sections name it
+  bool cut = false;         // the read ended before the end marker
+  std::size_t decoded = 0;  // the sections that decoded, all of them before the gap
+  // Where the decoding stopped, inside section decoded + 1, and the bytes from the start of that
+  // section on that it could not decode; none when it decoded to the end.
+  std::optional<std::size_t> stoppedAt;
+  std::size_t undecoded = 0;
+  bool operator==(const IncompleteTransfer&) const = default;
+};
+
 struct Cave {
   std::string name;
   std::vector<CaveSection> sections;  // by date, then survey name, then block
@@ -159,6 +173,8 @@ struct Cave {
   // Nothing: the first section with legs fixed at its first station, at 0, 0 and its water level
   // minus its depth.
   std::optional<CaveFix> fix;
+  // The transfers its sections come from that arrived incomplete, by hash.
+  std::vector<IncompleteTransfer> incomplete = {};
   bool operator==(const Cave&) const = default;
 };
 
@@ -221,12 +237,57 @@ struct FixChange {
 };
 FixChange fixStation(Cave& cave, const CaveStation& station, std::optional<Position> at);
 
+// What a surveyor typed into a section, which removing the section throws away (adding its
+// transfer again brings none of it back): its corrections with their reasons, its notes, and the
+// surveys split off it with their own details; each named as the cave names it now.
+struct TypedWork {
+  struct Correction {
+    CaveStation target;  // the leg's first station
+    CaveCorrection correction;
+  };
+  struct Note {
+    CaveStation station;
+    StationNote note;
+  };
+  struct Split {
+    std::string survey;  // the survey split off
+    CaveStation at;      // the station it was split at, in the survey before it
+    SectionDetails details;
+    std::string reason;
+  };
+  std::vector<Correction> corrections;  // drops and replaced readings, in the section's order
+  std::vector<Note> notes;
+  std::vector<Split> splits;
+  bool empty() const { return corrections.empty() && notes.empty() && splits.empty(); }
+};
+
+// The typed work of the section whose first survey has that name (any letter case). Throws
+// CaveRefusal for a survey the cave lacks.
+TypedWork typedWorkOf(const Cave& cave, std::string_view survey);
+
+// A removal refused because it would throw away typed work, which it names; a caller may ask
+// the user and make the removal anyway.
+class DiscardRefusal : public CaveRefusal {
+ public:
+  DiscardRefusal(const std::string& reason, std::string survey, TypedWork work)
+      : CaveRefusal(reason), survey_(std::move(survey)), work_(std::move(work)) {}
+  const std::string& survey() const { return survey_; }
+  const TypedWork& work() const { return work_; }
+
+ private:
+  std::string survey_;
+  TypedWork work_;
+};
+
 struct RemoveChange {
   CaveSection section;
   std::vector<CaveTie> ties;  // the ties that named it, removed with it
   bool fixRemoved = false;    // the fix was on it; the cave hangs from the default fix again
+  TypedWork discarded;        // what was typed into it, gone with it
 };
-RemoveChange removeSurvey(Cave& cave, std::string_view survey);
+// Removes the section; refused with a DiscardRefusal when it holds typed work, unless
+// `discardTypedWork`.
+RemoveChange removeSurvey(Cave& cave, std::string_view survey, bool discardTypedWork = false);
 
 // The details given replace the survey's (a section's, or a split-off part's); the others stay.
 struct DetailsRequest {

@@ -73,8 +73,72 @@ std::optional<std::string> detailsProblem(const SectionDetails& details) {
   return detailsProblem(ExportDetails{"", details.team, details.declination, details.waterLevel});
 }
 
+std::optional<std::vector<PointStep>> onePointPath(const Cave& cave,
+                                                   const std::vector<CavePart>& parts,
+                                                   const CaveStation& from, const CaveStation& to) {
+  // The stations as the cave names them now, joined by the ties and the dropped legs.
+  std::map<CaveStation, std::vector<PointStep>> joins;
+  const auto join = [&](const CaveStation& a, const CaveStation& b, bool dropped) {
+    joins[a].push_back({b, dropped});
+    joins[b].push_back({a, dropped});
+  };
+  for (const CaveTie& tie : cave.ties) join(tie.first, tie.second, false);
+  for (std::size_t s = 0; s < cave.sections.size(); ++s) {
+    for (const CaveCorrection& c : cave.sections[s].corrections) {
+      if (c.kind != CorrectionKind::Drop) continue;
+      const CaveStation leg = legNamedNow(parts, s, c.at);
+      join(leg, {leg.survey, leg.number + 1}, true);
+    }
+  }
+  // Breadth first, so the path is one of fewest joins.
+  std::map<CaveStation, PointStep> cameFrom;
+  std::vector<CaveStation> queue{from};
+  cameFrom[from] = {from, false};
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    const CaveStation here = queue[next];
+    if (here == to) {
+      std::vector<PointStep> path;
+      for (CaveStation at = to; at != from; at = cameFrom[at].station) {
+        path.push_back({at, cameFrom[at].byDroppedLeg});
+      }
+      path.push_back({from, false});
+      std::reverse(path.begin(), path.end());
+      return path;
+    }
+    for (const PointStep& step : joins[here]) {
+      if (cameFrom.emplace(step.station, PointStep{here, step.byDroppedLeg}).second) {
+        queue.push_back(step.station);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool isBlankText(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Sequence sequence = utf8SequenceAt(text, at);
+    if (!sequence.wellFormed) return false;
+    const char32_t c = sequence.codePoint;
+    // Unicode's white space, and the characters that take no room at all.
+    const bool blank = (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
+                       c == 0x1680 || c == 0x180E || (c >= 0x2000 && c <= 0x200D) || c == 0x2028 ||
+                       c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x2060 || c == 0x3000 ||
+                       c == 0xFEFF;
+    if (!blank) return false;
+    at += sequence.length;
+  }
+  return true;
+}
+
+void forgetUnusedMarks(Cave& cave) {
+  std::erase_if(cave.incomplete, [&](const IncompleteTransfer& mark) {
+    return std::none_of(cave.sections.begin(), cave.sections.end(),
+                        [&](const CaveSection& s) { return s.transfer == mark.transfer; });
+  });
+}
+
 std::optional<std::string> textProblem(const std::string& text, const std::string& what) {
-  if (text.find_first_not_of(" \t") == std::string::npos) return what + " is empty";
+  if (isBlankText(text)) return what + " is empty";
   std::string checked;
   if (!decodeUtf8(text, checked, false)) return what + " is not UTF-8 text";
   if (std::any_of(text.begin(), text.end(), [](char c) {

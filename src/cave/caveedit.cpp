@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "cave/cavetext.h"
 #include "geometry/exporttext.h"
 
 namespace korbi {
@@ -14,8 +15,16 @@ struct Edit {
 
 Edit edit(Cave& cave, SectionsByBlock& known, std::vector<CaveTransfer>& transfers,
           AddTransferRequest& request) {
+  const std::optional<IncompleteTransfer> gap = incompletenessOf(request.transfer);
   if (request.transfer.sections.empty()) {
-    throw CaveRefusal(request.source + " holds no survey section; nothing was added");
+    throw CaveRefusal(request.source + " holds no survey section" +
+                      (gap ? " that decoded: " + incompleteText(*gap) : std::string()) +
+                      "; nothing was added");
+  }
+  if (gap && !request.takeIncomplete) {
+    throw IncompleteRefusal(
+        request.source + " is incomplete: " + incompleteText(*gap) + "; nothing was added",
+        request.source, *gap);
   }
   AddChange added = addTransfer(cave, known, request.transfer, request.details);
   added.source = request.source;
@@ -41,13 +50,14 @@ Edit edit(Cave& cave, const FixRequest& request) {
   const FixChange fixed = fixStation(cave, request.station, request.at);
   std::string label = "fix " + stationText(fixed.fix.station);
   if (const auto& at = request.at) {
-    label += " at " + metres(at->east) + ", " + metres(at->north) + ", " + metres(at->up);
+    label += " at " + plainNumber(at->east, 2) + ", " + plainNumber(at->north, 2) + ", " +
+             plainNumber(at->up, 2);
   }
   return {std::move(label), fixed};
 }
 
 Edit edit(Cave& cave, const RemoveSurveyRequest& request) {
-  const RemoveChange removed = removeSurvey(cave, request.survey);
+  const RemoveChange removed = removeSurvey(cave, request.survey, request.discardTypedWork);
   return {"remove " + removed.section.survey, removed};
 }
 

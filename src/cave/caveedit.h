@@ -14,11 +14,14 @@
 // they were given and put the outcome into words (cavetext.h) themselves.
 namespace korbi {
 
-// Adds the sections of a transfer the cave lacks. Refused when the transfer holds none.
+// Adds the sections of a transfer the cave lacks. Refused when the transfer holds none, and
+// with an IncompleteRefusal when it is incomplete (incompletenessOf) unless `takeIncomplete`:
+// then the sections that decoded are added and the cave keeps the transfer's mark.
 struct AddTransferRequest {
   CaveTransfer transfer;
   std::string source;  // what it was read from, as the words of the change name it
   SectionDetails details;
+  bool takeIncomplete = false;
 };
 struct TieRequest {
   CaveStation first;
@@ -34,8 +37,11 @@ struct FixRequest {
   CaveStation station;
   std::optional<Position> at;
 };
+// Removes a section with its ties. Refused with a DiscardRefusal when it holds typed work
+// (typedWorkOf says what), unless `discardTypedWork`.
 struct RemoveSurveyRequest {
   std::string survey;
+  bool discardTypedWork = false;
 };
 struct ChangeDetailsRequest {
   std::string survey;

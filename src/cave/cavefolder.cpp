@@ -1,8 +1,10 @@
 #include "cave/cavefolder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <set>
 
+#include "archive/transferarchive.h"
 #include "base/fileio.h"
 #include "base/sha256.h"
 #include "base/utf8.h"
@@ -29,19 +31,40 @@ std::size_t legsOf(const Section& section) {
 
 std::string shortHash(const std::string& hash) { return hash.substr(0, 12); }
 
-// The file's bytes when it is a .dmp text; the reason names the file.
-std::vector<std::uint8_t> readDmp(const fs::path& file, CaveError::Kind kind) {
-  std::string text;
+// The text of a file of the cave's folder, which must be a regular file. A file that is missing
+// is named by `missing`; one that may not be read is a File error, anything but a regular file
+// a Damaged one.
+std::string folderFileText(const fs::path& file, const std::function<CaveError()>& missing) {
   try {
-    text = readWholeFile(file);
+    return readRegularFile(file);
   } catch (const FileError& error) {
-    throw CaveError(kind, error.what());
+    switch (error.osError()) {
+      case ENOENT:
+        throw missing();
+      case EACCES:
+      case EPERM:
+        throw fileError("permission denied: cannot read " + file.string());
+      case EINVAL:
+        throw damaged(std::string(error.what()) + "; a cave keeps its files as regular files");
+      default:
+        throw fileError(error.what());
+    }
   }
+}
+
+std::vector<std::uint8_t> dmpBytes(const fs::path& file, const std::string& text,
+                                   CaveError::Kind kind) {
   try {
     return parseDmpText(text);
   } catch (const DmpParseError& error) {
     throw CaveError(kind, file.string() + ": " + error.what());
   }
+}
+
+// A transfer of the folder: its file's bytes when it is a .dmp text; the reason names the file.
+std::vector<std::uint8_t> storedDmp(const fs::path& file,
+                                    const std::function<CaveError()>& missing) {
+  return dmpBytes(file, folderFileText(file, missing), CaveError::Kind::Damaged);
 }
 
 // Stores the transfer under its hash unless the folder has it; a file of that name must hold it.
@@ -63,7 +86,8 @@ void storeTransfer(const fs::path& folder, const CaveTransfer& transfer) {
       if (error.osError() != EEXIST) throw fileError(error.what());
     }
   }
-  if (sha256Hex(readDmp(file, CaveError::Kind::Damaged)) != transfer.hash) {
+  const auto vanished = [&] { return fileError(file.string() + " vanished as it was stored"); };
+  if (sha256Hex(storedDmp(file, vanished)) != transfer.hash) {
     throw damaged(file.string() +
                   " does not hold the transfer its name says: move it away and "
                   "add the transfer again");
@@ -88,7 +112,27 @@ CaveTransfer decodeCaveTransfer(std::vector<std::uint8_t> bytes) {
 }
 
 CaveTransfer readCaveTransfer(const fs::path& dmp) {
-  return decodeCaveTransfer(readDmp(dmp, CaveError::Kind::File));
+  std::string text;
+  try {
+    text = readWholeFile(dmp);
+  } catch (const FileError& error) {
+    throw fileError(error.what());
+  }
+  CaveTransfer transfer = decodeCaveTransfer(dmpBytes(dmp, text, CaveError::Kind::File));
+  transfer.cut = namesIncompleteTransfer(dmp);
+  return transfer;
+}
+
+std::optional<IncompleteTransfer> incompletenessOf(const CaveTransfer& transfer) {
+  const DecodeReport& report = transfer.report;
+  const bool stopped = report.end != DecodeReport::End::Clean;
+  if (!transfer.cut && !stopped) return std::nullopt;
+  IncompleteTransfer gap{transfer.hash, transfer.cut, transfer.sections.size(), std::nullopt, 0};
+  if (stopped) {
+    gap.stoppedAt = report.offset;
+    gap.undecoded = report.undecoded;
+  }
+  return gap;
 }
 
 std::size_t AddChange::addedCount() const {
@@ -140,6 +184,21 @@ AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& tr
     change.sections[fresh[k]] = {names[k], fresh[k] + 1, true};
   }
   std::sort(cave.sections.begin(), cave.sections.end(), comesBefore);
+  change.incomplete = incompletenessOf(transfer);
+  auto& marks = cave.incomplete;
+  const auto at = std::lower_bound(
+      marks.begin(), marks.end(), transfer.hash,
+      [](const IncompleteTransfer& mark, const std::string& hash) { return mark.transfer < hash; });
+  const bool marked = at != marks.end() && at->transfer == transfer.hash;
+  if (!change.incomplete && marked) {
+    // The same bytes arrived whole this time: they were the whole transfer.
+    marks.erase(at);
+    change.completed = true;
+  } else if (change.incomplete && marked) {
+    at->cut = at->cut && change.incomplete->cut;
+  } else if (change.incomplete && change.addedCount() > 0) {
+    marks.insert(at, *change.incomplete);
+  }
   // A section the transfer repeats is named by the cave's survey for it.
   for (AddedSection& entry : change.sections) {
     if (entry.added) continue;
@@ -193,15 +252,9 @@ CaveFolder createCaveFolder(const fs::path& folder, const std::string& name) {
 CaveFolder openCaveFolder(const fs::path& folder) {
   const fs::path json = caveJsonPath(folder);
   CaveFolder opened{folder, {}, {}, ""};
-  try {
-    opened.savedText = readWholeFile(json);
-  } catch (const FileError& error) {
-    std::error_code ec;
-    if (!fs::exists(json, ec)) {
-      throw fileError(folder.string() + " is no cave: it has no cave.json (cave new makes one)");
-    }
-    throw fileError(error.what());
-  }
+  opened.savedText = folderFileText(json, [&] {
+    return fileError(folder.string() + " is no cave: it has no cave.json (cave new makes one)");
+  });
   try {
     opened.cave = parseCaveJson(opened.savedText);
   } catch (const CaveError& error) {
@@ -215,16 +268,26 @@ CaveFolder openCaveFolder(const fs::path& folder) {
   }
   for (const auto& [hash, sections] : byTransfer) {
     const fs::path file = transferPath(folder, hash);
-    std::error_code ec;
-    if (!fs::exists(file, ec)) {
-      throw damaged("section " + sections.front()->survey + " comes from the transfer " +
-                    file.string() + ", which is missing");
-    }
-    const CaveTransfer transfer = decodeCaveTransfer(readDmp(file, CaveError::Kind::Damaged));
+    const CaveTransfer transfer = decodeCaveTransfer(storedDmp(file, [&] {
+      return damaged("section " + sections.front()->survey + " comes from the transfer " +
+                     file.string() + ", which is missing");
+    }));
     if (transfer.hash != hash) {
       throw damaged(file.string() +
                     " does not hold the transfer its name says (its bytes hash to " +
                     shortHash(transfer.hash) + "...)");
+    }
+    const auto mark = std::find_if(opened.cave.incomplete.begin(), opened.cave.incomplete.end(),
+                                   [&](const IncompleteTransfer& m) { return m.transfer == hash; });
+    if (mark != opened.cave.incomplete.end()) {
+      IncompleteTransfer decoded = incompletenessOf(transfer).value_or(IncompleteTransfer{});
+      decoded.transfer = hash;
+      decoded.cut = mark->cut;
+      decoded.decoded = transfer.sections.size();
+      if (!(decoded == *mark)) {
+        throw damaged(json.string() + ": the mark of the incomplete transfer " + shortHash(hash) +
+                      "... does not say how " + file.string() + " decodes");
+      }
     }
     for (const CaveTransfer::Block& block : transfer.sections) {
       opened.sections.emplace(block.hash, block.section);
@@ -254,12 +317,11 @@ CaveFolder openCaveFolder(const fs::path& folder) {
 
 void saveCave(CaveFolder& folder, const Cave& changed, std::span<const CaveTransfer> transfers) {
   const fs::path json = caveJsonPath(folder.folder);
-  std::string current;
-  try {
-    current = readWholeFile(json);
-  } catch (const FileError& error) {
-    throw fileError(error.what());
-  }
+  const std::string current = folderFileText(json, [&] {
+    return fileError(json.string() +
+                     " is gone: another program moved or removed it; nothing was "
+                     "written");
+  });
   if (current != folder.savedText) {
     throw fileError(json.string() +
                     " was changed by another program since it was read; nothing "
@@ -277,6 +339,12 @@ void saveCave(CaveFolder& folder, const Cave& changed, std::span<const CaveTrans
                       folder.folder.string() + "; nothing was written");
     }
   }
+  // Writers killed before their rename left these behind; the lock says none is writing now.
+  removeLeftTemporaries(folder.folder, [](std::string_view name) { return name == "cave.json"; });
+  removeLeftTemporaries(folder.folder / "transfers", [](std::string_view name) {
+    return name.size() == 68 && name.ends_with(".dmp") &&
+           name.substr(0, 64).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  });
   const std::string text = caveJsonText(changed);
   if (text != folder.savedText) {
     try {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,12 +35,33 @@ struct CaveTransfer {
   std::vector<std::uint8_t> bytes;
   std::vector<Block> sections;  // in the transfer's order
   DecodeReport report;
+  // Its read ended before the instrument's end marker, so sections after those decoded may never
+  // have arrived.
+  bool cut = false;
 };
 
 CaveTransfer decodeCaveTransfer(std::vector<std::uint8_t> bytes);
-// A .dmp file: one the program saved, or a transfer of the archive. Throws CaveError (File)
-// naming the file.
+// A .dmp file: one the program saved, or a transfer of the archive, which is cut when the archive
+// named it incomplete. Throws CaveError (File) naming the file.
 CaveTransfer readCaveTransfer(const std::filesystem::path& dmp);
+
+// How the transfer falls short of whole: cut, or decoded only up to a stop; nothing when it
+// arrived and decoded whole.
+std::optional<IncompleteTransfer> incompletenessOf(const CaveTransfer& transfer);
+
+// An add refused because the transfer read from `source` is incomplete (`gap` says how); a
+// caller may ask the user and add the sections that decoded all the same.
+class IncompleteRefusal : public CaveRefusal {
+ public:
+  IncompleteRefusal(const std::string& reason, std::string source, IncompleteTransfer gap)
+      : CaveRefusal(reason), source_(std::move(source)), gap_(std::move(gap)) {}
+  const std::string& source() const { return source_; }
+  const IncompleteTransfer& gap() const { return gap_; }
+
+ private:
+  std::string source_;
+  IncompleteTransfer gap_;
+};
 
 // What adding a transfer did to each of its sections, in the transfer's order.
 struct AddedSection {
@@ -51,14 +73,20 @@ struct AddChange {
   std::string transfer;  // its hash
   std::vector<AddedSection> sections;
   std::string source = {};  // what it was read from, as the request named it
+  // How the transfer fell short of whole, when it did; the cave keeps the mark while a section
+  // comes from it.
+  std::optional<IncompleteTransfer> incomplete = {};
+  // The same bytes came whole, so the cave no longer marks them incomplete.
+  bool completed = false;
   std::size_t addedCount() const;
 };
 
 // Adds the sections of the transfer that the cave lacks, with `details`; a section is known by
 // its block's bytes, so one the cave has is left as it is. A new section's survey name is made
 // from its name as the exports make it, "_2", "_3", ... when another section has it (ignoring
-// letter case); new sections are named in the cave's order. `known` gets the new sections.
-// Throws CaveRefusal for details out of their ranges.
+// letter case); new sections are named in the cave's order. `known` gets the new sections. An
+// incomplete transfer that gives the cave a section is marked so in Cave::incomplete (the edit
+// path refuses one unless told to take it). Throws CaveRefusal for details out of their ranges.
 AddChange addTransfer(Cave& cave, SectionsByBlock& known, const CaveTransfer& transfer,
                       const SectionDetails& details);
 
@@ -79,16 +107,20 @@ std::filesystem::path transferPath(const std::filesystem::path& folder, const st
 // an empty name or a folder that holds a cave already, File when it cannot be written.
 CaveFolder createCaveFolder(const std::filesystem::path& folder, const std::string& name);
 
-// Reads the cave of the folder and the transfers its sections come from. Throws CaveError naming
-// what is wrong: no cave.json (File), a damaged or newer cave.json, a transfer missing or not
-// matching its name, a section's block not in its transfer or not the section cave.json
-// describes (Damaged).
+// Reads the cave of the folder and the transfers its sections come from, each of which must be a
+// regular file (a named pipe or a device is never waited on). Throws CaveError naming what is
+// wrong: no cave.json, or one that may not be read (File), a damaged or newer cave.json, a file
+// that is no regular file, a transfer missing or not matching its name, a section's block not
+// in its transfer or not the section cave.json describes, an incomplete mark that does not fit
+// its transfer (Damaged).
 CaveFolder openCaveFolder(const std::filesystem::path& folder);
 
 // Makes `changed` the folder's cave: first stores each transfer its sections come from that the
-// folder lacks (from `transfers`), then replaces cave.json atomically. Refuses (File) when
-// cave.json is no longer the text last read or written, since another program changed it. Throws
-// CaveError; on any failure cave.json is as it was.
+// folder lacks (from `transfers`), then replaces cave.json atomically and flushes the folder, so
+// the change survives a power cut once it returns. Removes the temporary files a writer killed
+// before its rename left (the caller holds the folder's lock). Refuses (File) when cave.json is
+// no longer the text last read or written, since another program changed it. Throws CaveError;
+// on any failure cave.json is as it was.
 void saveCave(CaveFolder& folder, const Cave& changed,
               std::span<const CaveTransfer> transfers = {});
 

@@ -237,6 +237,34 @@ CaveSection storedSection(const Json& value, const std::string& where, std::uint
   return section;
 }
 
+IncompleteTransfer storedIncomplete(const Json& value, const std::string& where) {
+  Fields fields(value, where);
+  IncompleteTransfer gap;
+  gap.transfer = fields.text("transfer");
+  if (!isHash(gap.transfer))
+    throw damaged(fields.path("transfer") + " is not a SHA-256 in hexadecimal");
+  const Json& cut = fields.required("cut");
+  if (!cut.is_boolean()) throw damaged(fields.path("cut") + " is not true or false");
+  gap.cut = cut.get<bool>();
+  gap.decoded = storedCount(fields.required("decoded"), fields.path("decoded"));
+  const Json* stoppedAt = fields.optional("stoppedAt");
+  const Json* undecoded = fields.optional("undecoded");
+  if ((stoppedAt == nullptr) != (undecoded == nullptr)) {
+    throw damaged(where + " has one of stoppedAt and undecoded: it needs both or neither");
+  }
+  if (stoppedAt != nullptr) {
+    for (const auto& [json, key] : {std::pair{stoppedAt, "stoppedAt"}, {undecoded, "undecoded"}}) {
+      if (!json->is_number_unsigned()) throw damaged(fields.path(key) + " is not a byte count");
+    }
+    gap.stoppedAt = stoppedAt->get<std::size_t>();
+    gap.undecoded = undecoded->get<std::size_t>();
+  } else if (!gap.cut) {
+    throw damaged(where + " marks a transfer that is neither cut nor stopped");
+  }
+  fields.noOthers();
+  return gap;
+}
+
 CaveFix storedFix(const Json& value) {
   Fields fields(value, "fix");
   CaveFix fix{storedStation(fields.required("station"), "fix.station"), std::nullopt};
@@ -332,7 +360,9 @@ std::string correctionText(const CaveCorrection& c) {
 std::string caveJsonText(const Cave& cave) {
   std::string out = "{\n";
   out += "  \"format\": " + jsonString(std::string(kCaveFormatName)) + ",\n";
-  out += "  \"version\": " + std::string(hasCorrections(cave) ? "2" : "1") + ",\n";
+  // The lowest version that holds the cave, which earlier versions of the program still read.
+  const int version = !cave.incomplete.empty() ? 3 : hasCorrections(cave) ? 2 : 1;
+  out += "  \"version\": " + std::to_string(version) + ",\n";
   out += "  \"name\": " + jsonString(cave.name) + ",\n";
   if (cave.fix) {
     out += "  \"fix\": {\"station\": " + jsonString(stationText(cave.fix->station));
@@ -379,6 +409,22 @@ std::string caveJsonText(const Cave& cave) {
     out += "\n    }";
   }
   out += cave.sections.empty() ? "],\n" : "\n  ],\n";
+  if (!cave.incomplete.empty()) {
+    out += "  \"incomplete\": [";
+    for (std::size_t i = 0; i < cave.incomplete.size(); ++i) {
+      const IncompleteTransfer& gap = cave.incomplete[i];
+      out += (i == 0 ? "\n" : ",\n") + std::string(4, ' ') +
+             "{\"transfer\": " + jsonString(gap.transfer) +
+             ", \"cut\": " + (gap.cut ? "true" : "false") +
+             ", \"decoded\": " + std::to_string(gap.decoded);
+      if (gap.stoppedAt) {
+        out += ", \"stoppedAt\": " + std::to_string(*gap.stoppedAt) +
+               ", \"undecoded\": " + std::to_string(gap.undecoded);
+      }
+      out += "}";
+    }
+    out += "\n  ],\n";
+  }
   out += "  \"ties\": [";
   for (std::size_t i = 0; i < cave.ties.size(); ++i) {
     out += i == 0 ? "\n" : ",\n";
@@ -441,6 +487,31 @@ Cave parseCaveJson(std::string_view text) {
     cave.ties.push_back({std::move(a), std::move(b)});
   }
   if (const Json* fix = fields.optional("fix")) cave.fix = storedFix(*fix);
+  // Versions before 3 have none; there the key is unknown.
+  if (version->get<std::uint64_t>() >= 3) {
+    if (const Json* list = fields.optional("incomplete")) {
+      if (!list->is_array()) throw damaged("incomplete is not a list");
+      for (std::size_t i = 0; i < list->size(); ++i) {
+        IncompleteTransfer gap =
+            storedIncomplete((*list)[i], "incomplete[" + std::to_string(i) + "]");
+        if (std::none_of(cave.sections.begin(), cave.sections.end(),
+                         [&](const CaveSection& s) { return s.transfer == gap.transfer; })) {
+          throw damaged("incomplete[" + std::to_string(i) +
+                        "] marks a transfer no section comes from");
+        }
+        cave.incomplete.push_back(std::move(gap));
+      }
+      std::sort(cave.incomplete.begin(), cave.incomplete.end(),
+                [](const IncompleteTransfer& a, const IncompleteTransfer& b) {
+                  return a.transfer < b.transfer;
+                });
+      for (std::size_t i = 1; i < cave.incomplete.size(); ++i) {
+        if (cave.incomplete[i].transfer == cave.incomplete[i - 1].transfer) {
+          throw damaged("incomplete marks the transfer " + cave.incomplete[i].transfer + " twice");
+        }
+      }
+    }
+  }
   fields.noOthers();
 
   std::sort(cave.sections.begin(), cave.sections.end(), comesBefore);

@@ -10,9 +10,10 @@
 namespace korbi {
 
 inline constexpr std::string_view kCaveFormatName = "korbi-link cave";
-// Version 2 adds the sections' corrections and notes. A cave without any is written as version
-// 1, which earlier versions of the program still read.
-inline constexpr int kCaveFormatVersion = 2;
+// Version 2 adds the sections' corrections and notes, version 3 the marks of transfers that
+// arrived incomplete. A cave is written in the lowest version that holds it, which earlier
+// versions of the program still read.
+inline constexpr int kCaveFormatVersion = 3;
 
 // The text of cave.json: indented, keys in a fixed order, sections and ties in the cave's order,
 // one tie, correction or note a line, numbers written as the shortest decimal that reads back as

@@ -21,6 +21,12 @@ std::string describeErrorModel(const LegErrorModel& model) {
          shortNumber(model.allowed) + " times what these errors add up to along it";
 }
 
+LegCheckThresholds legChecksUnder(const LegErrorModel& model) {
+  LegCheckThresholds checks;
+  checks.verticalNoise = hundredths(model.length + model.depthChange);
+  return checks;
+}
+
 double legVariance(const ExportLeg& leg, const LegErrorModel& model) {
   const double depth = model.depthChange * model.depthChange;
   if (leg.vertical) return depth;

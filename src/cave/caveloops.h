@@ -24,6 +24,10 @@ struct LegErrorModel {
 // The model in words, for the report and the manual page.
 std::string describeErrorModel(const LegErrorModel& model = {});
 
+// The leg checks under the model: a leg's depth change may exceed its length by the tape and
+// depth errors together, the instrument's own noise, before it is flagged.
+LegCheckThresholds legChecksUnder(const LegErrorModel& model);
+
 // The variance of the leg's vector (square metres) under the model: its length, heading and
 // depth-change errors together; a vertical leg carries its depth change's only.
 double legVariance(const ExportLeg& leg, const LegErrorModel& model);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,21 @@ bool correctionBefore(const CaveCorrection& a, const CaveCorrection& b);
 
 // The leg whose two ends the ties and dropped legs make one point, as words, or nothing.
 std::optional<std::string> legMadeOnePoint(const Cave& cave, const std::vector<CavePart>& parts);
+// The way the ties and dropped legs make the two stations one point already, station by
+// station from `from` to `to` (both included), a dropped leg's second station marked; nothing
+// when they are two points.
+struct PointStep {
+  CaveStation station;
+  bool byDroppedLeg = false;  // reached over a dropped leg rather than a tie
+};
+std::optional<std::vector<PointStep>> onePointPath(const Cave& cave,
+                                                   const std::vector<CavePart>& parts,
+                                                   const CaveStation& from, const CaveStation& to);
+// Whether the text shows nothing: empty, or only blanks and invisible characters (a no-break
+// space, a zero-width space, ...).
+bool isBlankText(std::string_view text);
+// Drops the marks of incomplete transfers that no section comes from any more.
+void forgetUnusedMarks(Cave& cave);
 // Why the text cannot be kept as a reason or a note ("the reason is empty"), or nothing.
 std::optional<std::string> textProblem(const std::string& text, const std::string& what);
 // Why the value cannot replace that reading, or nothing.

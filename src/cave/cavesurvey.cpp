@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 
+#include "cave/caveloops.h"
 #include "cave/joinedgroups.h"
 #include "geometry/exporttext.h"
 #include "geometry/legchecks.h"
@@ -188,6 +189,8 @@ CaveSurvey caveSurveyOf(const Cave& cave, const SectionsByBlock& sections) {
   std::size_t dropped = 0;
   std::size_t replaced = 0;
   std::vector<std::string> splits;
+  // The cave's error model, which the loops weigh its legs with.
+  const LegCheckThresholds checks = legChecksUnder(LegErrorModel{});
   for (std::size_t i = 0; i < cave.sections.size(); ++i) {
     const CaveSection& section = cave.sections[i];
     const auto found = sections.find(section.block);
@@ -196,7 +199,9 @@ CaveSurvey caveSurveyOf(const Cave& cave, const SectionsByBlock& sections) {
                       "the section " + section.survey + " was not read from its transfer");
     }
     result.recorded.push_back(found->second);
+    const std::size_t first = survey.sections.size();
     addSectionParts(result, cave, i, found->second);
+    for (std::size_t k = first; k < survey.sections.size(); ++k) survey.sections[k].checks = checks;
     for (const CaveCorrection& c : section.corrections) {
       if (c.kind == CorrectionKind::Drop) ++dropped;
       if (replacesReading(c.kind)) ++replaced;

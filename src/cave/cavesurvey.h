@@ -22,11 +22,13 @@ struct CaveSurvey {
   // The cave's fix: the station the cave hangs from and where. Absent when no section has legs.
   std::optional<StationFix> fix;
   bool defaultFix = true;  // the fix is the default one (cave.json names none)
-  // The groups of sections joined to each other but not to the fix, each by its sections'
-  // positions in the cave, in order. Each is fixed at its first section's first station (at 0, 0
-  // and its water level minus its depth) so that readers still take the file.
+  // The groups of surveys joined to each other but not to the fix, each by its surveys' positions
+  // in `parts` (and in survey.sections), not in Cave::sections: a split section gives several.
+  // Each is fixed at its first survey's first station (at 0, 0 and its water level minus its
+  // depth) so that readers still take the file.
   std::vector<std::vector<std::size_t>> unconnected;
-  std::vector<std::size_t> withoutLegs;  // sections that have no legs, hence no stations
+  // The surveys that have no legs, hence no stations, by their positions in `parts`.
+  std::vector<std::size_t> withoutLegs;
 };
 
 // The name of the survey that wraps the whole cave in the exports: the cave's name in letters

@@ -16,7 +16,14 @@ std::string padded(std::string text, std::size_t width) {
 }
 
 std::string positionText(const Position& at) {
-  return "east " + metres(at.east) + ", north " + metres(at.north) + ", altitude " + metres(at.up);
+  return "east " + plainNumber(at.east, 2) + ", north " + plainNumber(at.north, 2) + ", altitude " +
+         plainNumber(at.up, 2);
+}
+
+// "section 3", "sections 1 to 2".
+std::string sectionsText(std::size_t first, std::size_t last) {
+  return first == last ? "section " + std::to_string(first)
+                       : "sections " + std::to_string(first) + " to " + std::to_string(last);
 }
 
 std::string fixText(const CaveFix& fix) {
@@ -120,9 +127,53 @@ std::string describeNote(const NoteChange& change) {
 }
 
 std::string detailsText(const SectionDetails& details) {
-  return "water level " + metres(details.waterLevel) + " m, declination " +
-         shortNumber(details.declination) + " deg, team " +
+  return "water level " + plainNumber(details.waterLevel, 2) + " m, declination " +
+         plainNumber(details.declination, 0) + " deg, team " +
          (details.team.empty() ? std::string("not given") : "\"" + details.team + "\"");
+}
+
+std::string typedWorkText(const TypedWork& work) {
+  std::string out;
+  const auto line = [&](const CaveStation& station, const std::string& what,
+                        const LocalDateTime& time) {
+    out += "  " + padded(stationText(station), 10) + " " + what + ", " + time.isoDateTime() + "\n";
+  };
+  for (const TypedWork::Correction& c : work.corrections) {
+    const CaveCorrection& k = c.correction;
+    line(c.target,
+         (k.kind == CorrectionKind::Drop
+              ? std::string("dropped")
+              : correctionWords(k.kind) + " replaced by " + exactNumber(k.value)) +
+             " (" + k.reason + ")",
+         k.time);
+  }
+  for (const TypedWork::Note& n : work.notes) {
+    line(n.station, std::string(noteWord(n.note.kind)) + " note: " + n.note.text, n.note.time);
+  }
+  for (const TypedWork::Split& split : work.splits) {
+    out += "  " + padded(stationText(split.at), 10) + " the survey " + split.survey +
+           " split off here (" + split.reason + "), " + detailsText(split.details) + "\n";
+  }
+  return out;
+}
+
+std::string incompleteText(const IncompleteTransfer& gap) {
+  std::string why;
+  const std::size_t stopped = gap.decoded + 1;
+  if (gap.stoppedAt) {
+    why = "its decoding stopped at byte " + std::to_string(*gap.stoppedAt) + ", in section " +
+          std::to_string(stopped) + " (" + std::to_string(gap.undecoded) + " bytes not decoded)";
+  }
+  if (gap.cut) {
+    why += (why.empty() ? "its" : ", and its") +
+           std::string(" read ended before the instrument's end marker");
+  }
+  why += ": " + (gap.decoded == 0 ? std::string("no section decoded")
+                                  : sectionsText(1, gap.decoded) + " decoded");
+  return why + "; " +
+         (gap.stoppedAt ? "section " + std::to_string(stopped) + " and any after it"
+                        : "any section after section " + std::to_string(gap.decoded)) +
+         " did not arrive";
 }
 
 std::string caveShowText(const Cave& cave, const CaveSurvey& survey) {
@@ -155,8 +206,8 @@ std::string caveShowText(const Cave& cave, const CaveSurvey& survey) {
     const CavePart& part = parts[i];
     const CaveSection& section = cave.sections[part.section];
     const std::string legs = std::to_string(part.legs);
-    const std::string level = metres(part.details.waterLevel) + " m";
-    const std::string declination = shortNumber(part.details.declination);
+    const std::string level = plainNumber(part.details.waterLevel, 2) + " m";
+    const std::string declination = plainNumber(part.details.declination, 0);
     const std::string joined = part.legs == 0 ? "-" : apart[i] ? "no" : "yes";
     out += padded(part.survey, width) + padded(dateText(section.date), 16) +
            std::string(6 - std::min<std::size_t>(6, legs.size()), ' ') + legs + "  " +
@@ -189,6 +240,12 @@ std::string caveShowText(const Cave& cave, const CaveSurvey& survey) {
     }
     out += "\nNo legs, so no stations: " + names + "\n";
   }
+  if (!cave.incomplete.empty()) {
+    out += "\nTransfers that arrived incomplete (their sections that decoded are in the cave):\n";
+    for (const IncompleteTransfer& gap : cave.incomplete) {
+      out += "  " + gap.transfer.substr(0, 12) + "  " + incompleteText(gap) + "\n";
+    }
+  }
   return out + correctionsText(cave, survey);
 }
 
@@ -207,6 +264,14 @@ std::string describeAdd(const AddChange& change, const Cave& cave, const std::st
   out += source + ": " + std::to_string(added) +
          (added == 1 ? " section added, " : " sections added, ") +
          std::to_string(change.sections.size() - added) + " already in the cave\n";
+  if (change.incomplete) {
+    out += source + " is incomplete: " + incompleteText(*change.incomplete) + "\n";
+  }
+  if (change.completed) {
+    out += source +
+           " holds the bytes of a transfer the cave had as incomplete, whole: it is no "
+           "longer marked incomplete\n";
+  }
   return out;
 }
 
@@ -233,6 +298,9 @@ std::string describeRemove(const RemoveChange& change) {
     out += "untied " + stationText(tie.first) + " = " + stationText(tie.second) + "\n";
   }
   if (change.fixRemoved) out += "the fix was on it: the cave hangs from the default fix again\n";
+  if (!change.discarded.empty()) {
+    out += "discarded what was typed into it:\n" + typedWorkText(change.discarded);
+  }
   return out;
 }
 

@@ -31,7 +31,17 @@ std::string describeNote(const NoteChange& change);
 // What an applied request did, in the words above; `sections` holds the cave's sections.
 std::string describeChange(const CaveEdited& edited, const SectionsByBlock& sections);
 
-// "0.00 m above the datum, declination 2.5, team Ana, Bo".
+// "water level 100.00 m, declination 2.5 deg, team "Ana, Bo"", the numbers with the decimals
+// they were given.
 std::string detailsText(const SectionDetails& details);
+
+// A line per correction, note and split survey of the typed work, each naming its station as the
+// cave names it now: "  A01.2      dropped (a repeated shot), 2026-12-16 14:05:30".
+std::string typedWorkText(const TypedWork& work);
+
+// How an incomplete transfer falls short, and which of its sections did not arrive: "its read
+// ended before the instrument's end marker: sections 1 to 2 decoded; any after section 2 did
+// not arrive". No line feed.
+std::string incompleteText(const IncompleteTransfer& gap);
 
 }  // namespace korbi

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "base/interrupts.h"
 #include "base/paths.h"
 #include "cave/cave.h"
 #include "cave/caveedit.h"
@@ -19,7 +20,6 @@
 #include "geometry/exporttext.h"
 #include "session/cavern.h"
 #include "session/myhomepagestate.h"
-#include "survey/transferdecoder.h"
 
 namespace korbi {
 namespace fs = std::filesystem;
@@ -42,8 +42,21 @@ std::string whereListed(CaveRefusal::Missing missing) {
   return "";
 }
 
-// The reason on standard error, and the exit status its kind calls for: 2 for a refusal.
-int failed(const CaveError& error) {
+// The reason on standard error, and the exit status its kind calls for: 2 for a refusal, 1 for
+// an incomplete transfer (a result that is not whole, as convert says of one).
+int failed(const CaveError& error, const CommandLineOptions& options) {
+  if (const auto* cut = dynamic_cast<const IncompleteRefusal*>(&error)) {
+    const std::size_t decoded = cut->gap().decoded;
+    printError(error.what() + std::string(" (cave add --incomplete adds the ") +
+               (decoded == 1 ? "section" : std::to_string(decoded) + " sections") +
+               " that decoded)");
+    return 1;
+  }
+  if (const auto* typed = dynamic_cast<const DiscardRefusal*>(&error)) {
+    printError(error.what() + std::string(" (cave remove ") + options.arguments.front() + " " +
+               typed->survey() + " --discard removes it and all of this)");
+    return 2;
+  }
   const auto* refusal = dynamic_cast<const CaveRefusal*>(&error);
   printError(error.what() + (refusal ? whereListed(refusal->missing()) : std::string()));
   return refusal ? 2 : 1;
@@ -80,11 +93,18 @@ int changeCave(
     Cave cave = folder.cave;
     std::vector<CaveTransfer> transfers;
     const std::string said = change(folder, cave, transfers);
-    saveCave(folder, cave, transfers);
-    print(said);
+    {
+      // A signal from here on waits for the change to be written and said: once cave.json is
+      // replaced, the change is made, and the exit status must not say otherwise.
+      const ReadInterrupts finishing;
+      saveCave(folder, cave, transfers);
+      print(said);
+      std::fflush(stdout);
+    }
+    clearInterruptingSignal();
     return 0;
   } catch (const CaveError& error) {
-    return failed(error);
+    return failed(error, options);
   } catch (const std::exception& error) {
     printError(caveFolderOf(options).string() + ": " + error.what() + "; nothing was written");
     return 1;
@@ -113,7 +133,7 @@ int withCave(const CommandLineOptions& options,
     const CaveFolder folder = openCaveFolder(caveFolderOf(options));
     return command(folder.cave, caveSurveyOf(folder.cave, folder.sections));
   } catch (const CaveError& error) {
-    return failed(error);
+    return failed(error, options);
   } catch (const std::exception& error) {
     printError(caveFolderOf(options).string() + ": " + error.what());
     return 1;
@@ -171,11 +191,15 @@ int runCaveNewCommand(const CommandLineOptions& options) {
     return 2;
   }
   try {
+    // As for a change: once cave.json has its name, the cave is made and is said to be.
+    const ReadInterrupts finishing;
     const CaveFolder made = createCaveFolder(caveFolderOf(options), *options.name);
     print("made the cave \"" + made.cave.name + "\" in " + made.folder.string() + "\n");
+    std::fflush(stdout);
+    clearInterruptingSignal();
     return 0;
   } catch (const CaveError& error) {
-    return failed(error);
+    return failed(error, options);
   }
 }
 
@@ -189,12 +213,9 @@ int runCaveAddCommand(const CommandLineOptions& options) {
     bool detailsNotApplied = false;
     for (std::size_t i = 1; i < options.arguments.size(); ++i) {
       const std::string& dump = options.arguments[i];
-      CaveTransfer transfer = readCaveTransfer(dump);
-      if (transfer.report.end != DecodeReport::End::Clean) {
-        std::fprintf(stderr, "%s: %s\n", dump.c_str(), describeDecodeStop(transfer.report).c_str());
-      }
       CaveEdited edited =
-          applyEdit(cave, folder.sections, AddTransferRequest{std::move(transfer), dump, details});
+          applyEdit(cave, folder.sections,
+                    AddTransferRequest{readCaveTransfer(dump), dump, details, options.incomplete});
       const auto& added = std::get<AddChange>(edited.change);
       detailsNotApplied = detailsNotApplied || added.addedCount() < added.sections.size();
       said += take(folder, cave, read, std::move(edited));
@@ -250,7 +271,7 @@ int runCaveFixCommand(const CommandLineOptions& options) {
 
 int runCaveRemoveCommand(const CommandLineOptions& options) {
   return changeCave(options, [&](CaveFolder& folder, Cave& cave, std::vector<CaveTransfer>& read) {
-    return applied(folder, cave, read, RemoveSurveyRequest{options.arguments[1]});
+    return applied(folder, cave, read, RemoveSurveyRequest{options.arguments[1], options.discard});
   });
 }
 

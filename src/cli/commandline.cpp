@@ -60,6 +60,8 @@ bool* flagField(CommandLineOptions& options, std::string_view name) {
   if (name == "--lead") return &options.lead;
   if (name == "--tie-off") return &options.tieOff;
   if (name == "--remove") return &options.remove;
+  if (name == "--discard") return &options.discard;
+  if (name == "--incomplete") return &options.incomplete;
   return nullptr;
 }
 
@@ -177,11 +179,13 @@ const std::vector<Subcommand>& subcommands() {
        1,
        &runCaveNewCommand},
       {"cave add",
-       "DIR DUMP.dmp... [--water-level M] [--declination DEG] [--team TEXT]",
+       "DIR DUMP.dmp... [--water-level M] [--declination DEG] [--team TEXT] [--incomplete]",
        "add the sections of saved transfers (.dmp files, or the archive's as transfers lists "
-       "them) that the cave lacks; the details go with each added one",
+       "them) that the cave lacks; the details go with each added one; a transfer that arrived "
+       "incomplete (cut before its end marker, or decoded only in part) is refused unless "
+       "--incomplete adds the sections that decoded",
        {"--water-level", "--declination", "--team"},
-       {},
+       {"--incomplete"},
        false,
        2,
        SIZE_MAX,
@@ -214,17 +218,18 @@ const std::vector<Subcommand>& subcommands() {
        5,
        &runCaveFixCommand},
       {"cave remove",
-       "DIR SURVEY",
-       "take a section out of the cave, with its ties",
+       "DIR SURVEY [--discard]",
+       "take a section out of the cave, with its ties; one holding corrections, notes or surveys "
+       "split off it is refused, naming them, unless --discard throws them away with it",
        {},
-       {},
+       {"--discard"},
        false,
        2,
        2,
        &runCaveRemoveCommand},
       {"cave details",
        "DIR SURVEY [--water-level M] [--declination DEG] [--team TEXT]",
-       "change the details of a section",
+       "change the details of a survey (--team \"\" clears its team)",
        {"--water-level", "--declination", "--team"},
        {},
        false,
@@ -427,7 +432,8 @@ CommandLineOptions parseCommandLine(const std::vector<std::string>& args) {
       } else {
         return fail(name + " needs a value");
       }
-      if (value.empty()) return fail(name + " needs a value");
+      // An empty team is none, which is how a team is cleared.
+      if (value.empty() && name != "--team") return fail(name + " needs a value");
       const bool repeated = std::any_of(values.begin(), values.end(),
                                         [&](const auto& given) { return given.first == name; });
       if (repeated) return fail(name + " given twice");

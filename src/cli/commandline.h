@@ -42,10 +42,12 @@ struct CommandLineOptions {
   bool lead = false;                       // --lead: the note marks a lead
   bool tieOff = false;                     // --tie-off: the note marks a tie-off
   bool remove = false;                     // --remove: take the station's note away
-  std::optional<std::string> output;       // --output FILE: where "readfile" answers go (send)
-  std::vector<std::string> arguments;      // the subcommand's own arguments
-  bool toolkitOptions = false;  // single-dash options, which belong to the window's toolkit
-  std::string error;            // set when the command line is wrong
+  bool discard = false;                // --discard: remove a section with what was typed into it
+  bool incomplete = false;             // --incomplete: add what decoded of an incomplete transfer
+  std::optional<std::string> output;   // --output FILE: where "readfile" answers go (send)
+  std::vector<std::string> arguments;  // the subcommand's own arguments
+  bool toolkitOptions = false;         // single-dash options, which belong to the window's toolkit
+  std::string error;                   // set when the command line is wrong
   // The subcommand a --help or a wrong command line is about; none when it names none.
   const Subcommand* subject = nullptr;
 

@@ -51,7 +51,8 @@ const std::vector<OptionText>& optionTexts() {
        "of each Compass trip and the table's Cave column."},
       {"--team",
        "The survey team, names separated by commas or semicolons: the team of each "
-       "Survex, Therion and Compass survey and the table's Team column."},
+       "Survex, Therion and Compass survey and the table's Team column; empty, no team "
+       "(cave details clears it so)."},
       {"--declination",
        "The magnetic declination in degrees, east positive, added to every "
        "heading."},
@@ -80,6 +81,13 @@ const std::vector<OptionText>& flagTexts() {
       {"--lead", "The note marks a lead: a passage left to survey (Therion: a continuation)."},
       {"--tie-off", "The note marks a tie-off of the line."},
       {"--remove", "Take the station's note away."},
+      {"--discard",
+       "Remove the section although it holds corrections, notes or surveys split off it, "
+       "which go with it and do not come back when its transfer is added again."},
+      {"--incomplete",
+       "Add the sections that decoded of a transfer that arrived incomplete (its read cut "
+       "before the end marker, or its decoding stopped early); the cave keeps the transfer "
+       "marked incomplete."},
   };
   return texts;
 }
@@ -251,7 +259,20 @@ std::string manPage() {
       "leg; an EOC with a length is one. Flagged legs carry their reasons as comments and in the\n"
       "table's Flags column. The Compass .dat is printable ASCII in decimal feet: accented\n"
       "letters lose their accents, the cave's name and the comments are cut at 80\n"
-      "characters and the team at 100; the Survex and Therion files keep the full texts.\n";
+      "characters and the team at 100; the Survex and Therion files keep the full texts. The\n"
+      "table writes a control character of a name or text as \\exHH, as the comments of the\n"
+      "other files do. The Survex file writes each depth as its negative under a zero error of\n"
+      "the water level, and the declination as a zero error of north (*calibrate declination):\n"
+      "cavern computes the same from them, and CaveConverter reads them too. Numbers given\n"
+      "with more decimals (a declination of \\-3.43637, a fix to the millimetre) are written\n"
+      "with all of them.\n"
+      ".PP\n"
+      "The leg checks (\\fBcheck\\fR, \\fBdownload \\-\\-check\\fR, the files' comments) flag a\n"
+      "leg whose depth change exceeds its length by more than 0.10 m, the tape's and the depth\n"
+      "gauge's own noise (in a cave, by more than its error model's length and depth-change\n"
+      "errors together); within that it is a plumbed leg and no fault, and either way it is\n"
+      "written as a vertical leg. They also flag headings in and out more than 5 degrees apart,\n"
+      "a depth in more than 0.30 m from the previous depth out, and a length of zero.\n";
 
   page +=
       ".SH CAVES\n"
@@ -261,16 +282,30 @@ std::string manPage() {
       "\\fItransfers/\\fR, every transfer its sections come from, as .dmp text named by the\n"
       "SHA\\-256 of its bytes and never changed, so the folder alone rebuilds every export.\n"
       "cave.json is readable, keeps one order (one change gives a small difference), carries a\n"
-      "format version and is replaced atomically; a damaged or newer file, a missing transfer or\n"
-      "a section not in its transfer is refused with the reason and never written over.\n"
+      "format version and is replaced atomically, its folder flushed before the change is said;\n"
+      "a temporary file a killed writer left beside it is removed by the next change. Every\n"
+      "file of the folder must be a regular file: a named pipe or a device there is refused,\n"
+      "never waited on. A file that may not be read, a missing cave.json, a damaged or newer\n"
+      "file, a missing transfer or a section not in its transfer is refused saying which, and\n"
+      "never written over; so is a change while another program holds the folder's lock.\n"
+      ".PP\n"
+      "\\fBcave add\\fR refuses a transfer that arrived incomplete (the archive's _incomplete,\n"
+      "or one whose decoding stops early) with exit 1, saying which sections did not arrive;\n"
+      "with \\fB\\-\\-incomplete\\fR it adds the sections that decoded, and the cave keeps the\n"
+      "transfer marked incomplete in cave.json (version 3) and in \\fBcave show\\fR until no\n"
+      "section comes from it, or its bytes are added again whole. \\fBcave remove\\fR refuses a\n"
+      "section that holds corrections, notes or a survey split off it, naming each (adding its\n"
+      "transfer again brings none back), unless \\fB\\-\\-discard\\fR.\n"
       ".PP\n"
       "A section is known by its bytes: adding a transfer again, or one that repeats older\n"
       "sections, adds only what the cave lacks and says what it had. A section's survey name\n"
       "comes from its name as the exports make it, with _2, _3, ... when another section has it\n"
       "(ignoring letter case), and never changes. Stations are named SURVEY.N, N the station\n"
       "where leg N starts (0 the first, the number of legs the last), in any letter case. A tie\n"
-      "makes two stations one point; a station cannot be tied to itself, twice, or so that the\n"
-      "two ends of one leg become one point. The fix is one station at east, north and altitude;\n"
+      "makes two stations one point; a station cannot be tied to itself, twice, to a station\n"
+      "that other ties or a dropped leg make the same point already (the refusal names the way),\n"
+      "or so that the two ends of one leg become one point. The fix is one station at east,\n"
+      "north and altitude, shown and written with the decimals it was given;\n"
       "without a position the station lies at east 0, north 0 and its section's water level\n"
       "minus its depth there, and without a fix the cave hangs from its first section's first\n"
       "station so. Sections not joined to the fix are named by cave show, by cave export and in\n"
@@ -322,7 +357,9 @@ std::string manPage() {
       "in the Survex file, a station comment in the Therion file (a lead as a continuation), part\n"
       "of a leg's comment in the Compass file and the Notes column of the table. \\fBcave\n"
       "show\\fR lists the corrections and notes. A cave with corrections or notes is written as\n"
-      "cave.json version 2; one without them stays version 1.\n";
+      "cave.json version 2; one without them stays version 1. A dropped leg at either end of a\n"
+      "survey is a leg of length 0 in the Therion file, which warns of a station an equate alone\n"
+      "makes.\n";
 
   page +=
       ".SH EXIT STATUS\n"
@@ -330,18 +367,22 @@ std::string manPage() {
       ".TP\n1\n"
       "Instrument not found, port failure, an incomplete transfer or answer, a decoding that\n"
       "stopped early, a setting refused or that did not take, an output (the archive included)\n"
-      "that could not be written, a cave folder that cannot be read or is damaged, cavern\n"
+      "that could not be written, a cave folder that cannot be read or is damaged, a transfer\n"
+      "that arrived incomplete given to cave add without \\fB\\-\\-incomplete\\fR, cavern\n"
       "failing, or no display for the window; a one-line reason is printed on standard error.\n"
       ".TP\n2\nWrong usage: an unknown option or command, a number of the trip details outside\n"
       "its range, or an output that cannot be written (a folder, a Compass name its project\n"
-      "cannot carry); nothing is read or written. For a cave also a station or survey it does\n"
-      "not have, a tie it cannot take, or a correction or note it cannot take (a value out of its\n"
-      "range, a leg dropped twice, a survey name taken); the cave is left as it was.\n"
+      "cannot carry); nothing is read or written; the usage of the command named follows the\n"
+      "reason. For a cave also a station or survey it does not have, a tie it cannot take, a\n"
+      "correction or note it cannot take (a value out of its range, a leg dropped twice, a survey\n"
+      "name taken, a reason that shows nothing), or a removal that would discard typed work; the\n"
+      "cave is left as it was.\n"
       ".TP\n128 + N\n"
       "Ended by signal N: 130 for SIGINT (Ctrl-C), 143 for SIGTERM, 129 for SIGHUP. During a\n"
       "read the signal ends the read as the window's Cancel does and the bytes so far are\n"
-      "archived as an incomplete transfer; at any other moment the program ends at once. Either\n"
-      "way no temporary file is left behind.\n";
+      "archived as an incomplete transfer; while a cave command writes its change, the change is\n"
+      "finished and said and the status is 0; at any other moment the program ends at once.\n"
+      "Either way no temporary file is left behind.\n";
 
   page +=
       ".SH ENVIRONMENT\n"

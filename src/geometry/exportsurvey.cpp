@@ -14,10 +14,8 @@
 namespace korbi {
 namespace {
 
-// The value as the files write it, with two decimals, so that the geometry uses the same number
-// as every reader.
-double asWritten(double value) {
-  const std::string text = fixed(value, 2);
+// The value as the files write it, so that the geometry uses the same number as every reader.
+double asWritten(const std::string& text) {
   double written = 0;
   std::from_chars(text.data(), text.data() + text.size(), written);
   return written;
@@ -101,7 +99,7 @@ ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section>
   out.survey = std::move(survey);
   out.details = details;
   out.corrections = std::move(corrections);
-  const double declination = asWritten(details.declination);
+  const double declination = asWritten(plainNumber(details.declination, 0));
   const std::size_t shots = section->shots.size();
   out.legs.reserve(shots);
   for (std::size_t k = 0; k < shots; ++k) {
@@ -111,9 +109,9 @@ ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section>
   if (!out.legs.empty()) {
     // Station 0 lies at the depth the first leg read there; a dropped first leg's reading is
     // not trusted, and its second station is the same point.
-    const std::int64_t top = hundredths(asWritten(details.waterLevel)) -
-                             hundredths(section->shots[out.legs.front().shot].depthIn);
-    Position station{0, 0, static_cast<double>(top) / 100};
+    const double depth =
+        static_cast<double>(hundredths(section->shots[out.legs.front().shot].depthIn)) / 100;
+    Position station{0, 0, asWritten(plainNumber(details.waterLevel, 0)) - depth};
     const std::size_t last = isClosingEoc(*section, shots - 1) ? shots - 1 : shots;
     out.stations.reserve(last + 1);
     out.stations.push_back(station);
@@ -179,7 +177,9 @@ std::vector<LegFlag> legFlagsOf(const ExportSection& section) {
   std::vector<bool> dropped(section.corrections.size());
   for (std::size_t k = 0; k < dropped.size(); ++k) dropped[k] = section.corrections[k].dropped;
   std::vector<LegFlag> byShot(shots.shots.size());
-  for (LegFlag& flag : checkLegs(shots, {}, dropped)) byShot[flag.shot - 1] = std::move(flag);
+  for (LegFlag& flag : checkLegs(shots, section.checks, dropped)) {
+    byShot[flag.shot - 1] = std::move(flag);
+  }
   for (std::size_t k = 0; k < section.corrections.size() && k < byShot.size(); ++k) {
     if (section.corrections[k].text.empty()) continue;
     byShot[k].shot = k + 1;

@@ -117,6 +117,8 @@ struct ExportSection {
   // nothing was.
   std::vector<ShotCorrection> corrections;
   std::vector<ExportNote> notes;  // by station
+  // The limits its leg checks run with; a cave's come from its error model.
+  LegCheckThresholds checks;
 
   bool dropped(std::size_t shot) const {
     return shot < corrections.size() && corrections[shot].dropped;
@@ -177,14 +179,15 @@ std::vector<std::string> surveyNamesFor(const SectionList& list);
 // stations and is no leg.
 bool isClosingEoc(const Section& section, std::size_t shot);
 
-// The section's legs and station positions under `details` (the declination rounded to the
-// hundredths every file writes), station 0 at the water level minus its depth. A dropped shot
+// The section's legs and station positions under `details` (the declination and water level as
+// every file writes them), station 0 at the water level minus its depth. A dropped shot
 // (`corrections`, by shot) is no leg: its second station lies where its first does.
 ExportSection exportSectionOf(std::string survey, std::shared_ptr<const Section> section,
                               const ExportDetails& details,
                               std::vector<ShotCorrection> corrections = {});
 
-// The leg checks of each shot as the files write the section, by shot: a dropped leg is not
+// The leg checks of each shot as the files write the section, under its limits, by shot: a
+// dropped leg is not
 // checked and the leg after it is compared with the leg before it; a corrected shot's flag says
 // what was corrected (and has its `shot` set even when it passed).
 std::vector<LegFlag> legFlagsOf(const ExportSection& section);

@@ -312,6 +312,15 @@ std::string shortNumber(double value) {
   return text;
 }
 
+std::string plainNumber(double value, int least) {
+  std::string text = fixed(value, 9);
+  const std::size_t point = text.find('.');
+  text.erase(std::max(text.find_last_not_of('0') + 1, point + 1 + static_cast<std::size_t>(least)));
+  if (text.back() == '.') text.pop_back();
+  if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-') text.erase(0, 1);
+  return text;
+}
+
 std::string scaledText(std::int64_t value, std::int64_t per) {
   const std::uint64_t magnitude =
       value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);

@@ -20,6 +20,10 @@ std::string fixed(double value, int decimals);
 inline std::string metres(double value) { return fixed(value, 2); }
 // The number with at most two decimals and no trailing zeros: "0", "5", "-1.25".
 std::string shortNumber(double value);
+// The number with the decimals it was given (as far as nine, the most a surveyor's figure holds;
+// the noise of a sum beyond them is dropped) and at least `least` of them: plainNumber(2.5, 2) is
+// "2.50", plainNumber(-3.43637, 0) "-3.43637". Refuses what fixed() refuses.
+std::string plainNumber(double value, int least);
 
 // A whole number of hundredths (per 100) or tenths (per 10) written exactly: "3.02", "-12.0".
 std::string scaledText(std::int64_t value, std::int64_t per);

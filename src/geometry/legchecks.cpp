@@ -39,7 +39,7 @@ std::vector<LegFlag> checkLegs(const Section& section, const LegCheckThresholds&
     flag.shot = i + 1;
     const std::int64_t length = std::llabs(hundredths(shot.length));
     const std::int64_t change = std::llabs(hundredths(shot.depthOut) - hundredths(shot.depthIn));
-    if (change > length) {  // as depthChangeExceedsLength, with both figures kept for the text
+    if (change > length + limits.verticalNoise) {
       flag.impossible = true;
       flag.reasons.push_back("depth change " + metres(change) + " exceeds length " +
                              metres(length));

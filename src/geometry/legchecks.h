@@ -16,13 +16,16 @@ namespace korbi {
 struct LegCheckThresholds {
   std::int64_t headingDifference = 50;  // tenths of a degree between heading in and out
   std::int64_t depthJump = 30;          // hundredths of a metre between consecutive legs
+  // Hundredths of a metre a leg's depth change may exceed its length by: the noise of the tape
+  // and the depth gauge, within which a plumbed leg reads a little longer than its tape.
+  std::int64_t verticalNoise = 10;
 };
 
 // A leg that failed at least one check, or that a cave corrected.
 struct LegFlag {
   std::size_t shot = 0;              // 1-based position in the section's shot list
   std::vector<std::string> reasons;  // e.g. "zero length", in the order the checks run
-  bool impossible = false;           // its depth change exceeds its length
+  bool impossible = false;           // its depth change exceeds its length beyond the noise
   // What a cave corrected on the leg, "heading 12.0 -> 192.0 (taken the wrong way round)"; the
   // reasons are those of the corrected readings. Empty for a leg as recorded.
   std::string correction;
@@ -35,7 +38,9 @@ bool depthChangeExceedsLength(const Shot& shot);
 // The closing EOC shot of length 0: it carries no measurement and is not checked.
 bool isUncheckedEoc(const Shot& shot);
 
-// The legs of `section` that fail a check: depth change beyond the length, headings in and out
+// The legs of `section` that fail a check: depth change beyond the length and the noise (such a
+// leg is still written as a vertical one, as any leg whose depth change exceeds its length is),
+// headings in and out
 // apart by more than the limit, a depth in away from the previous depth out by more than the
 // limit, and zero length. A closing EOC shot of length 0 is not checked, nor a shot `skipped`
 // marks (by position), whose depth out the next leg is not compared with either.

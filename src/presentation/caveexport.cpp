@@ -42,9 +42,9 @@ std::string therionStation(const ExportSurvey& survey, const SurveyStation& stat
   return std::to_string(station.number) + "@" + survey.sections[station.section].survey;
 }
 
-// "east north up" of a fix, in metres.
+// "east north up" of a fix, in metres, with the decimals it was given.
 std::string fixCoordinates(const Position& at) {
-  return metres(at.east) + " " + metres(at.north) + " " + metres(at.up);
+  return plainNumber(at.east, 2) + " " + plainNumber(at.north, 2) + " " + plainNumber(at.up, 2);
 }
 
 // The lines every file's header says, without their comment mark.
@@ -71,7 +71,8 @@ std::vector<std::string> headerLines(const ExportSurvey& survey) {
         return s.details.waterLevel == survey.sections.front().details.waterLevel;
       });
   if (oneLevel) {
-    lines.push_back("The water surface lies " + metres(survey.sections.front().details.waterLevel) +
+    lines.push_back("The water surface lies " +
+                    plainNumber(survey.sections.front().details.waterLevel, 2) +
                     " m above the datum.");
   }
   lines.insert(lines.end(), survey.notes.begin(), survey.notes.end());
@@ -121,9 +122,29 @@ struct Dialect {
   std::string_view tape;     // the name of the length reading
   std::string_view comment;  // the comment mark
   std::string_view fix;      // the command fixing station 0
+  // The forms CaveConverter reads too, from which cavern computes the same: depths written as
+  // their negatives under a zero error alone (CaveConverter refuses a scale), the declination as
+  // the zero error of north (CaveConverter drops *declination). Otherwise depths as recorded
+  // under a scale of -1, and the declination as such.
+  bool convertibleForms;
+  // A dropped leg whose station no other leg holds is a leg of length 0 rather than an equate,
+  // since the reader warns of a station an equate alone makes.
+  bool zeroLengthDrops;
 };
-constexpr Dialect kSurvex{"Survex", "", "*", "tape", ";", "fix 0 reference"};
-constexpr Dialect kTherion{"Therion", "    ", "", "length", "#", "fix 0"};
+constexpr Dialect kSurvex{"Survex", "", "*", "tape", ";", "fix 0 reference", true, false};
+constexpr Dialect kTherion{"Therion", "    ", "", "length", "#", "fix 0", false, true};
+
+// Whether shot k joins no stations in the files: a dropped leg or the closing EOC.
+bool joinsNoStations(const ExportSection& s, std::size_t k) {
+  return s.dropped(k) || isClosingEoc(*s.section, k);
+}
+
+// Whether a leg other than the dropped one holds the station.
+bool onAnotherLeg(const ExportSection& s, std::size_t station) {
+  const std::size_t shots = s.section->shots.size();
+  return (station < shots && !joinsNoStations(s, station)) ||
+         (station > 0 && station - 1 < shots && !joinsNoStations(s, station - 1));
+}
 
 // The section's data after its date and team: declination, units, depth calibration, the fix of
 // station 0, and every leg, an ordinary one as diving data and a vertical one as a plumbed leg of
@@ -131,26 +152,52 @@ constexpr Dialect kTherion{"Therion", "    ", "", "length", "#", "fix 0"};
 std::string centrelineData(const ExportSection& s, const Dialect& d) {
   const std::string indent(d.indent);
   const std::string command = indent + std::string(d.command);
+  const auto depth = [&](double value) { return metres(d.convertibleForms ? -value : value); };
   std::string out;
-  if (s.details.declination != 0) {
-    out += command + "declination " + shortNumber(s.details.declination) + " degrees\n";
+  const double declination = s.details.declination;
+  if (declination != 0 && d.convertibleForms) {
+    out += command + "calibrate declination " + plainNumber(-declination, 0) + " " +
+           std::string(d.comment) + " the declination, " + plainNumber(declination, 0) +
+           " degrees east\n";
+  } else if (declination != 0) {
+    out += command + "declination " + plainNumber(declination, 0) + " degrees\n";
   }
   out += command + "units " + std::string(d.tape) + " depth metres\n";
-  out += indent + std::string(d.comment) + " The instrument's depth grows downward, " +
-         std::string(d.reader) + "'s upward.\n";
-  out += command + "calibrate depth " + shortNumber(s.details.waterLevel) + " -1\n";
+  if (d.convertibleForms) {
+    out += indent + std::string(d.comment) + " The instrument's depth grows downward, " +
+           std::string(d.reader) +
+           "'s upward: each depth is written as its negative, and the water level is added.\n";
+    out += command + "calibrate depth " + plainNumber(-s.details.waterLevel, 0) + "\n";
+  } else {
+    out += indent + std::string(d.comment) + " The instrument's depth grows downward, " +
+           std::string(d.reader) + "'s upward.\n";
+    out += command + "calibrate depth " + plainNumber(s.details.waterLevel, 0) + " -1\n";
+  }
   if (s.fixed) {
     out += command + std::string(d.fix) + " " + fixCoordinates(s.stations.front()) + "\n";
   }
   const std::vector<LegFlag> flags = legFlagsOf(s);
   std::optional<bool> diving;  // the style of the data written last
+  const auto style = [&](bool divingData) {
+    if (diving == divingData) return;
+    diving = divingData;
+    out += command + "data " +
+           (*diving ? "diving from to " + std::string(d.tape) + " compass fromdepth todepth\n"
+                    : "normal from to " + std::string(d.tape) + " compass clino\n");
+  };
   // A dropped leg stands where it was shot: its two stations made one point.
   std::size_t next = 0;  // the first shot not yet looked at for a drop
   const auto dropsBefore = [&](std::size_t shot) {
     for (; next < shot; ++next) {
       if (!s.dropped(next)) continue;
-      out += command + "equate " + std::to_string(next) + " " + std::to_string(next + 1) + " " +
-             std::string(d.comment) + " leg " + std::to_string(next) + " " +
+      const std::string stations = std::to_string(next) + " " + std::to_string(next + 1);
+      if (d.zeroLengthDrops && (!onAnotherLeg(s, next) || !onAnotherLeg(s, next + 1))) {
+        style(true);
+        out += indent + stations + " 0.00 0.0 0.00 0.00";
+      } else {
+        out += command + "equate " + stations;
+      }
+      out += " " + std::string(d.comment) + " leg " + std::to_string(next) + " " +
              s.correctionText(next) + "; as recorded: " + recordedReadings(s.section->shots[next]) +
              "\n";
     }
@@ -159,16 +206,11 @@ std::string centrelineData(const ExportSection& s, const Dialect& d) {
     dropsBefore(leg.shot);
     next = leg.shot + 1;
     const Shot& shot = s.section->shots[leg.shot];
-    if (diving != !leg.vertical) {
-      diving = !leg.vertical;
-      out += command + "data " +
-             (*diving ? "diving from to " + std::string(d.tape) + " compass fromdepth todepth\n"
-                      : "normal from to " + std::string(d.tape) + " compass clino\n");
-    }
+    style(!leg.vertical);
     out += indent + std::to_string(leg.from()) + " " + std::to_string(leg.to()) + " " +
            metres(leg.tape) + " ";
     if (*diving) {
-      out += degrees(leg.bearing) + " " + metres(shot.depthIn) + " " + metres(shot.depthOut);
+      out += degrees(leg.bearing) + " " + depth(shot.depthIn) + " " + depth(shot.depthOut);
     } else {
       out += leg.rise > 0 ? "- up" : "- down";
     }
@@ -201,13 +243,23 @@ std::string therionPerson(std::string name) {
   return name;
 }
 
-// A CSV field, quoted when it holds a separator, a quote, a line break or a blank at either end.
+// A CSV field: a control character written \xHH as the other files write it, quoted when it
+// holds a separator, a quote or a blank at either end.
 std::string csvField(std::string_view text) {
-  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (!quote) return std::string(text);
-  std::string out = "\"";
+  std::string field;
   for (const char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (code < 0x20 || code == 0x7F) {
+      field += escapedName(std::string_view(&c, 1));
+    } else {
+      field += c;
+    }
+  }
+  const bool quote = field.find_first_of(",\"") != std::string::npos ||
+                     (!field.empty() && (field.front() == ' ' || field.back() == ' '));
+  if (!quote) return field;
+  std::string out = "\"";
+  for (const char c : field) {
     if (c == '"') out += '"';
     out += c;
   }
@@ -358,7 +410,8 @@ std::string csvText(const ExportSurvey& survey) {
     std::string detailFields;
     if (detailed) {
       detailFields = "," + csvField(survey.cave) + "," + csvField(s.details.team) + "," +
-                     shortNumber(s.details.declination) + "," + metres(s.details.waterLevel);
+                     plainNumber(s.details.declination, 0) + "," +
+                     plainNumber(s.details.waterLevel, 2);
     }
     const std::vector<LegFlag> flags = legFlagsOf(s);
     const std::size_t shots = section.shots.size();

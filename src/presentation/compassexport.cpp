@@ -191,7 +191,7 @@ std::string compassDatText(const ExportSurvey& survey) {
          "  COMMENT:" + cutText(asciiText(comment), kCommentLimit));
     line("SURVEY TEAM:");
     line(teamLine(s.details.team));
-    line("DECLINATION: " + fixed(s.details.declination, 2) +
+    line("DECLINATION: " + plainNumber(s.details.declination, 2) +
          "  FORMAT: DMMDLRUDLADN  CORRECTIONS: 0.00 0.00 0.00");
     line("");
     line("FROM TO LENGTH BEARING INC LEFT UP DOWN RIGHT FLAGS COMMENTS");
@@ -218,8 +218,8 @@ std::string compassMakText(const ExportSurvey& survey, const std::string& datFil
         "Compass project exported by KOrbi Link: one cave, fixed at the stations "
         "below in metres; tied stations share one name, the link stations.");
     for (const StationFix& fix : survey.fixes) {
-      entries.push_back(stations.name(fix.station) + "[M," + metres(fix.at.east) + "," +
-                        metres(fix.at.north) + "," + metres(fix.at.up) + "]");
+      entries.push_back(stations.name(fix.station) + "[M," + plainNumber(fix.at.east, 2) + "," +
+                        plainNumber(fix.at.north, 2) + "," + plainNumber(fix.at.up, 2) + "]");
     }
     for (const SurveyStation& link : stations.linkStations()) {
       const bool fixed = std::any_of(
@@ -235,8 +235,8 @@ std::string compassMakText(const ExportSurvey& survey, const std::string& datFil
       const ExportSection& s = survey.sections[i];
       if (!s.fixed || s.stations.empty()) continue;
       const Position& first = s.stations.front();
-      entries.push_back(stations.name({i, 0}) + "[M," + metres(first.east) + "," +
-                        metres(first.north) + "," + metres(first.up) + "]");
+      entries.push_back(stations.name({i, 0}) + "[M," + plainNumber(first.east, 2) + "," +
+                        plainNumber(first.north, 2) + "," + plainNumber(first.up, 2) + "]");
     }
   }
   out += comment(asciiText(heightRule(survey)));

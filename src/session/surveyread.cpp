@@ -19,6 +19,7 @@ CaveTransfer caveTransferOf(const SurveyRead& read) {
   for (const ReadSection& section : read.sections)
     transfer.sections.push_back({section.block, section.section});
   transfer.report = read.decoded;
+  transfer.cut = !read.answer.complete();
   return transfer;
 }
 

@@ -39,8 +39,8 @@ struct SurveyRead {
 };
 
 // The read as the cave library adds it (addTransfer), made from what the read holds: its bytes
-// and their hash, its sections with their blocks' hashes and its decode report. Nothing is read
-// from the archive or decoded again.
+// and their hash, its sections with their blocks' hashes, its decode report, and whether it was
+// cut before its end marker. Nothing is read from the archive or decoded again.
 CaveTransfer caveTransferOf(const SurveyRead& read);
 
 }  // namespace korbi

@@ -101,6 +101,58 @@ TEST(CaveTies, MadeInOrderAndRefusedWhenTheyCannotBe) {
   EXPECT_FALSE(tiesAndFixProblem(cave));
 }
 
+// A tie between stations the ties and dropped legs make one point already would only add a
+// loop of length 0: refused with the way they are joined.
+TEST(CaveTies, StationsAlreadyOnePointAreRefusedWithThePathThatJoinsThem) {
+  Cave cave = threeSections();
+  tieStations(cave, {"A01", 4}, {"B01", 0});
+  tieStations(cave, {"B01", 0}, {"A01", 9});
+  const LocalDateTime time{2026, 12, 16, 14, 5, 30};
+  dropLeg(cave, {"B01", 2}, "a repeated shot", time);
+  tieStations(cave, {"B01", 3}, {"A01", 1});
+  const struct {
+    CaveStation first;
+    CaveStation second;
+    const char* path;
+  } cases[] = {
+      {{"a01", 9}, {"A01", 4}, "A01.9 and A01.4 are one point already: A01.9 = B01.0 = A01.4"},
+      {{"B01", 2},
+       {"A01", 1},
+       "B01.2 and A01.1 are one point already: B01.2 = B01.3 (leg B01.2 dropped) = A01.1"},
+      {{"B01", 2},
+       {"B01", 3},
+       "B01.2 and B01.3 are one point already: B01.2 = B01.3 (leg B01.2 dropped)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusal(cave, [&](Cave& changed) { tieStations(changed, c.first, c.second); }),
+              c.path);
+  }
+  // Joined only through legs, two stations are two points: that tie makes a loop.
+  EXPECT_NO_THROW(tieStations(cave, {"A01", 0}, {"B01", 4}));
+}
+
+// A reason or note that shows nothing is empty, whatever blanks it is made of.
+TEST(CaveTexts, BlankTextsAreRefusedWhateverTheirBlanks) {
+  Cave cave = threeSections();
+  const LocalDateTime time{2026, 12, 16, 14, 5, 30};
+  for (const char* blank : {"", " \t ", "\xC2\xA0", "\xE2\x80\x83\xE3\x80\x80", "\xE2\x80\x8B",
+                            "\xEF\xBB\xBF \xE2\x80\xAF"}) {
+    SCOPED_TRACE(blank);
+    EXPECT_EQ(refusal(cave,
+                      [&](Cave& c) {
+                        dropLeg(c, {"A01", 1}, blank, time);
+                      }),
+              "the reason is empty");
+    EXPECT_EQ(refusal(cave,
+                      [&](Cave& c) {
+                        noteStation(c, {"A01", 1}, NoteKind::Text, blank, time);
+                      }),
+              "the note is empty");
+  }
+  // A no-break space within words is a character like any other.
+  EXPECT_NO_THROW(dropLeg(cave, {"A01", 1}, "10\xC2\xA0m repeated", time));
+}
+
 TEST(CaveChanges, RemoveTakesItsTiesAndFixAlong) {
   Cave cave = threeSections();
   tieStations(cave, {"A01", 10}, {"B01", 0});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cave/cavehistory.h"
 #include "cave/cavesurvey.h"
 #include "cave/cavetext.h"
 #include "support/cavefixture.h"
@@ -138,6 +139,8 @@ TEST(CaveEdit, RefusalsSayWhatTheCaveLacks) {
        "the length 1000 is not more than 0 and less than 1000 metres", Missing::Nothing, ""},
       {AddTransferRequest{transferOf({}), "empty.dmp", {}},
        "empty.dmp holds no survey section; nothing was added", Missing::Nothing, ""},
+      {AddTransferRequest{decodeCaveTransfer({}), "nothing.dmp", {}},
+       "nothing.dmp holds no survey section; nothing was added", Missing::Nothing, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -152,6 +155,134 @@ TEST(CaveEdit, RefusalsSayWhatTheCaveLacks) {
       EXPECT_EQ(refusal.named(), c.named);
     }
   }
+}
+
+// What a surveyor typed into a section (corrections with their reasons, notes, a survey split off
+// with its own team) is named before a removal would throw it away, and goes only when told; an
+// undo brings all of it back.
+TEST(CaveEdit, ARemovalNamesTheTypedWorkItWouldDiscardAndIsMadeOnlyWhenTold) {
+  Fixture f;
+  replaceReading(f.cave, {"A01", 3}, CorrectionKind::Heading, 270, "the wrong way round", kTime);
+  splitSurvey(f.cave, {"A01", 4}, std::string("Far"), "not closed", kTime);
+  changeDetails(f.cave, "Far", {std::nullopt, std::nullopt, std::string("Bo")});
+  const Cave before = f.cave;
+
+  const TypedWork work = typedWorkOf(f.cave, "a01");
+  ASSERT_EQ(work.corrections.size(), 2u);
+  EXPECT_EQ(work.corrections[0].target, (CaveStation{"A01", 1}));
+  EXPECT_EQ(work.corrections[0].correction.reason, "a repeated shot");
+  EXPECT_EQ(work.corrections[1].correction.kind, CorrectionKind::Heading);
+  ASSERT_EQ(work.notes.size(), 1u);
+  EXPECT_EQ(work.notes[0].note.text, "low arch");
+  ASSERT_EQ(work.splits.size(), 1u);
+  EXPECT_EQ(work.splits[0].survey, "Far");
+  EXPECT_EQ(work.splits[0].at, (CaveStation{"A01", 4}));
+  EXPECT_EQ(work.splits[0].details.team, "Bo");
+  EXPECT_TRUE(typedWorkOf(f.cave, "B01").empty());
+  EXPECT_THROW(typedWorkOf(f.cave, "Far"), CaveRefusal);
+
+  try {
+    applyEdit(f.cave, f.known, RemoveSurveyRequest{"a01"});
+    ADD_FAILURE() << "removed without being told";
+  } catch (const DiscardRefusal& refusal) {
+    EXPECT_EQ(refusal.survey(), "A01");
+    EXPECT_EQ(refusal.work().corrections.size(), 2u);
+    EXPECT_EQ(refusal.work().splits.size(), 1u);
+    EXPECT_TRUE(holdsInOrder(refusal.what(),
+                             {"removing A01 would discard what was typed into it",
+                              "\n  A01.1      dropped (a repeated shot), 2026-12-16 14:05:30\n",
+                              "  A01.3      heading replaced by 270 (the wrong way round), ",
+                              "  A01.2      lead note: low arch, ",
+                              "  A01.4      the survey Far split off here (not closed), ",
+                              "team \"Bo\"\n", "nothing was removed"}));
+  }
+  EXPECT_EQ(f.cave, before);
+
+  const CaveEdited removed = applyEdit(f.cave, f.known, RemoveSurveyRequest{"A01", true});
+  EXPECT_EQ(removed.cave.sections.size(), 1u);
+  EXPECT_TRUE(removed.cave.ties.empty());
+  EXPECT_EQ(std::get<RemoveChange>(removed.change).discarded.notes.size(), 1u);
+  EXPECT_TRUE(holdsInOrder(describeChange(removed, f.known),
+                           {"removed A01 (", "untied A01.4 = Far.0\n", "untied B01.0 = Far.1\n",
+                            "discarded what was typed into it:\n  A01.1      dropped",
+                            "the survey Far split off here"}));
+  CaveHistory history(f.cave);
+  history.record(removed.cave, removed.label);
+  EXPECT_EQ(history.undo(), before);
+}
+
+// A transfer cut before its end marker, or whose decoding stopped early, is refused saying which
+// sections did not arrive; told to, the edit takes the sections that decoded and the cave keeps
+// the transfer's mark until no section comes from it, or its bytes arrive whole.
+TEST(CaveEdit, AnIncompleteTransferIsAddedOnlyWhenToldAndStaysMarked) {
+  const std::vector<Section> sections{line("C01", 4, 3), line("D01", 5, 2), line("E01", 6, 2)};
+  const std::vector<std::uint8_t> whole = sim::encodeTransfer(sections);
+  CaveTransfer cut = decodeCaveTransfer(whole);
+  cut.cut = true;
+  std::vector<std::uint8_t> bad = whole;
+  // The second section's direction byte, after its start, five date bytes and its name.
+  bad[sim::encodeTransfer(std::vector<Section>{sections[0]}).size() + 9] = 7;
+  const CaveTransfer stopped = decodeCaveTransfer(bad);
+  const struct {
+    const char* label;
+    const CaveTransfer& transfer;
+    std::size_t added;
+    const char* words;
+  } cases[] = {
+      {"cut", cut, 3,
+       "its read ended before the instrument's end marker: sections 1 to 3 decoded; any section "
+       "after section 3"},
+      {"stopped", stopped, 1,
+       "its decoding stopped at byte 83, in section 2 (116 bytes not decoded): section 1 decoded; "
+       "section 2 and any after it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Fixture f;
+    const Cave before = f.cave;
+    try {
+      applyEdit(f.cave, f.known, AddTransferRequest{c.transfer, "trip.dmp", {}});
+      ADD_FAILURE() << "added without being told";
+    } catch (const IncompleteRefusal& refusal) {
+      EXPECT_EQ(refusal.source(), "trip.dmp");
+      EXPECT_EQ(refusal.gap().decoded, c.added);
+      EXPECT_EQ(refusal.gap().transfer, c.transfer.hash);
+      EXPECT_TRUE(holdsInOrder(refusal.what(), {"trip.dmp is incomplete: ", c.words,
+                                                " did not arrive; nothing was added"}));
+    }
+    EXPECT_EQ(f.cave, before);
+
+    const CaveEdited taken =
+        applyEdit(f.cave, f.known, AddTransferRequest{c.transfer, "trip.dmp", {}, true});
+    EXPECT_EQ(taken.cave.sections.size(), 2 + c.added);
+    ASSERT_EQ(taken.cave.incomplete.size(), 1u);
+    EXPECT_EQ(taken.cave.incomplete[0], *incompletenessOf(c.transfer));
+    EXPECT_TRUE(holdsInOrder(describeChange(taken, f.known),
+                             {"trip.dmp: " + std::to_string(c.added) + " section",
+                              "\ntrip.dmp is incomplete: ", c.words}));
+    EXPECT_NE(caveShowText(taken.cave, caveSurveyOf(taken.cave, f.known))
+                  .find("Transfers that arrived incomplete"),
+              std::string::npos);
+
+    // The mark goes with the last section that came from the transfer.
+    Cave removed = taken.cave;
+    removeSurvey(removed, "C01");
+    if (c.added > 1) {
+      EXPECT_EQ(removed.incomplete.size(), 1u);
+      removeSurvey(removed, "D01");
+      removeSurvey(removed, "E01");
+    }
+    EXPECT_TRUE(removed.incomplete.empty());
+  }
+
+  // The bytes of the cut transfer, read whole this time: the mark goes.
+  Fixture f;
+  const CaveEdited taken = applyEdit(f.cave, f.known, AddTransferRequest{cut, "cut.dmp", {}, true});
+  const CaveEdited completed =
+      applyEdit(taken.cave, f.known, AddTransferRequest{decodeCaveTransfer(whole), "w.dmp", {}});
+  EXPECT_TRUE(completed.cave.incomplete.empty());
+  EXPECT_NE(describeChange(completed, f.known).find("it is no longer marked incomplete"),
+            std::string::npos);
 }
 
 // A station picked on a drawing is the cave's station of that survey; checked against the cave,

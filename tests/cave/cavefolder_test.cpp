@@ -2,6 +2,8 @@
 // their hash and never changed, and a folder refused (never overwritten) when it is not what the
 // cave needs.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -162,13 +164,26 @@ TEST(CaveFolders, RefusedNamingWhatIsWrongAndNeverOverwritten) {
       {"a section told otherwise than its block",
        [&](const fs::path& f) { edit(f / "cave.json", "\"legs\": 4", "\"legs\": 5"); },
        CaveError::Kind::Damaged, "section A01: cave.json gives its number of legs otherwise"},
+      // Never opened to be read: a named pipe or a device would keep the read waiting, or going.
+      {"cave.json a folder",
+       [](const fs::path& f) {
+         fs::remove(f / "cave.json");
+         fs::create_directory(f / "cave.json");
+       },
+       CaveError::Kind::Damaged, "cave.json is not a regular file but a folder"},
+      {"its transfer a folder",
+       [&](const fs::path& f) {
+         fs::remove(transferPath(f, hash));
+         fs::create_directory(transferPath(f, hash));
+       },
+       CaveError::Kind::Damaged, ".dmp is not a regular file but a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const fs::path folder = fresh(c.label);
     c.damage(folder);
     const std::string before =
-        fs::exists(folder / "cave.json") ? readWholeFile(folder / "cave.json") : "";
+        fs::is_regular_file(folder / "cave.json") ? readWholeFile(folder / "cave.json") : "";
     try {
       openCaveFolder(folder);
       ADD_FAILURE() << "opened";
@@ -179,6 +194,94 @@ TEST(CaveFolders, RefusedNamingWhatIsWrongAndNeverOverwritten) {
     if (!before.empty()) {
       EXPECT_EQ(readWholeFile(folder / "cave.json"), before);
     }
+  }
+}
+
+// A cave.json that may not be read says so, and is not taken for a missing one. Run as a user
+// the permissions bind (root reads anything).
+TEST(CaveFolders, ACaveThatMayNotBeReadSaysSo) {
+  const TempFolder dir;
+  const fs::path folder = dir / "locked";
+  createCaveFolder(folder, "Locked");
+  fs::permissions(folder / "cave.json", fs::perms::none);
+  fs::permissions(dir.path(), fs::perms::all);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(3);
+    try {
+      openCaveFolder(folder);
+    } catch (const CaveError& error) {
+      const std::string what = error.what();
+      ::_exit(error.kind() == CaveError::Kind::File &&
+                      what == "permission denied: cannot read " + (folder / "cave.json").string()
+                  ? 0
+                  : 1);
+    }
+    ::_exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  fs::permissions(folder / "cave.json", fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another reason, 2: opened, 3: no other user";
+}
+
+// A writer killed before its rename leaves a hidden temporary file beside cave.json or a
+// transfer; the next change, made under the folder's lock, removes it and nothing else.
+TEST(CaveFolders, TheNextChangeRemovesTemporaryFilesAKilledWriterLeft) {
+  const TempFolder dir;
+  const fs::path folder = dir / "cave";
+  CaveFolder made = createCaveFolder(folder, "Left");
+  const CaveTransfer transfer = transferOf({line("A01", 2, 4)});
+  Cave cave = made.cave;
+  addTransfer(cave, made.sections, transfer, {});
+  saveCave(made, cave, {&transfer, 1});
+  const std::vector<fs::path> left{folder / ".cave.json.Ab3xZ9",
+                                   folder / "transfers" / ("." + transfer.hash + ".dmp.q1W2e3")};
+  const std::vector<fs::path> kept{folder / ".cave.json.notes", folder / "notes.txt",
+                                   folder / "transfers" / ".hidden.dmp.Ab3xZ9"};
+  for (const fs::path& file : left) std::ofstream(file) << "cut";
+  for (const fs::path& file : kept) std::ofstream(file) << "mine";
+  Cave renamed = cave;
+  renamed.name = "Right";
+  saveCave(made, renamed);
+  for (const fs::path& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_EQ(openCaveFolder(folder).cave, renamed);
+}
+
+// An incomplete transfer's mark is kept in cave.json and checked against the transfer when the
+// folder is opened.
+TEST(CaveFolders, TheMarkOfAnIncompleteTransferIsKeptAndChecked) {
+  const TempFolder dir;
+  const fs::path folder = dir / "cave";
+  CaveFolder made = createCaveFolder(folder, "Cut");
+  CaveTransfer transfer = transferOf({line("A01", 2, 4), line("B01", 3, 2)});
+  transfer.cut = true;
+  Cave cave = made.cave;
+  addTransfer(cave, made.sections, transfer, {});
+  saveCave(made, cave, {&transfer, 1});
+  const std::string json = readWholeFile(folder / "cave.json");
+  EXPECT_NE(json.find("\"version\": 3,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"incomplete\": [\n    {\"transfer\": \"" + transfer.hash +
+                      "\", \"cut\": true, \"decoded\": 2}\n  ],\n"),
+            std::string::npos)
+      << json;
+  EXPECT_EQ(openCaveFolder(folder).cave, cave);
+
+  std::string wrong = json;
+  const std::string decoded = "\"decoded\": 2";
+  wrong.replace(wrong.find(decoded), decoded.size(), "\"decoded\": 1");
+  std::ofstream(folder / "cave.json", std::ios::binary | std::ios::trunc) << wrong;
+  try {
+    openCaveFolder(folder);
+    ADD_FAILURE() << "opened";
+  } catch (const CaveError& error) {
+    EXPECT_EQ(error.kind(), CaveError::Kind::Damaged);
+    EXPECT_NE(std::string(error.what()).find("the mark of the incomplete transfer"),
+              std::string::npos)
+        << error.what();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace korbi {
@@ -119,6 +120,53 @@ TEST(CaveJson, NumbersAsGiven) {
   EXPECT_NE(caveJsonText(cave).find("\"waterLevel\": 0.3,"), std::string::npos);
 }
 
+// Version 3 keeps the marks of transfers that arrived incomplete, each naming a transfer a
+// section comes from; a cave without any stays in the version earlier programs read.
+TEST(CaveJson, TheMarksOfIncompleteTransfers) {
+  Cave cave = smallCave();
+  std::sort(cave.ties.begin(), cave.ties.end());
+  cave.incomplete.push_back({kHashT, true, 2, 812, 678});
+  const std::string text = caveJsonText(cave);
+  EXPECT_NE(text.find("\"version\": 3,"), std::string::npos);
+  EXPECT_NE(text.find("  ],\n  \"incomplete\": [\n    {\"transfer\": \"" + kHashT +
+                      "\", \"cut\": true, \"decoded\": 2, \"stoppedAt\": 812, \"undecoded\": "
+                      "678}\n  ],\n  \"ties\": ["),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(parseCaveJson(text), cave);
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string changed = text;
+    changed.replace(changed.find(from), from.size(), to);
+    return changed;
+  };
+  const struct {
+    const char* label;
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"in version 2", replaced("\"version\": 3", "\"version\": 2"),
+       "has the unknown key \"incomplete\""},
+      {"no section's transfer",
+       replaced("{\"transfer\": \"" + kHashT, "{\"transfer\": \"" + kHashA),
+       "incomplete[0] marks a transfer no section comes from"},
+      {"neither cut nor stopped",
+       replaced("\"cut\": true, \"decoded\": 2, \"stoppedAt\": 812, \"undecoded\": 678",
+                "\"cut\": false, \"decoded\": 2"),
+       "marks a transfer that is neither cut nor stopped"},
+      {"a stop without its bytes", replaced(", \"undecoded\": 678", ""), "needs both or neither"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      parseCaveJson(c.text);
+      ADD_FAILURE() << "read without complaint";
+    } catch (const CaveError& error) {
+      EXPECT_EQ(error.kind(), CaveError::Kind::Damaged);
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+  }
+}
+
 TEST(CaveJson, RefusedWithTheReason) {
   const std::string good = caveJsonText(smallCave());
   const auto replaced = [&](const std::string& from, const std::string& to) {
@@ -137,8 +185,8 @@ TEST(CaveJson, RefusedWithTheReason) {
       {"empty", "", "not JSON text"},
       {"no object", "[1, 2]", "no JSON object"},
       {"another format", replaced("korbi-link cave", "other cave"), "is not a KOrbi Link cave"},
-      {"newer version", replaced("\"version\": 1", "\"version\": 3"),
-       "newer KOrbi Link (cave format version 3; this one reads version 2)"},
+      {"newer version", replaced("\"version\": 1", "\"version\": 4"),
+       "newer KOrbi Link (cave format version 4; this one reads version 3)"},
       {"no version", replaced("\"version\": 1,", ""), "\"version\" is not a version number"},
       {"unknown key", replaced("\"legs\": 3,", "\"legs\": 3, \"corrections\": [],"),
        "sections[0] has the unknown key \"corrections\""},

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
+#include "cave/cavetext.h"
 #include "presentation/caveexport.h"
 #include "presentation/compassexport.h"
 #include "support/cavefixture.h"
@@ -51,8 +55,9 @@ TEST(CaveSurvey, JoinsTheSectionsAndFixesEachPart) {
        "places it.\n",
        "*title \"Blue Hole\"\n*begin Blue_Hole\n*fix A01.0 reference 0.00 0.00 7.00\n"
        "*fix C01.0 reference 0.00 0.00 9.00\n\n*begin A01\n",
-       "*declination 2.5 degrees\n", "*calibrate depth 10 -1\n", "*end A01\n", "*begin C01\n",
-       "*calibrate depth 12 -1\n", "*end C01\n", "\n*equate A01.4 B01.0\n*end Blue_Hole\n"}));
+       "*calibrate declination -2.5 ; the declination, 2.5 degrees east\n",
+       "*calibrate depth -10\n", "*end A01\n", "*begin C01\n", "*calibrate depth -12\n",
+       "*end C01\n", "\n*equate A01.4 B01.0\n*end Blue_Hole\n"}));
   EXPECT_EQ(svx.find("*fix 0"), std::string::npos) << "no section is fixed on its own";
 
   const std::string th = therionText(survey.survey);
@@ -90,6 +95,57 @@ TEST(CaveSurvey, AFixGivenOrAtItsStationsOwnHeight) {
   survey = caveSurveyOf(f.cave, f.known);
   EXPECT_DOUBLE_EQ(survey.fix->at.east, 0);
   EXPECT_DOUBLE_EQ(survey.fix->at.up, 7);  // B01's water level 10 minus its depth 3
+}
+
+// Numbers typed with more decimals than the files usually show are shown and written with all of
+// them: cave show, every file, and the geometry the readers compute from the files.
+TEST(CaveSurvey, NumbersAreSaidWithTheDecimalsTheyWereGiven) {
+  Fixture f;
+  changeDetails(f.cave, "A01", {100.437, -3.43637, std::nullopt});
+  fixStation(f.cave, {"A01", 0}, Position{2500000.255, 1200000.5, 96.437});
+  const CaveSurvey survey = caveSurveyOf(f.cave, f.known);
+  EXPECT_TRUE(holdsInOrder(caveShowText(f.cave, survey),
+                           {"Fix: A01.0 at east 2500000.255, north 1200000.50, altitude 96.437\n",
+                            "\nA01 ", "100.437 m     -3.43637  "}));
+  EXPECT_TRUE(holdsInOrder(survexText(survey.survey),
+                           {"*fix A01.0 reference 2500000.255 1200000.50 96.437\n",
+                            "*calibrate declination 3.43637 ; the declination, -3.43637 degrees "
+                            "east\n",
+                            "*calibrate depth -100.437\n"}));
+  EXPECT_NE(therionText(survey.survey).find("    declination -3.43637 degrees\n"),
+            std::string::npos);
+  EXPECT_NE(csvText(survey.survey).find(",Ana,-3.43637,100.437\r\n"), std::string::npos);
+  EXPECT_NE(compassDatText(survey.survey).find("DECLINATION: -3.43637  "), std::string::npos);
+  const double turn = -3.43637 * std::numbers::pi / 180;
+  EXPECT_NEAR(survey.survey.sections[0].legs[0].vector.east, 5 * std::cos(turn), 1e-12);
+  const CaveSection& a01 = f.cave.sections[0];
+  EXPECT_EQ(detailsText(a01.details),
+            "water level 100.437 m, declination -3.43637 deg, team \"Ana\"");
+}
+
+// A plumbed leg reads a little deeper than its tape, by the tape's and the depth gauge's own
+// noise, which the cave's error model gives (5 cm and 10 cm): within it the leg is a vertical leg
+// and no fault; beyond it, flagged as before. Both are written plumbed.
+TEST(CaveSurvey, APlumbedLegWithinTheErrorModelsNoiseIsNoFault) {
+  Cave cave{"Shaft", {}, {}, std::nullopt};
+  SectionsByBlock known;
+  addTransfer(cave, known,
+              transferOf({sectionOf("P01", {2021, 6, 1, 10, 0, 0},
+                                    {leg(1.87, 0, 3.00, 4.88), leg(2.00, 0, 4.88, 7.03),
+                                     leg(2.00, 0, 7.03, 9.19), leg(5, 90, 9.19, 9.19)})}),
+              {});
+  const CaveSurvey survey = caveSurveyOf(cave, known);
+  const ExportSection& shaft = survey.survey.sections[0];
+  const std::vector<LegFlag> flags = legFlagsOf(shaft);
+  EXPECT_TRUE(flags[0].reasons.empty());
+  EXPECT_TRUE(flags[1].reasons.empty());
+  EXPECT_EQ(joinedReasons(flags[2]), "depth change 2.16 m exceeds length 2.00 m");
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_TRUE(shaft.legs[k].vertical) << k;
+  const std::string survex = survexText(survey.survey);
+  EXPECT_TRUE(holdsInOrder(survex, {"\n0 1 1.88 - down ; ", "\n1 2 2.15 - down ; ",
+                                    "\n2 3 2.16 - down ; ", "flagged: depth change 2.16"}));
+  EXPECT_EQ(survex.find("flagged: depth change 1.88"), std::string::npos);
+  EXPECT_EQ(survex.find("flagged: depth change 2.15"), std::string::npos);
 }
 
 }  // namespace

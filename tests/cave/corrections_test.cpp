@@ -270,7 +270,7 @@ TEST(CorrectedExports, ApplyTheCorrectionsAndKeepTheReadingsAsRecorded) {
        "*begin A01\n",
        "*equate 1 2 ; leg 1 dropped (a repeated shot); as recorded: STD tape=5.00 headingIn=90.0 "
        "headingOut=90.0 depthIn=3.00 depthOut=3.00",
-       "\n2 3 5.00 270.0 3.00 3.00 ; STD headingIn=270.0",
+       "\n2 3 5.00 270.0 -3.00 -3.00 ; STD headingIn=270.0",
        " corrected: heading 90.0 -> 270.0 (taken the wrong way round)\n",
        "; station 0, tie-off: rock spike\n*end A01\n", "*begin A01_2\n",
        "; station 1, lead: big passage \"north\"\n*end A01_2\n",

@@ -441,6 +441,9 @@ class CaveCommandsTest : public QObject {
         << "the length '4,2' is not a number";
     QTest::newRow("no reason") << QStringList{"correct", "@", "drop", "A01.2"} << 2
                                << "cave correct needs the reason: --reason TEXT";
+    QTest::newRow("a reason of a no-break space")
+        << QStringList{"correct", "@", "drop", "A01.2", "--reason", "\u00A0"} << 2
+        << "the reason is empty";
     QTest::newRow("no such leg") << QStringList{"correct", "@", "drop", "A01.10", "--reason", "r"}
                                  << 2 << "A01.10 is the last station of A01, where no leg starts";
     QTest::newRow("no such correction")

@@ -433,7 +433,8 @@ class TrustTest : public QObject {
     QTemporaryDir dir;
     std::vector<Section> steep{sim::sampleSurvey().front()};
     Shot& leg = steep.front().shots.front();
-    leg.depthOut = leg.depthIn + leg.length + 0.02;
+    // Beyond the 0.10 m the tape and the depth gauge may disagree by on a plumbed leg.
+    leg.depthOut = leg.depthIn + leg.length + 0.12;
     writeText(dir.filePath("steep.dmp"), toDmpText(sim::encodeTransfer(steep)));
     const Outcome outcome = runProgram({"check", dir.filePath("steep.dmp")});
     QCOMPARE(outcome.status, 0);

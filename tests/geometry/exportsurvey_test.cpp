@@ -87,12 +87,13 @@ TEST(ExportGeometry, TheDeclinationTurnsLegsEastAsTheFilesWriteIt) {
   const double tenth = 0.1 * std::numbers::pi / 180;
   expectAt(turned.legs[0].vector, {4 * std::cos(tenth), 4 * std::sin(tenth), 0});
   EXPECT_EQ(turned.legs[0].bearing, 3599);
-  // The files write two decimals; the geometry uses what they write.
-  details.declination = 0.004;
-  EXPECT_EQ(exportSectionOf("T01", sectionOf({shotOf(TypeShot::STD, 4, 0, 1, 1)}), details)
-                .legs[0]
-                .vector.east,
-            0.0);
+  // The files write the declination with the decimals it was given, and the geometry uses it so.
+  details.declination = -3.43637;
+  expectAt(exportSectionOf("T01", sectionOf({shotOf(TypeShot::STD, 4, 0, 1, 1)}), details)
+               .legs[0]
+               .vector,
+           {4 * std::sin(-3.43637 * std::numbers::pi / 180),
+            4 * std::cos(-3.43637 * std::numbers::pi / 180), 0});
 }
 
 // The plan of the sketch is worked out on its own; for legs within their length both agree.

@@ -51,15 +51,19 @@ TEST(CheckLegs, EachCheckFlagsOnlyBeyondItsLimit) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases{
-      // Depth change against length; 3.02 - 0.00 and friends are not exact in binary.
+      // Depth change against length and the noise of 0.10 m; 3.12 - 0.00 and friends are not
+      // exact in binary.
       {"depth change just under the length", {legOf(3.00, 0.03, 3.02)}, {}},
       {"depth change equal to the length", {legOf(3.00, 0.02, 3.02)}, {}},
-      {"depth change just over the length",
-       {legOf(3.00, 0.00, 3.02)},
-       {"1: depth change 3.02 m exceeds length 3.00 m"}},
+      {"a plumbed leg, its depth change over its tape within the noise",
+       {legOf(1.87, 0.00, 1.88), legOf(3.00, 1.88, 4.98)},
+       {}},
+      {"depth change just over the length and the noise",
+       {legOf(3.00, 0.00, 3.11)},
+       {"1: depth change 3.11 m exceeds length 3.00 m"}},
       {"rising leg over a negative length",
-       {legOf(-1.10, 4.81, 3.70)},
-       {"1: depth change 1.11 m exceeds length 1.10 m"}},
+       {legOf(-1.10, 4.81, 3.60)},
+       {"1: depth change 1.21 m exceeds length 1.10 m"}},
       {"headings 4.9 degrees apart", {turnOf(120, 169)}, {}},
       {"headings 5.0 degrees apart", {turnOf(120, 170)}, {}},
       {"headings 5.1 degrees apart",
@@ -80,11 +84,11 @@ TEST(CheckLegs, EachCheckFlagsOnlyBeyondItsLimit) {
       {"every reason of one leg, in order",
        {legOf(1.0, 2.0, 2.0),
         [] {
-          Shot s = legOf(0.0, 2.5, 2.6);
+          Shot s = legOf(0.0, 2.5, 2.61);
           s.headingOut = 1000;
           return s;
         }()},
-       {"2: depth change 0.10 m exceeds length 0.00 m; headings in 90.0\u00B0 and out 100.0\u00B0 "
+       {"2: depth change 0.11 m exceeds length 0.00 m; headings in 90.0\u00B0 and out 100.0\u00B0 "
         "differ by 10.0\u00B0; depth in 2.50 m differs from the previous depth out 2.00 m by "
         "0.50 m; zero length"}},
       {"the closing EOC of length 0 is not checked",
@@ -113,6 +117,10 @@ TEST(CheckLegs, ImpossibleOnlyForADepthChangeBeyondTheLength) {
   LegCheckThresholds loose;
   loose.headingDifference = 100;
   EXPECT_TRUE(checkLegs(sectionOf({turnOf(0, 100)}), loose).empty());
+  // A cave's error model may allow its plumbed legs more noise.
+  loose.verticalNoise = 15;
+  EXPECT_TRUE(checkLegs(sectionOf({legOf(3.00, 0.00, 3.15)}), loose).empty());
+  EXPECT_EQ(checkLegs(sectionOf({legOf(3.00, 0.00, 3.16)}), loose).size(), 1u);
 }
 
 TEST(CheckReport, OneLinePerFlaggedLegThenTheSummary) {

@@ -23,7 +23,7 @@ ALLOWED = {
     "presentation": {"base", "survey", "geometry"},
     "port": {"base"},
     "link": {"base"},
-    "cave": {"base", "survey", "geometry", "presentation"},
+    "cave": {"base", "survey", "archive", "geometry", "presentation"},
     "session": CORE,
     "cli": CORE | {"session"},
     "window": CORE | {"session", "cli"},

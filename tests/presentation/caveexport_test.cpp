@@ -116,20 +116,21 @@ TEST(SurvexText, OneBlockPerSectionWithDivingAndVerticalLegs) {
                 "; Section A01, SURVEY_OUT, recorded 2019-08-04 09:05\n"
                 "*date 2019.08.04\n"
                 "*units tape depth metres\n"
-                "; The instrument's depth grows downward, Survex's upward.\n"
-                "*calibrate depth 0 -1\n"
+                "; The instrument's depth grows downward, Survex's upward: each depth is "
+                "written as its negative, and the water level is added.\n"
+                "*calibrate depth 0\n"
                 "*fix 0 reference 0.00 0.00 -2.00\n"
                 "*data diving from to tape compass fromdepth todepth\n"
-                "0 1 12.34 90.2 2.00 5.00 ; STD headingIn=89.9 pitchIn=-2.3 pitchOut=-2.1 "
+                "0 1 12.34 90.2 -2.00 -5.00 ; STD headingIn=89.9 pitchIn=-2.3 pitchOut=-2.1 "
                 "marker=0\n"
-                "1 2 3.50 359.0 5.00 5.50 ; CSA headingIn=-1.3 pitchIn=-2.3 pitchOut=-2.1 "
+                "1 2 3.50 359.0 -5.00 -5.50 ; CSA headingIn=-1.3 pitchIn=-2.3 pitchOut=-2.1 "
                 "marker=0 headingOut=-1.0 length=-3.50\n"
                 "*data normal from to tape compass clino\n"
                 "2 3 3.00 - down ; STD headingIn=-0.3 pitchIn=-2.3 pitchOut=-2.1 marker=0 "
                 "tape=1.00 headingOut=0.0 depthIn=5.50 depthOut=8.50 flagged: depth change "
                 "3.00 m exceeds length 1.00 m\n"
                 "*data diving from to tape compass fromdepth todepth\n"
-                "3 4 2.00 359.9 8.50 8.00 ; STD headingIn=359.6 pitchIn=-2.3 pitchOut=-2.1 "
+                "3 4 2.00 359.9 -8.50 -8.00 ; STD headingIn=359.6 pitchIn=-2.3 pitchOut=-2.1 "
                 "marker=0\n"
                 "*end A01\n"
                 "\n"
@@ -184,16 +185,20 @@ TEST(SurvexText, TheDetailsAsSurvexTakesThem) {
   ExportDetails details;
   details.cave = "Cueva Zo\u00EB";
   details.team = "Ann Lee; Zo\u00EB";
+  // A declination and a water level with the decimals they were given.
   details.declination = 2.125;
-  details.waterLevel = -1.25;
+  details.waterLevel = -1.255;
   const std::string survex = survexText(awkwardList(), details);
-  EXPECT_NE(survex.find("above the datum.\n*title \"Cueva Zo\u00EB\"\n\n*begin A01\n"),
+  EXPECT_NE(survex.find("lies -1.255 m above the datum.\n*title \"Cueva Zo\u00EB\"\n\n"
+                        "*begin A01\n"),
             std::string::npos)
       << survex;
   EXPECT_NE(survex.find("*date 2019.08.04\n*team \"Ann Lee\"\n*team \"Zo\u00EB\"\n"
-                        "*declination 2.12 degrees\n*units tape depth metres\n"
-                        "; The instrument's depth grows downward, Survex's upward.\n"
-                        "*calibrate depth -1.25 -1\n*fix 0 reference 0.00 0.00 -3.25\n"),
+                        "*calibrate declination -2.125 ; the declination, 2.125 degrees east\n"
+                        "*units tape depth metres\n"
+                        "; The instrument's depth grows downward, Survex's upward: each depth is "
+                        "written as its negative, and the water level is added.\n"
+                        "*calibrate depth 1.255\n*fix 0 reference 0.00 0.00 -3.255\n"),
             std::string::npos)
       << survex;
   // A section without shots still names its team.
@@ -235,10 +240,31 @@ TEST(CsvText, OneRowPerShotNamingItsSurveyAndStations) {
   const std::string detailed = csvText(list, details);
   EXPECT_EQ(detailed.substr(0, detailed.find("\r\n")),
             header + ",Cave,Team,Declination (deg),Water level (m)");
-  EXPECT_NE(detailed.find(",a__,0,1,\"Blue, Spring\",\" Ann \t Lee; Bo \"\"B\"\" Kim,,\",-1.5,"
+  EXPECT_NE(detailed.find(",a__,0,1,\"Blue, Spring\",\" Ann \\x09 Lee; Bo \"\"B\"\" Kim,,\",-1.5,"
                           "5.00\r\n"),
             std::string::npos)
       << detailed;
+}
+
+// Control bytes of a name the instrument sent, or of a typed text, are written \xHH as the other
+// files write them: a NUL or an ESC reaches no spreadsheet, a line break splits no row.
+TEST(CsvText, ControlBytesAreEscaped) {
+  const SectionList list = listOf(
+      {sectionOf(std::string("A\0\x1B[2J\r\nB", 9), {recordedShotOf(TypeShot::STD, 2, 0, 1, 1)})});
+  ExportDetails details;
+  details.team = "Ann\tBo";
+  const std::string csv = csvText(list, details);
+  EXPECT_NE(csv.find("\r\n1,A\\x00\\x1B[2J\\x0D\\x0AB,2019-08-04,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",Ann\\x09Bo,"), std::string::npos) << csv;
+  const std::string body = csv.substr(csv.find("\r\n") + 2);
+  EXPECT_EQ(
+      std::count_if(body.begin(), body.end(),
+                    [](char c) {
+                      return (static_cast<unsigned char>(c) < 0x20 && c != '\r' && c != '\n') ||
+                             c == 0x7F;
+                    }),
+      0);
+  EXPECT_EQ(std::count(body.begin(), body.end(), '\n'), 1);
 }
 
 TEST(CaveExport, FlaggedLegsCarryTheirReasons) {
@@ -248,7 +274,7 @@ TEST(CaveExport, FlaggedLegsCarryTheirReasons) {
       listOf({sectionOf("F01", {turned, recordedShotOf(TypeShot::EOC, 0, 0, 0, 0)})});
   const std::string reasons =
       "headings in 4.0\u00B0 and out 10.0\u00B0 differ by 6.0\u00B0; zero length";
-  EXPECT_NE(survexText(list).find("0 1 0.00 10.0 2.00 2.00 ; STD headingIn=4.0 pitchIn=-2.3 "
+  EXPECT_NE(survexText(list).find("0 1 0.00 10.0 -2.00 -2.00 ; STD headingIn=4.0 pitchIn=-2.3 "
                                   "pitchOut=-2.1 marker=0 flagged: " +
                                   reasons + "\n*end F01\n"),
             std::string::npos);

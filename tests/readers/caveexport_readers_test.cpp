@@ -260,15 +260,19 @@ std::map<std::string, Position> therionNodes(const fs::path& dir, const std::str
   return nodesOf(dir / "model.3d");
 }
 
-// CaveConverter's Survex file of the Compass `file` in `dir`, converted without a remark; gives
-// the name of the survey it wraps everything in.
-std::string convertWithCaveConverter(const fs::path& dir, const std::string& file) {
+// CaveConverter's Survex file `out` of the `file` in `dir`, a Compass file (format "c") or a
+// Survex one ("s"), converted without a remark; gives the name of the survey it wraps everything
+// in.
+std::string convertWithCaveConverter(const fs::path& dir, const std::string& file,
+                                     const std::string& format = "c",
+                                     const std::string& out = "converted.svx") {
   const ProgramRun converter =
       runCommand("cd " + quoted(dir) + " && " + KORBI_JAVA + " -jar " + KORBI_CAVECONVERTER_JAR +
-                 " " + file + " converted.svx c s");
+                 " " + file + " " + out + " " + format + " s");
   EXPECT_EQ(converter.status, 0) << converter.output;
   expectSilent("CaveConverter", converter.output);
-  std::ifstream converted(dir / "converted.svx");
+  EXPECT_TRUE(fs::exists(dir / out)) << converter.output;
+  std::ifstream converted(dir / out);
   std::string top;
   converted >> top >> top;  // "*BEGIN NAME"
   return top;
@@ -513,6 +517,62 @@ TEST_F(ReadersTest, EveryReaderTakesTheJoinedCaveAndPlacesEveryStation) {
         nodes[name.substr(name.rfind('.') + 1)] = node;
       }
       expectJoinedStations(survey, nodes, compassName);
+
+      // It reads the .svx as well: its Survex file of it, fixed where the cave is, puts every
+      // station where ours does.
+      const std::string svxTop = convertWithCaveConverter(dir.path(), "cave.svx", "s", "from.svx");
+      std::string fixed = "*include from.svx\n";
+      for (const StationFix& fix : survey.fixes) {
+        fixed += "*fix " + svxTop + "." + survey.sections[fix.station.section].survey + "." +
+                 std::to_string(fix.station.number) + " reference " + std::to_string(fix.at.east) +
+                 " " + std::to_string(fix.at.north) + " " + std::to_string(fix.at.up) + "\n";
+      }
+      writeText(dir / "from-fixed.svx", fixed);
+      runCavern(dir.path(), "from-fixed.svx");
+      std::map<std::string, Position> fromSvx;
+      for (const auto& [name, node] : nodesOf(dir / "from-fixed.3d")) {
+        fromSvx[top + name.substr(name.find('.') + 1)] = node;
+      }
+      expectJoinedStations(survey, fromSvx, dottedName);
+    }
+  }
+}
+
+// A dropped leg at either end of a survey leaves a station that no other leg holds; every reader
+// still takes the cave without a remark and makes the leg's two stations one point. No loop, so
+// no reader's adjustment moves a station from where the legs put it.
+TEST_F(ReadersTest, EveryReaderTakesACaveWithAnyLegDropped) {
+  const auto level = [](double length, std::int64_t heading) {
+    return shotOf(TypeShot::STD, length, heading, 3, 3);
+  };
+  const std::vector<std::vector<std::size_t>> drops{{0}, {1}, {3}, {0, 1}, {2, 3}};
+  for (const std::vector<std::size_t>& dropped : drops) {
+    std::string label = "B01 legs dropped:";
+    for (const std::size_t leg : dropped) label += " " + std::to_string(leg);
+    SCOPED_TRACE(label);
+    Section a = sectionOf("A01", {level(5, 900), level(4, 0), level(6, 2700), closingEoc()});
+    Section b = sectionOf("B01", {level(3, 1800), level(3, 900), level(2, 1800), level(2, 900),
+                                  level(4, 0), closingEoc()});
+    b.date = LocalDateTime{2023, 6, 19, 8, 0, 0};
+    Cave cave{"Blue Hole", {}, {}, std::nullopt};
+    SectionsByBlock known;
+    addTransfer(cave, known, decodeCaveTransfer(sim::encodeTransfer(std::vector<Section>{a, b})),
+                {10, 0, ""});
+    tieStations(cave, {"B01", 0}, {"A01", 3});
+    for (const std::size_t leg : dropped)
+      dropLeg(cave, {"B01", leg}, "a repeated shot", kCorrected);
+    const ExportSurvey survey = caveSurveyOf(cave, known).survey;
+    const std::string top = lowerCase(survey.joinedName) + ".";
+    const auto dottedName = [&](const SurveyStation& s) {
+      return top + lowerCase(survey.sections[s.section].survey) + "." + std::to_string(s.number);
+    };
+    const Workspace dir("readers_dropped");
+    exportCaveFormat(survey, CaveFormat::Survex, dir / "cave.svx");
+    runCavern(dir.path(), "cave.svx");
+    expectJoinedStations(survey, nodesOf(dir / "cave.3d"), dottedName);
+    if (isAvailable(KORBI_THERION)) {
+      exportCaveFormat(survey, CaveFormat::Therion, dir / "cave.th");
+      expectJoinedStations(survey, therionNodes(dir.path(), "cave.th"), dottedName);
     }
   }
 }
