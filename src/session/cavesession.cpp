@@ -1,8 +1,10 @@
 #include "session/cavesession.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QMetaObject>
+#include <QFuture>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
@@ -23,6 +25,7 @@
 
 namespace korbi {
 namespace fs = std::filesystem;
+
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -37,6 +40,8 @@ QString listOf(const std::vector<std::string>& names) {
   for (const std::string& name : names) list << qs(name);
   return list.join(QStringLiteral(", "));
 }
+
+const QString kDot = QStringLiteral("  \u00b7  ");
 
 // Which name a change's source goes by in the words of the change.
 std::string sourceName(const QString& path) { return QFileInfo(path).fileName().toStdString(); }
@@ -88,37 +93,109 @@ CaveStation stationOf(const Cave& cave, const QString& text) {
   return parseStation(cave, text.toStdString());
 }
 
-}  // namespace
+// The survey of the section's station as recorded (its place in `parts`): the earlier where two
+// meet, as the cave names such a station.
+std::size_t partOfStation(const std::vector<CavePart>& parts, std::size_t section,
+                          std::size_t station) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CavePart& part = parts[i];
+    if (part.section == section && station >= part.first && station <= part.first + part.legs) {
+      return i;
+    }
+  }
+  return parts.size();
+}
 
-QVariantList loopRowsOf(const LoopReport& report) {
-  QVariantList rows;
-  for (std::size_t i = 0; i < report.loops.size(); ++i) {
-    const Loop& loop = report.loops[i];
-    rows.append(QVariantMap{
-        {QStringLiteral("number"), static_cast<int>(i + 1)},
-        {QStringLiteral("text"), qs(loopText(loop, report.model))},
-        {QStringLiteral("heading"), qs(loopHeading(loop))},
-        {QStringLiteral("surveys"), qs(loopSurveys(loop))},
-        {QStringLiteral("path"), qs(loopPath(loop))},
-        {QStringLiteral("bad"), loop.bad},
-    });
+std::size_t partOfLeg(const std::vector<CavePart>& parts, std::size_t section, std::size_t leg) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CavePart& part = parts[i];
+    if (part.section == section && leg >= part.first && leg < part.first + part.legs) return i;
+  }
+  return parts.size();
+}
+
+// "water 120.00 m  ·  decl. 2.5°  ·  Ana, Bo".
+QString detailsLine(const SectionDetails& details) {
+  QString line = QStringLiteral("water ") + metresText(details.waterLevel) +
+                 QStringLiteral("%1decl. %2\u00b0").arg(kDot, qs(shortNumber(details.declination)));
+  if (!details.team.empty()) line += kDot + qs(details.team);
+  return line;
+}
+
+// The row of each survey of the cave, in the exports' order.
+std::vector<CaveSurveyRow> surveyRowsOf(const Cave& cave, const CaveSurvey& survey,
+                                        const std::vector<bool>& joined) {
+  const std::vector<CavePart>& parts = survey.parts;
+  std::vector<std::size_t> corrections(parts.size(), 0);
+  std::vector<std::size_t> notes(parts.size(), 0);
+  for (std::size_t s = 0; s < cave.sections.size(); ++s) {
+    for (const CaveCorrection& c : cave.sections[s].corrections) {
+      // A split is a correction of the survey it was made on, which ends where it splits.
+      const std::size_t at = c.kind == CorrectionKind::Split ? partOfStation(parts, s, c.at)
+                                                             : partOfLeg(parts, s, c.at);
+      if (at < parts.size()) ++corrections[at];
+    }
+    for (const StationNote& note : cave.sections[s].notes) {
+      const std::size_t at = partOfStation(parts, s, note.station);
+      if (at < parts.size()) ++notes[at];
+    }
+  }
+  std::vector<CaveSurveyRow> rows;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CavePart& part = parts[i];
+    const CaveSection& section = cave.sections[part.section];
+    CaveSurveyRow row;
+    row.survey = qs(part.survey);
+    row.section = qs(section.survey);
+    row.name = qs(escapedName(section.name));
+    row.facts = qs(section.date.isoDate() + " " + hourMinute(section.date)) + kDot +
+                countText(part.legs, "leg", "legs");
+    row.details = detailsLine(part.details);
+    QStringList marks;
+    if (corrections[i] > 0) marks << countText(corrections[i], "correction", "corrections");
+    if (notes[i] > 0) marks << countText(notes[i], "note", "notes");
+    row.marks = marks.join(kDot);
+    if (part.split && i > 0) {
+      const CavePart& before = parts[i - 1];
+      row.origin =
+          QStringLiteral("Split off %1 at %2 (%3)")
+              .arg(qs(before.survey), stationName({before.survey, part.first - before.first}),
+                   qs(section.corrections[*part.split].reason));
+    }
+    row.joined = i < joined.size() && joined[i];
+    if (!row.joined) {
+      row.apart = part.legs > 0 ? QStringLiteral("\u26a0 Not joined to the fix: tie it to the cave")
+                                : QStringLiteral("No legs, so no stations");
+    }
+    row.waterLevel = part.details.waterLevel;
+    row.declination = part.details.declination;
+    row.team = qs(part.details.team);
+    row.splitOff = part.split.has_value();
+    rows.push_back(std::move(row));
   }
   return rows;
 }
 
-QVariantList suspectRowsOf(const LoopReport& report) {
-  QVariantList rows;
+}  // namespace
+
+std::vector<CaveLoopRow> loopRowsOf(const LoopReport& report) {
+  std::vector<CaveLoopRow> rows;
+  for (std::size_t i = 0; i < report.loops.size(); ++i) {
+    const Loop& loop = report.loops[i];
+    rows.push_back({static_cast<int>(i + 1), qs(loopText(loop, report.model)),
+                    qs(loopHeading(loop)), qs(loopSurveys(loop)), qs(loopPath(loop)),
+                    loop.bad ? QStringLiteral("BAD") : QStringLiteral("good"), loop.bad});
+  }
+  return rows;
+}
+
+std::vector<CaveSuspectRow> suspectRowsOf(const LoopReport& report) {
+  std::vector<CaveSuspectRow> rows;
   const std::size_t shown = shownSuspects(report);
   for (std::size_t i = 0; i < shown; ++i) {
     const SuspectLeg& suspect = report.suspects[i];
-    rows.append(QVariantMap{
-        {QStringLiteral("text"), qs(suspectText(suspect))},
-        {QStringLiteral("survey"), qs(suspect.survey)},
-        {QStringLiteral("leg"), static_cast<int>(suspect.from)},
-        {QStringLiteral("what"), qs(std::string(correctionWord(suspect.correction)))},
-        {QStringLiteral("recorded"), suspect.recorded},
-        {QStringLiteral("suggested"), suspect.suggested},
-    });
+    rows.push_back({qs(suspectText(suspect)), qs(suspect.survey), static_cast<int>(suspect.from),
+                    suspect.correction, suspect.recorded, suspect.suggested});
   }
   return rows;
 }
@@ -131,43 +208,22 @@ std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlo
   view->placement = placeStations(survey);
   view->loops = analyseLoops(survey);
 
-  view->joined.assign(cave.sections.size(), true);
+  // The joined survey's lists of surveys apart count its surveys, not the cave's sections.
+  view->joined.assign(survey.sections.size(), true);
   std::vector<std::string> apart;
   for (const auto& group : view->survey.unconnected) {
     for (const std::size_t i : group) {
       view->joined[i] = false;
-      apart.push_back(cave.sections[i].survey);
+      apart.push_back(survey.sections[i].survey);
     }
   }
   for (const std::size_t i : view->survey.withoutLegs) view->joined[i] = false;
+  view->surveyRows = surveyRowsOf(cave, view->survey, view->joined);
 
-  for (std::size_t i = 0; i < cave.sections.size(); ++i) {
-    const CaveSection& section = cave.sections[i];
-    const SectionDetails& d = section.details;
-    view->sectionRows.append(QVariantMap{
-        {QStringLiteral("index"), static_cast<int>(i)},
-        {QStringLiteral("survey"), qs(section.survey)},
-        {QStringLiteral("name"), qs(escapedName(section.name))},
-        {QStringLiteral("date"), qs(section.date.isoDate() + " " + hourMinute(section.date))},
-        {QStringLiteral("legs"), static_cast<int>(section.legs)},
-        {QStringLiteral("waterLevel"), d.waterLevel},
-        {QStringLiteral("declination"), d.declination},
-        {QStringLiteral("team"), qs(d.team)},
-        {QStringLiteral("joined"), static_cast<bool>(view->joined[i])},
-        {QStringLiteral("hasLegs"), section.legs > 0},
-        {QStringLiteral("waterLevelText"), metresText(d.waterLevel)},
-        {QStringLiteral("declinationText"), qs(shortNumber(d.declination)) + QChar(0x00B0)},
-        {QStringLiteral("corrections"), static_cast<int>(section.corrections.size())},
-        {QStringLiteral("notes"), static_cast<int>(section.notes.size())},
-    });
-  }
   for (const CaveTie& tie : cave.ties) {
-    view->tieRows.append(QVariantMap{
-        {QStringLiteral("first"), stationName(tie.first)},
-        {QStringLiteral("second"), stationName(tie.second)},
-        {QStringLiteral("text"),
-         stationName(tie.first) + QStringLiteral(" = ") + stationName(tie.second)},
-    });
+    view->tieRows.push_back(
+        {stationName(tie.first), stationName(tie.second),
+         stationName(tie.first) + QStringLiteral(" = ") + stationName(tie.second)});
   }
   if (const auto& fix = view->survey.fix) {
     const ExportSection& fixed = survey.sections[fix->station.section];
@@ -179,12 +235,8 @@ std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlo
                  view->survey.defaultFix ? QStringLiteral(" (the first section's first station)")
                                          : QString());
   }
-  view->summary =
-      QStringLiteral("%1 %2, %3 %4")
-          .arg(cave.sections.size())
-          .arg(cave.sections.size() == 1 ? QStringLiteral("section") : QStringLiteral("sections"))
-          .arg(cave.ties.size())
-          .arg(cave.ties.size() == 1 ? QStringLiteral("tie") : QStringLiteral("ties"));
+  view->summary = countText(cave.sections.size(), "section", "sections") + QStringLiteral(", ") +
+                  countText(cave.ties.size(), "tie", "ties");
   if (!apart.empty()) view->summary += QStringLiteral("; not joined to the fix: ") + listOf(apart);
   const LoopReport& loops = view->loops;
   view->loopSummary = qs(loopSummaryText(loops));
@@ -206,6 +258,7 @@ CaveSession::CaveSession(MyHomePageState& page, QObject* parent)
     : QObject(parent), page_(&page), turns_(this, [this](unsigned groups) {
         if (groups & SectionsGroup) emit sectionsChanged();
         if (groups & TiesGroup) emit tiesChanged();
+        if (groups & PickGroup) emit pickChanged();
         if (groups & LoopsGroup) emit loopsChanged();
         if (groups & HistoryGroup) emit historyChanged();
         if (groups & ViewGroup) emit viewChanged();
@@ -247,8 +300,8 @@ void CaveSession::dismissMessage() {
   notify(SectionsGroup);
 }
 
-void CaveSession::setBusy(const QString& text) {
-  busyText_ = text;
+void CaveSession::setWork(const QString& text) {
+  workText_ = text;
   notify(SectionsGroup);
 }
 
@@ -257,16 +310,12 @@ QString CaveSession::caveName() const { return folder_ ? qs(folder_->cave.name) 
 QString CaveSession::folder() const { return folder_ ? qs(folder_->folder.string()) : QString(); }
 
 QString CaveSession::summary() const { return view_ ? view_->summary : QString(); }
-QVariantList CaveSession::sections() const { return view_ ? view_->sectionRows : QVariantList(); }
 int CaveSession::sectionCount() const {
-  return view_ ? static_cast<int>(view_->sectionRows.size()) : 0;
+  return view_ ? static_cast<int>(view_->cave.sections.size()) : 0;
 }
-QVariantList CaveSession::ties() const { return view_ ? view_->tieRows : QVariantList(); }
 QString CaveSession::fixText() const { return view_ ? view_->fixText : QString(); }
 QString CaveSession::loopSummary() const { return view_ ? view_->loopSummary : QString(); }
-QVariantList CaveSession::loops() const { return view_ ? view_->loopRows : QVariantList(); }
 QString CaveSession::suspectsTitle() const { return view_ ? view_->suspectsTitle : QString(); }
-QVariantList CaveSession::suspects() const { return view_ ? view_->suspectRows : QVariantList(); }
 
 QVariantMap CaveSession::suggestedDetails() const {
   SectionDetails details;
@@ -282,13 +331,42 @@ QString CaveSession::pickedStation() const { return picked_ ? stationName(*picke
 QString CaveSession::pickedSecond() const {
   return pickedSecond_ ? stationName(*pickedSecond_) : QString();
 }
+QString CaveSession::pickedSurvey() const { return picked_ ? qs(picked_->survey) : QString(); }
 
-bool CaveSession::pickedTied() const {
-  if (!folder_ || !picked_ || !pickedSecond_) return false;
+CaveSession::PickState CaveSession::pickState() const {
+  if (!picked_) return PickState::NothingPicked;
+  if (!pickedSecond_) return PickState::OnePicked;
+  if (!folder_) return PickState::PairPicked;
   const CaveTie tie = *pickedSecond_ < *picked_ ? CaveTie{*pickedSecond_, *picked_}
                                                 : CaveTie{*picked_, *pickedSecond_};
   const auto& ties = folder_->cave.ties;
-  return std::find(ties.begin(), ties.end(), tie) != ties.end();
+  return std::find(ties.begin(), ties.end(), tie) != ties.end() ? PickState::TiePicked
+                                                                : PickState::PairPicked;
+}
+
+QString CaveSession::pickPrompt() const {
+  switch (pickState()) {
+    case PickState::NothingPicked:
+      return hovered_.isEmpty() ? QStringLiteral("Click a station to tie it or make it the fix")
+                                : hovered_;
+    case PickState::OnePicked:
+      return pickedStation() + QStringLiteral(" picked: click the station it is one point with");
+    case PickState::PairPicked:
+      return QStringLiteral("Tie %1 = %2?").arg(pickedStation(), pickedSecond());
+    case PickState::TiePicked:
+      break;
+  }
+  return QStringLiteral("%1 = %2 is a tie").arg(pickedStation(), pickedSecond());
+}
+
+bool CaveSession::pickHint() const {
+  return pickState() == PickState::NothingPicked && hovered_.isEmpty();
+}
+
+void CaveSession::setHoveredStation(const QString& station) {
+  if (station == hovered_) return;
+  hovered_ = station;
+  notify(PickGroup);
 }
 
 QString CaveSession::undoText() const {
@@ -331,31 +409,43 @@ std::vector<SurveyStation> CaveSession::pickedStations() const {
   return stations;
 }
 
+const Loop* CaveSession::shownLoop() const {
+  if (!view_ || selectedLoop_ < 0) return nullptr;
+  const auto at = static_cast<std::size_t>(selectedLoop_);
+  return at < view_->loops.loops.size() ? &view_->loops.loops[at] : nullptr;
+}
+
+const SuspectLeg* CaveSession::shownSuspect() const {
+  if (!view_ || selectedSuspect_ < 0) return nullptr;
+  const auto at = static_cast<std::size_t>(selectedSuspect_);
+  return at < view_->loops.suspects.size() ? &view_->loops.suspects[at] : nullptr;
+}
+
 std::shared_ptr<const Section> CaveSession::sectionOf(const QString& survey) const {
   if (!folder_) return nullptr;
-  const CaveSection* section = findSurvey(folder_->cave, survey.toStdString());
-  if (!section) return nullptr;
-  const auto found = folder_->sections.find(section->block);
+  const std::vector<CavePart> parts = caveParts(folder_->cave);
+  const CavePart* part = findPart(parts, survey.toStdString());
+  if (!part) return nullptr;
+  const auto found = folder_->sections.find(folder_->cave.sections[part->section].block);
   return found == folder_->sections.end() ? nullptr : found->second;
 }
 
-void CaveSession::open(const QString& folder) {
+void CaveSession::open(const QString& folder) { startDetached(openFolder(folder)); }
+
+QCoro::Task<> CaveSession::openFolder(QString folder) {
   if (busy()) {
     fail(QStringLiteral("Could not open %1: wait until the work under way is done").arg(folder),
          true);
-    return;
+    co_return;
   }
   const fs::path path = folder.toStdString();
   std::error_code ec;
   // This program holds the lock of the cave it has open, so opening it again lets go of it first.
   if (folder_ && fs::equivalent(path, folder_->folder, ec)) close();
-  setBusy(QStringLiteral("Opening the cave in %1").arg(folder));
-  auto* watcher = new QFutureWatcher<std::shared_ptr<Opened>>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-    watcher->deleteLater();
-    takeOpened(watcher->result());
-  });
-  watcher->setFuture(QtConcurrent::run([path] {
+  setWork(QStringLiteral("Opening the cave in %1...").arg(folder));
+  QPointer<CaveSession> self(this);
+  // Made before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+  QFuture<std::shared_ptr<Opened>> reading = QtConcurrent::run([path] {
     auto opened = std::make_shared<Opened>();
     try {
       opened->lock = std::make_unique<CaveLock>(path, CaveLock::Wait::No);
@@ -367,11 +457,14 @@ void CaveSession::open(const QString& folder) {
       opened->lock.reset();
     }
     return opened;
-  }));
+  });
+  const std::shared_ptr<Opened> opened = co_await reading;
+  if (!self) co_return;
+  takeOpened(opened);
 }
 
 void CaveSession::takeOpened(const std::shared_ptr<Opened>& opened) {
-  setBusy(QString());
+  setWork(QString());
   if (!opened->problem.isEmpty()) {
     fail(opened->problem, false);
     return;
@@ -387,7 +480,7 @@ void CaveSession::takeOpened(const std::shared_ptr<Opened>& opened) {
   pickedSecond_.reset();
   say(QStringLiteral("Opened the cave \"%1\" in %2").arg(caveName(), folder()));
   showView(opened->view);
-  notify(HistoryGroup);
+  notify(HistoryGroup | PickGroup);
   emit this->opened(folder());
 }
 
@@ -415,7 +508,11 @@ void CaveSession::close() {
   history_ = CaveHistory(Cave{});
   message_.clear();
   problem_.clear();
-  notify(SectionsGroup | TiesGroup | LoopsGroup | HistoryGroup | ViewGroup);
+  surveys_.setRows({});
+  ties_.setRows({});
+  loops_.setRows({});
+  suspects_.setRows({});
+  notify(SectionsGroup | TiesGroup | PickGroup | LoopsGroup | HistoryGroup | ViewGroup);
 }
 
 void CaveSession::openFromWindow() { startDetached(openFromDialog()); }
@@ -442,10 +539,12 @@ QCoro::Task<> CaveSession::chooseDump() {
   const std::optional<QString> chosen =
       co_await chosenPath(openDialog_, QStringLiteral("Add a transfer to the cave"));
   if (!chosen) co_return;
-  emit dumpChosen(*chosen);
+  emit dumpChosen(*chosen, QFileInfo(*chosen).fileName());
 }
 
 QString CaveSession::latestReadFile() const { return page_->shownReadFile(); }
+
+bool CaveSession::hasLatestRead() const { return page_->latestRead() != nullptr; }
 
 bool CaveSession::readyForWork() {
   if (!folder_) {
@@ -453,7 +552,7 @@ bool CaveSession::readyForWork() {
     return false;
   }
   if (busy()) {
-    fail(QStringLiteral("Wait until the work under way is done: %1").arg(busyText_), true);
+    fail(QStringLiteral("Wait until the work under way is done: %1").arg(busyText()), true);
     return false;
   }
   return true;
@@ -656,14 +755,14 @@ void CaveSession::pick(const CaveStation& station) {
   } else {
     pickedSecond_ = station;
   }
-  notify(TiesGroup | ViewGroup);
+  notify(PickGroup | ViewGroup);
 }
 
 void CaveSession::clearPick() {
   if (!picked_ && !pickedSecond_) return;
   picked_.reset();
   pickedSecond_.reset();
-  notify(TiesGroup | ViewGroup);
+  notify(PickGroup | ViewGroup);
 }
 
 bool CaveSession::tiePicked() {
@@ -700,33 +799,34 @@ void CaveSession::selectSuspect(int index) {
 
 void CaveSession::recompute() {
   if (!folder_) return;
-  const quint64 generation = ++generation_;
   updating_ = true;
   notify(SectionsGroup);
+  startDetached(workOutView(++generation_, folder_->cave, folder_->sections));
+}
+
+QCoro::Task<> CaveSession::workOutView(quint64 generation, Cave cave, SectionsByBlock sections) {
   struct Result {
     std::shared_ptr<const CaveView> view;
     QString problem;
   };
-  auto* watcher = new QFutureWatcher<Result>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-    watcher->deleteLater();
-    // A later change has its own work under way.
-    if (generation != generation_) return;
-    updating_ = false;
-    const Result result = watcher->result();
-    if (!result.problem.isEmpty()) {
-      fail(result.problem, false);
-      return;
-    }
-    showView(result.view);
-  });
-  watcher->setFuture(QtConcurrent::run([cave = folder_->cave, sections = folder_->sections] {
+  QPointer<CaveSession> self(this);
+  QFuture<Result> working = QtConcurrent::run([cave = std::move(cave),
+                                               sections = std::move(sections)] {
     try {
       return Result{caveViewOf(cave, sections), QString()};
     } catch (const std::exception& error) {
       return Result{nullptr, QStringLiteral("Could not show the cave: %1").arg(qs(error.what()))};
     }
-  }));
+  });
+  const Result result = co_await working;
+  // A later change has its own work under way.
+  if (!self || generation != generation_) co_return;
+  updating_ = false;
+  if (!result.problem.isEmpty()) {
+    fail(result.problem, false);
+    co_return;
+  }
+  showView(result.view);
 }
 
 void CaveSession::showView(std::shared_ptr<const CaveView> view) {
@@ -743,8 +843,12 @@ void CaveSession::showView(std::shared_ptr<const CaveView> view) {
   if (!picked_ && pickedSecond_) std::swap(picked_, pickedSecond_);
   // The worst loop is drawn, and the likeliest blunder marked, until the user picks others.
   selectedLoop_ = view_->loops.loops.empty() ? -1 : 0;
-  selectedSuspect_ = view_->suspectRows.isEmpty() ? -1 : 0;
-  notify(SectionsGroup | TiesGroup | LoopsGroup | ViewGroup);
+  selectedSuspect_ = view_->suspectRows.empty() ? -1 : 0;
+  surveys_.setRows(view_->surveyRows);
+  ties_.setRows(view_->tieRows);
+  loops_.setRows(view_->loopRows);
+  suspects_.setRows(view_->suspectRows);
+  notify(SectionsGroup | TiesGroup | PickGroup | LoopsGroup | ViewGroup);
 }
 
 void CaveSession::exportFromWindow(ExportFormat format) { startDetached(exportFromDialog(format)); }
@@ -779,51 +883,51 @@ bool CaveSession::exportTo(ExportFormat format, const QString& path) {
                  .arg(listOf(names), qs(names.front()));
   }
 
-  // Written away from the window's thread: a file, and for the .3d model what cavern said.
-  struct Written {
-    QString problem;
-    QStringList said;
-  };
+  // Written away from the window's thread: a file, and for the .3d model what cavern said. The
+  // first line is the problem, empty when it was written.
   QString file;
-  std::function<Written()> write;
+  std::function<QStringList()> write;
   const std::optional<CaveFormat> caveFormat = caveFormatOf(format);
   if (!caveFormat) {
     file = qs(pathWithExtension(path.toStdString(), ".3d"));
-    setBusy(QStringLiteral("Making %1 with cavern").arg(file));
+    setWork(QStringLiteral("Making %1 with cavern...").arg(file));
     write = [joined = survey.survey, file] {
-      Written written;
-      written.problem = write3dModel(joined, file, written.said);
-      return written;
+      QStringList said;
+      const QString problem = write3dModel(joined, file, said);
+      said.prepend(problem);
+      return said;
     };
   } else {
     file = qs(caveExportPathFor(*caveFormat, path.toStdString()));
     if (caveFormat == CaveFormat::Compass) apart.prepend(QStringLiteral(" and its .mak project"));
-    setBusy(QStringLiteral("Writing %1").arg(file));
+    setWork(QStringLiteral("Writing %1...").arg(file));
     write = [joined = survey.survey, caveFormat = *caveFormat, file] {
-      Written written;
       try {
         exportCaveFormat(joined, caveFormat, file.toStdString());
       } catch (const std::exception& error) {
-        written.problem = saveFailure(file, error).message;
+        return QStringList{saveFailure(file, error).message};
       }
-      return written;
+      return QStringList{QString()};
     };
   }
-  auto* watcher = new QFutureWatcher<Written>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, apart] {
-    watcher->deleteLater();
-    setBusy(QString());
-    const Written written = watcher->result();
-    const QString said =
-        written.said.isEmpty() ? QString() : QLatin1Char('\n') + written.said.join('\n');
-    if (!written.problem.isEmpty()) {
-      fail(written.problem + said, false);
-      return;
-    }
-    say(QStringLiteral("Wrote %1").arg(file) + apart + said);
-  });
-  watcher->setFuture(QtConcurrent::run(std::move(write)));
+  startDetached(writeExport(file, apart, std::move(write)));
   return true;
+}
+
+QCoro::Task<> CaveSession::writeExport(QString file, QString apart,
+                                       std::function<QStringList()> write) {
+  QPointer<CaveSession> self(this);
+  QFuture<QStringList> writing = QtConcurrent::run(std::move(write));
+  QStringList written = co_await writing;
+  if (!self) co_return;
+  setWork(QString());
+  const QString problem = written.takeFirst();
+  const QString said = written.isEmpty() ? QString() : QLatin1Char('\n') + written.join('\n');
+  if (!problem.isEmpty()) {
+    fail(problem + said, false);
+    co_return;
+  }
+  say(QStringLiteral("Wrote %1").arg(file) + apart + said);
 }
 
 }  // namespace korbi

@@ -20,11 +20,9 @@
 #include "cave/caveloops.h"
 #include "cave/caveplan.h"
 #include "cave/cavesurvey.h"
+#include "session/cavemodels.h"
 #include "session/detachedtask.h"
 #include "session/turnnotifier.h"
-
-template <typename T>
-class QFutureWatcher;
 
 namespace korbi {
 
@@ -35,40 +33,39 @@ class SaveFileDialog;
 
 // Everything shown of one state of the open cave, worked out once from it away from the window's
 // thread: its joined survey, where its stations lie, its loops, and the rows the window lists.
+// The surveys are those of `survey.survey.sections` (a split section gives one per part), never
+// the cave's sections: `joined` and `surveyRows` follow them.
 struct CaveView {
   Cave cave;
   CaveSurvey survey;
   CavePlacement placement;
   LoopReport loops;
-  std::vector<bool> joined;  // by section: joined to the fix (false too for one without legs)
+  std::vector<bool> joined;  // by survey: joined to the fix (false too for one without legs)
 
-  QVariantList sectionRows;
-  QVariantList tieRows;
+  std::vector<CaveSurveyRow> surveyRows;
+  std::vector<CaveTieRow> tieRows;
   QString fixText;
   QString summary;
   QString loopSummary;  // "3 independent loops, 2 close badly", or the word that there are none
   QString suspectsTitle;
   QString suspectsMore;  // "and 44 more legs in these loops, less likely"
-  QVariantList loopRows;
-  QVariantList suspectRows;
+  std::vector<CaveLoopRow> loopRows;
+  std::vector<CaveSuspectRow> suspectRows;
 };
 
 // The rows the window lists for a loop report, each made from the report's records by the
-// functions that make `cave loops`'s lines (looptext.h), so a row says what the line says.
-// Loops, worst first: [{number, text, heading, surveys, path, bad}], `text` the line after
-// "Loop N: ".
-QVariantList loopRowsOf(const LoopReport& report);
-// The likely blunders the report names, most likely first: [{text, survey, leg, what, recorded,
-// suggested}]: the line, the leg by its survey and first station, and the correction that would
-// take the error out (`what` as correctLeg takes it, the reading now and the value suggested).
-QVariantList suspectRowsOf(const LoopReport& report);
+// functions that make `cave loops`'s lines (looptext.h), so a row says what the line says: the
+// loops worst first, and the likely blunders the report names, most likely first.
+std::vector<CaveLoopRow> loopRowsOf(const LoopReport& report);
+std::vector<CaveSuspectRow> suspectRowsOf(const LoopReport& report);
 
 // The open cave of the window: a cave folder held under its lock while it is open, changed only
 // through the cave library and written after each change, with an undo history of its states.
 // Its properties change in groups (the sections and the state of the work, the ties and the fix,
-// the loops, the history), each notifying once per turn of the event loop. Failures leave
-// through the page's reportFailure and stay shown in `problem`; a request the cave refuses is
-// shown there only.
+// the stations picked, the loops, the history), each notifying once per turn of the event loop;
+// its lists are models whose rows change with the view of each state. Failures leave through the
+// page's reportFailure and stay shown in `problem`; a request the cave refuses is shown there
+// only.
 class CaveSession : public QObject {
   Q_OBJECT
   // The cave and its sections, and the state of the work on it.
@@ -79,27 +76,34 @@ class CaveSession : public QObject {
   Q_PROPERTY(QString caveName READ caveName NOTIFY sectionsChanged)
   Q_PROPERTY(QString folder READ folder NOTIFY sectionsChanged)
   Q_PROPERTY(QString summary READ summary NOTIFY sectionsChanged)
-  // [{survey, name, date, legs, waterLevel, declination, team, joined, hasLegs, detailsText,
-  //   corrections, notes}]
-  Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
+  // One row per survey, split-off ones included (CaveSurveyRow).
+  Q_PROPERTY(QAbstractListModel* surveys READ surveys CONSTANT)
   Q_PROPERTY(int sectionCount READ sectionCount NOTIFY sectionsChanged)
   // What the last change said, and why the last request failed or was refused.
   Q_PROPERTY(QString message READ message NOTIFY sectionsChanged)
   Q_PROPERTY(QString problem READ problem NOTIFY sectionsChanged)
   // The details the Add dialog starts from: the latest section's.
   Q_PROPERTY(QVariantMap suggestedDetails READ suggestedDetails NOTIFY sectionsChanged)
-  // The ties ([{first, second, text}]), the fix, and the stations picked to tie or fix.
-  Q_PROPERTY(QVariantList ties READ ties NOTIFY tiesChanged)
+  // The ties (CaveTieRow) and the fix.
+  Q_PROPERTY(QAbstractListModel* ties READ ties CONSTANT)
   Q_PROPERTY(QString fixText READ fixText NOTIFY tiesChanged)
-  Q_PROPERTY(QString pickedStation READ pickedStation NOTIFY tiesChanged)
-  Q_PROPERTY(QString pickedSecond READ pickedSecond NOTIFY tiesChanged)
-  Q_PROPERTY(bool pickedTied READ pickedTied NOTIFY tiesChanged)
-  // The loop report: its rows (loopRowsOf) worst first, and the likely blunders (suspectRowsOf)
-  // most likely first.
+  // The stations picked to tie or fix: what the next click does, and the words that say so.
+  Q_PROPERTY(korbi::CaveSession::PickState pickState READ pickState NOTIFY pickChanged)
+  Q_PROPERTY(QString pickPrompt READ pickPrompt NOTIFY pickChanged)
+  // The prompt is only the hint of what a click does (nothing picked, no station pointed at).
+  Q_PROPERTY(bool pickHint READ pickHint NOTIFY pickChanged)
+  Q_PROPERTY(QString pickedStation READ pickedStation NOTIFY pickChanged)
+  Q_PROPERTY(QString pickedSecond READ pickedSecond NOTIFY pickChanged)
+  // The survey of the station picked first, "" for none.
+  Q_PROPERTY(QString pickedSurvey READ pickedSurvey NOTIFY pickChanged)
+  // The station the pointer is on in the plan, as the plan tells it.
+  Q_PROPERTY(QString hoveredStation READ hoveredStation WRITE setHoveredStation NOTIFY pickChanged)
+  // The loop report: its loops (CaveLoopRow, loopRowsOf) worst first, and the likely blunders
+  // (CaveSuspectRow, suspectRowsOf) most likely first.
   Q_PROPERTY(QString loopSummary READ loopSummary NOTIFY loopsChanged)
-  Q_PROPERTY(QVariantList loops READ loops NOTIFY loopsChanged)
+  Q_PROPERTY(QAbstractListModel* loops READ loops CONSTANT)
   Q_PROPERTY(QString suspectsTitle READ suspectsTitle NOTIFY loopsChanged)
-  Q_PROPERTY(QVariantList suspects READ suspects NOTIFY loopsChanged)
+  Q_PROPERTY(QAbstractListModel* suspects READ suspects CONSTANT)
   Q_PROPERTY(QString suspectsMore READ suspectsMore NOTIFY loopsChanged)
   Q_PROPERTY(int selectedLoop READ selectedLoop WRITE selectLoop NOTIFY loopsChanged)
   Q_PROPERTY(int selectedSuspect READ selectedSuspect WRITE selectSuspect NOTIFY loopsChanged)
@@ -120,6 +124,10 @@ class CaveSession : public QObject {
  public:
   enum class ExportFormat { Survex, Therion, Compass, Csv, Model };
   Q_ENUM(ExportFormat)
+  // What the stations picked are: none, one (the next click picks the second), two that a tie
+  // would join, or two that a tie joins already.
+  enum class PickState { NothingPicked, OnePicked, PairPicked, TiePicked };
+  Q_ENUM(PickState)
 
   enum Group : unsigned {
     SectionsGroup = 1,
@@ -127,6 +135,7 @@ class CaveSession : public QObject {
     LoopsGroup = 4,
     HistoryGroup = 8,
     ViewGroup = 16,  // the geometry and what is drawn over it
+    PickGroup = 32,
   };
 
   explicit CaveSession(MyHomePageState& page, QObject* parent = nullptr);
@@ -154,6 +163,8 @@ class CaveSession : public QObject {
                                    const QString& team);
   // The archived file of the last survey read, or "" when there is none.
   Q_INVOKABLE QString latestReadFile() const;
+  // Whether a survey was read from the instrument since the program started.
+  Q_INVOKABLE bool hasLatestRead() const;
   // Adds the survey read last from the instrument as the read returned it, without reading its
   // archived file (which the words name, as an add from that file would).
   Q_INVOKABLE bool addLatestRead(double waterLevel, double declination, const QString& team);
@@ -206,26 +217,31 @@ class CaveSession : public QObject {
   void selectSuspect(int index);
 
   bool isOpen() const { return folder_.has_value(); }
-  bool busy() const { return !busyText_.isEmpty(); }
-  QString busyText() const { return busyText_; }
+  bool busy() const { return !busyText().isEmpty(); }
+  QString busyText() const { return workText_; }
   bool updating() const { return updating_; }
   QString caveName() const;
   QString folder() const;
   QString summary() const;
-  QVariantList sections() const;
+  QAbstractListModel* surveys() { return &surveys_; }
   int sectionCount() const;
   QString message() const { return message_; }
   QString problem() const { return problem_; }
   QVariantMap suggestedDetails() const;
-  QVariantList ties() const;
+  QAbstractListModel* ties() { return &ties_; }
   QString fixText() const;
+  PickState pickState() const;
+  QString pickPrompt() const;
+  bool pickHint() const;
   QString pickedStation() const;
   QString pickedSecond() const;
-  bool pickedTied() const;
+  QString pickedSurvey() const;
+  QString hoveredStation() const { return hovered_; }
+  void setHoveredStation(const QString& station);
   QString loopSummary() const;
-  QVariantList loops() const;
+  QAbstractListModel* loops() { return &loops_; }
   QString suspectsTitle() const;
-  QVariantList suspects() const;
+  QAbstractListModel* suspects() { return &suspects_; }
   QString suspectsMore() const { return view_ ? view_->suspectsMore : QString(); }
   int selectedLoop() const { return selectedLoop_; }
   int selectedSuspect() const { return selectedSuspect_; }
@@ -243,11 +259,21 @@ class CaveSession : public QObject {
   // than 0 and less than 1000 metres"; "" for what is no reading.
   Q_INVOKABLE static QString readingRange(const QString& what);
 
-  // The drawn state: the latest view worked out (null while none), and the picked stations in
-  // its survey.
+  // The rows shown, for the window's C++ and the tests.
+  const std::vector<CaveSurveyRow>& surveyRows() const { return surveys_.rows(); }
+  const std::vector<CaveTieRow>& tieRows() const { return ties_.rows(); }
+  const std::vector<CaveLoopRow>& loopRows() const { return loops_.rows(); }
+  const std::vector<CaveSuspectRow>& suspectRows() const { return suspects_.rows(); }
+
+  // The drawn state: the latest view worked out (null while none), the picked stations in its
+  // survey, and the records of the loop and the likely blunder selected (null for none), which
+  // the plan draws.
   std::shared_ptr<const CaveView> view() const { return view_; }
   std::vector<SurveyStation> pickedStations() const;
-  // A section of the open cave by its survey name, for its page; null when there is none.
+  const Loop* shownLoop() const;
+  const SuspectLeg* shownSuspect() const;
+  // A section of the open cave by the name of one of its surveys, split-off ones too, as its
+  // transfer records it; null when there is none.
   std::shared_ptr<const Section> sectionOf(const QString& survey) const;
   // The cave as the folder holds it (the view may still be worked out).
   const CaveFolder* caveFolder() const { return folder_ ? &*folder_ : nullptr; }
@@ -257,12 +283,14 @@ class CaveSession : public QObject {
  signals:
   void sectionsChanged();
   void tiesChanged();
+  void pickChanged();
   void loopsChanged();
   void historyChanged();
   void viewChanged();
   // A cave was opened or made in the folder (the window remembers it).
   void opened(const QString& folder);
-  void dumpChosen(const QString& path);
+  // `label` names the file as the Add dialog names it.
+  void dumpChosen(const QString& path, const QString& label);
 
  private:
   struct Opened;
@@ -284,8 +312,11 @@ class CaveSession : public QObject {
   void takeOpened(const std::shared_ptr<Opened>& opened);
   void recompute();
   void showView(std::shared_ptr<const CaveView> view);
-  void setBusy(const QString& text);
+  void setWork(const QString& text);
   void notify(unsigned groups);
+  QCoro::Task<> openFolder(QString folder);
+  QCoro::Task<> workOutView(quint64 generation, Cave cave, SectionsByBlock sections);
+  QCoro::Task<> writeExport(QString file, QString apart, std::function<QStringList()> write);
   QCoro::Task<> openFromDialog();
   QCoro::Task<> createFromDialog(QString name);
   QCoro::Task<> chooseDump();
@@ -301,13 +332,18 @@ class CaveSession : public QObject {
   std::shared_ptr<const CaveView> view_;
   quint64 generation_ = 0;
   bool updating_ = false;
-  QString busyText_;
+  QString workText_;
   QString message_;
   QString problem_;
   std::optional<CaveStation> picked_;
   std::optional<CaveStation> pickedSecond_;
+  QString hovered_;
   int selectedLoop_ = -1;
   int selectedSuspect_ = -1;
+  CaveSurveyModel surveys_;
+  CaveTieModel ties_;
+  CaveLoopModel loops_;
+  CaveSuspectModel suspects_;
   TurnNotifier turns_;
 };
 

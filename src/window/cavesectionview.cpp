@@ -67,9 +67,11 @@ const CaveSection* CaveSectionView::shownSection() const {
 
 bool CaveSectionView::openSurvey(const QString& survey) {
   const CaveFolder* folder = session_ ? session_->caveFolder() : nullptr;
-  const CaveSection* section = folder ? findSurvey(folder->cave, survey.toStdString()) : nullptr;
-  if (!section) return false;
-  block_ = section->block;
+  if (!folder) return false;
+  const std::vector<CavePart> parts = caveParts(folder->cave);
+  const CavePart* part = findPart(parts, survey.toStdString());
+  if (!part) return false;
+  block_ = folder->cave.sections[part->section].block;
   if (!refresh()) return false;
   setSelectedLeg(-1);
   return true;

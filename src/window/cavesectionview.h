@@ -30,7 +30,8 @@ class CaveSectionView : public SectionViewModel {
  public:
   CaveSectionView(const SectionCardModel& cards, CaveSession& session, QObject* parent = nullptr);
 
-  // Shows the cave's section of that survey name; false when the cave has none.
+  // Shows the cave's section of that survey name (a survey split off it too); false when the
+  // cave has none.
   Q_INVOKABLE bool openSurvey(const QString& survey);
   // "A01.3" for a station of the section shown as the cave names it now (a station after a split
   // by its new survey), "" when it has no station `number`.

@@ -78,6 +78,21 @@ class Session : public WindowDriver {
   }
 
   QObject* dialog(const char* name) const { return objectOf(QStringLiteral("caveTab"), name); }
+  // The card of the survey at `index` in the list, made and scrolled into view.
+  QQuickItem* card(int index) const {
+    QQuickItem* found = nullptr;
+    const QString name = QStringLiteral("caveSection_%1").arg(index);
+    if (!QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 2000)) return nullptr;
+    reveal(found);
+    return found;
+  }
+  // Clicks the control named `name` on the card at `index`.
+  bool clickOnCard(int index, const char* name) const {
+    QQuickItem* on = card(index);
+    QQuickItem* control = on ? findItem(on, QLatin1String(name)) : nullptr;
+    if (!control || !control->isVisible()) return false;
+    return clickAt(control, QPointF(control->width() / 2, control->height() / 2));
+  }
   bool accept(const char* name, const QString& okButton) const {
     return acceptDialog(dialog(name), okButton);
   }
@@ -192,12 +207,12 @@ class CaveTabTest : public QObject {
              QStringLiteral("Redo tie A01.4 = A02.0"));
     QCOMPARE(session.objectOf("caveMoreButton", "caveUndoItem")->property("text").toString(),
              QStringLiteral("Undo add trip2019.dmp (2 sections)"));
-    QCOMPARE(session.cave().ties().size(), 0);
+    QCOMPARE(session.cave().tieRows().size(), 0);
 
     QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(session.waitCave());
     QCOMPARE(folderState(cavePath()), tied);
-    QCOMPARE(session.cave().ties().size(), 1);
+    QCOMPARE(session.cave().tieRows().size(), 1);
     QVERIFY(!session.cave().canRedo());
 
     // A station picked alone made the fix at a surveyed position.
@@ -317,7 +332,7 @@ class CaveTabTest : public QObject {
     QCOMPARE(history.count(), 1);
     // Once for the changes, once more when the view of the last one is worked out.
     QVERIFY2(ties.count() >= 1 && ties.count() <= 2, qPrintable(QString::number(ties.count())));
-    QCOMPARE(cave.ties().size(), kTrueTies.size() / 2 - 1);
+    QCOMPARE(cave.tieRows().size(), std::size_t(kTrueTies.size() / 2 - 1));
   }
 
   // Adding the survey just read, then the same transfer from the recent ones: the second add finds
@@ -370,16 +385,15 @@ class CaveTabTest : public QObject {
     Session session;
     buildTrueCave(session);
     QCOMPARE(session.text("caveLoopSummary"), QStringLiteral("3 independent loops, 2 close badly"));
-    const QVariantList loops = session.cave().loops();
-    QCOMPARE(loops.size(), 3);
-    QCOMPARE(loops[0].toMap()["surveys"].toString(), QStringLiteral("B01, B02"));
-    QVERIFY(loops[0].toMap()["bad"].toBool());
-    QVERIFY(!loops[2].toMap()["bad"].toBool());
+    const std::vector<CaveLoopRow>& loops = session.cave().loopRows();
+    QCOMPARE(loops.size(), std::size_t{3});
+    QCOMPARE(loops[0].surveys, QStringLiteral("B01, B02"));
+    QVERIFY(loops[0].bad);
+    QVERIFY(!loops[2].bad);
     QCOMPARE(session.cave().selectedLoop(), 0);
-    const QVariantList suspects = session.cave().suspects();
-    QVERIFY(!suspects.isEmpty());
-    QVERIFY2(suspects[0].toMap()["text"].toString().startsWith("B01 leg 4 "),
-             qPrintable(suspects[0].toMap()["text"].toString()));
+    const std::vector<CaveSuspectRow>& suspects = session.cave().suspectRows();
+    QVERIFY(!suspects.empty());
+    QVERIFY2(suspects[0].text.startsWith("B01 leg 4 "), qPrintable(suspects[0].text));
 
     CavePlot* plan = session.plan();
     const QImage drawn = plan->window()->grabWindow();
@@ -423,7 +437,7 @@ class CaveTabTest : public QObject {
     QVERIFY(session.waitCave());
     QVERIFY(session.cave().addTransferFile(trips[0], 120, 2.5, ""));
     QVERIFY(session.waitCave());
-    QVERIFY(session.cave().loops().isEmpty());
+    QVERIFY(session.cave().loopRows().empty());
     QVERIFY(session.shown("caveNoLoops"));
     QVERIFY2(session.text("caveNoLoops").contains("no loop", Qt::CaseInsensitive),
              qPrintable(session.text("caveNoLoops")));
@@ -644,8 +658,9 @@ class CaveTabTest : public QObject {
     QVERIFY(session.click("sectionBackButton"));
     QTRY_VERIFY(session.shown("caveBody"));
 
-    // A lead on B02.2, drawn on the plan with its text on hover.
-    QVERIFY(session.click("caveSection_3"));
+    // A lead on B02.2, drawn on the plan with its text on hover. B01end, split off B01, has the
+    // card after B01's.
+    QVERIFY(session.click("caveSection_4"));
     QTRY_VERIFY(session.text("sectionPageTitle").startsWith("B02"));
     QVERIFY(session.click("shotRow_2"));
     QTest::keyClick(session.window(), Qt::Key_N, Qt::ControlModifier);
@@ -674,9 +689,9 @@ class CaveTabTest : public QObject {
     QTest::mouseMove(session.window(), plan->mapToScene(noted).toPoint());
     QTRY_COMPARE(plan->hoveredStation(), QStringLiteral("B02.2"));
     QCOMPARE(plan->hoveredNote(), QStringLiteral("lead: low arch, going on"));
-    // The tab's list counts them.
-    QCOMPARE(cave.sections()[2].toMap()["corrections"].toInt(), 1);
-    QCOMPARE(cave.sections()[3].toMap()["notes"].toInt(), 1);
+    // The tab's list counts them: the split on B01, the lead on B02.
+    QCOMPARE(cave.surveyRows()[2].marks, QStringLiteral("1 correction"));
+    QCOMPARE(cave.surveyRows()[4].marks, QStringLiteral("1 note"));
 
     // Undone, the plan has no marker left; redone and then removed, none either.
     QVERIFY(cave.undo());
@@ -729,6 +744,82 @@ class CaveTabTest : public QObject {
     QVERIFY(later.waitCave());
     QCOMPARE(later.folderDialog.titles, QStringList{"Open cave"});
     QCOMPARE(later.text("caveName"), QStringLiteral("Moulin"));
+  }
+
+  // A survey split off a section and no longer tied to it: at the next start, where the window
+  // opens that cave first, every survey has its card with its join said right, the split-off
+  // one's details can be changed on its own card, and tied again it joins.
+  void everySurveyHasItsCardAtStart() {
+    {
+      Session first;
+      CaveSession& cave = first.cave();
+      QVERIFY(cave.create(cavePath(), QStringLiteral("Moulin")));
+      QVERIFY(first.waitCave());
+      QVERIFY(cave.addTransferFile(trips[2], 120, kTrueDeclination, "Ana"));
+      QVERIFY(cave.tie("A02.0", "A01.4"));
+      QVERIFY(cave.tie("B01.0", "A01.12"));
+      QVERIFY(cave.tie("B02.0", "B01.3"));
+      QVERIFY(cave.split("B01.5", "B01b", "a second dive"));
+      QVERIFY(cave.untie("B01.5", "B01b.0"));
+      QVERIFY(first.waitCave());
+    }
+    Session later;
+    QVERIFY(later.waitCave());
+    QVERIFY(later.cave().isOpen());
+    const struct {
+      const char* survey;
+      bool apart;
+    } cards[] = {{"A01", false}, {"A02", false}, {"B01", false},
+                 {"B01b", true}, {"B02", false}, {"C01", true}};
+    for (int i = 0; i < static_cast<int>(std::size(cards)); ++i) {
+      QQuickItem* card = later.card(i);
+      QVERIFY(card);
+      QCOMPARE(findItem(card, "caveSectionSurvey")->property("text").toString(),
+               QLatin1String(cards[i].survey));
+      QCOMPARE(findItem(card, "caveSectionJoined")->isVisible(), cards[i].apart);
+    }
+    QVERIFY(!later.item("caveSection_6"));
+    QVERIFY2(later.text("caveFolder").endsWith("not joined to the fix: B01b, C01"),
+             qPrintable(later.text("caveFolder")));
+    QCOMPARE(later.text("caveTie_0"), QStringLiteral("A01.4 = A02.0"));
+
+    // B01b's own card: where it comes from, no bin (its split is taken back instead), and its
+    // details, changed there, go into its split in cave.json.
+    QQuickItem* split = later.card(3);
+    QCOMPARE(findItem(split, "caveSectionOrigin")->property("text").toString(),
+             QStringLiteral("Split off B01 at B01.5 (a second dive)"));
+    QVERIFY(!findItem(split, "caveSectionRemove")->isVisible());
+    QVERIFY(later.clickOnCard(3, "caveSectionEdit"));
+    QObject* details = later.dialog("caveDetailsDialog");
+    QTRY_VERIFY(details->property("opened").toBool());
+    QCOMPARE(details->property("title").toString(), QStringLiteral("Details of B01b"));
+    QCOMPARE(later.text("caveTeamField"), QStringLiteral("Ana"));
+    later.item("caveTeamField")->setProperty("text", QStringLiteral("Bo"));
+    QVERIFY(later.accept("caveDetailsDialog", "caveDetailsOk"));
+    QVERIFY(later.waitCave());
+    const CaveSection b01 = openCaveFolder(cavePath().toStdString()).cave.sections[2];
+    QCOMPARE(b01.details.team, std::string("Ana"));
+    QCOMPARE(b01.corrections.back().details.team, std::string("Bo"));
+    QVERIFY2(
+        findItem(later.card(3), "caveSectionDetails")->property("text").toString().endsWith("Bo"),
+        qPrintable(findItem(later.card(3), "caveSectionDetails")->property("text").toString()));
+
+    // Its card opens the section it is part of.
+    QVERIFY(later.click("caveSection_3"));
+    QTRY_VERIFY(later.shown("caveSectionPage"));
+    QVERIFY(later.text("sectionPageTitle").startsWith("B01"));
+    QVERIFY(later.click("sectionBackButton"));
+    QTRY_VERIFY(later.shown("caveBody"));
+
+    // Tied again, it joins the fix.
+    QVERIFY(later.cave().pickStation("B01.5"));
+    QVERIFY(later.cave().pickStation("B01b.0"));
+    QVERIFY(later.settle());
+    QCOMPARE(later.text("cavePickText"), QStringLiteral("Tie B01.5 = B01b.0?"));
+    QVERIFY(later.click("cavePickTie"));
+    QVERIFY(later.waitCave());
+    QVERIFY(!findItem(later.card(3), "caveSectionJoined")->isVisible());
+    QVERIFY(later.text("caveFolder").endsWith("not joined to the fix: C01"));
   }
 
   // The merged exports go where the save dialog says, each with the cave's ties; one that cannot

@@ -1,0 +1,338 @@
+// The open cave without a window: opening, changes, undo and redo through the folder, the rows of
+// every list the Cave tab shows, and what a pick does next.
+#include "session/cavesession.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+
+#include "base/fileio.h"
+#include "cave/looptext.h"
+#include "sim/samplesurvey.h"
+#include "support/programrun.h"
+#include "support/simfixture.h"
+#include "support/truecave.h"
+#include "survey/dmpformat.h"
+
+using namespace korbi;
+using namespace korbi::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool waitCave(const CaveSession& cave) {
+  return QTest::qWaitFor([&] { return cave.isOpen() && !cave.busy() && !cave.updating(); }, 20000);
+}
+
+// The surveys as the list shows them, "+" joined to the fix, "-" not: "A01 +, A01_2 -".
+QString surveysText(const CaveSession& cave) {
+  QStringList rows;
+  for (const CaveSurveyRow& row : cave.surveyRows()) {
+    rows << row.survey + (row.joined ? QStringLiteral(" +") : QStringLiteral(" -"));
+  }
+  return rows.join(QStringLiteral(", "));
+}
+
+const CaveSurveyRow* rowOf(const CaveSession& cave, const QString& survey) {
+  for (const CaveSurveyRow& row : cave.surveyRows()) {
+    if (row.survey == survey) return &row;
+  }
+  return nullptr;
+}
+
+// A model's value of the role named `role` at `row`, as QML reads it.
+QVariant roleValue(QAbstractListModel* model, int row, const QByteArray& role) {
+  return model->data(model->index(row), model->roleNames().key(role, -1));
+}
+
+// The sections of the true cave's last trip, with its three first ties.
+void addTrueSections(CaveSession& cave, const QString& trip) {
+  QVERIFY(cave.addTransferFile(trip, 120, kTrueDeclination, "Ana"));
+  QVERIFY(cave.tie("A02.0", "A01.4"));
+  QVERIFY(cave.tie("B01.0", "A01.12"));
+  QVERIFY(cave.tie("B02.0", "B01.3"));
+  QVERIFY(waitCave(cave));
+}
+
+}  // namespace
+
+class CaveSessionTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> work;
+  QStringList trips;
+  std::unique_ptr<MyHomePageState> page;
+
+  QString path(const QString& name) const { return work->filePath(name); }
+
+ private slots:
+  void init() {
+    work = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_DATA_HOME", path(QStringLiteral("data")).toLocal8Bit());
+    trips = writeTrueTrips(work->path());
+    page = std::make_unique<MyHomePageState>();
+  }
+
+  // Surveys and sections kept apart: a split gives one row per survey, each joined to the fix or
+  // not as the joined survey has it, through the split's tie taken out and made again, and reopened
+  // from the folder as it was left.
+  void everySurveyHasItsRowAndItsJoin() {
+    CaveSession cave(*page);
+    QVERIFY(cave.create(path("cave"), "Moulin"));
+    QVERIFY(waitCave(cave));
+    addTrueSections(cave, trips[2]);
+    QVERIFY(cave.split("B01.5", "B01b", "a second dive"));
+    QVERIFY(waitCave(cave));
+
+    const struct {
+      std::function<bool()> change;
+      const char* surveys;
+      const char* apart;  // as the summary names them
+    } steps[] = {
+        {[] { return true; }, "A01 +, A02 +, B01 +, B01b +, B02 +, C01 -", "C01"},
+        {[&] { return cave.untie("B01.5", "B01b.0"); }, "A01 +, A02 +, B01 +, B01b -, B02 +, C01 -",
+         "B01b, C01"},
+        {[&] { return cave.tie("B01b.0", "B01.5"); }, "A01 +, A02 +, B01 +, B01b +, B02 +, C01 -",
+         "C01"},
+        {[&] { return cave.untie("B01.5", "B01b.0"); }, "A01 +, A02 +, B01 +, B01b -, B02 +, C01 -",
+         "B01b, C01"},
+    };
+    for (const auto& step : steps) {
+      QVERIFY(step.change());
+      QVERIFY(waitCave(cave));
+      QCOMPARE(surveysText(cave), QLatin1String(step.surveys));
+      QVERIFY2(cave.summary().endsWith(QStringLiteral("; not joined to the fix: ") +
+                                       QLatin1String(step.apart)),
+               qPrintable(cave.summary()));
+      QCOMPARE(cave.sectionCount(), 5);
+      QCOMPARE(cave.view()->joined.size(), std::size_t{6});
+    }
+    const CaveSurveyRow* split = rowOf(cave, "B01b");
+    QVERIFY(split && split->splitOff);
+    QCOMPARE(split->section, QStringLiteral("B01"));
+    QCOMPARE(split->origin, QStringLiteral("Split off B01 at B01.5 (a second dive)"));
+    QCOMPARE(split->apart, QStringLiteral("\u26a0 Not joined to the fix: tie it to the cave"));
+    QCOMPARE(rowOf(cave, "B01")->marks, QStringLiteral("1 correction"));
+    QVERIFY(rowOf(cave, "B02")->apart.isEmpty());
+
+    // The split-off survey's own details, changed through its row's name alone.
+    QVERIFY(cave.changeDetails("B01b", 121.5, 3, "Bo"));
+    QVERIFY(waitCave(cave));
+    QCOMPARE(rowOf(cave, "B01b")->details,
+             QStringLiteral("water 121.50 m  \u00b7  decl. 3\u00b0  \u00b7  Bo"));
+    QCOMPARE(rowOf(cave, "B01")->team, QStringLiteral("Ana"));
+
+    // As the folder keeps it, opened again.
+    cave.close();
+    cave.open(path("cave"));
+    QVERIFY(waitCave(cave));
+    QCOMPARE(surveysText(cave), QLatin1String(steps[3].surveys));
+    QCOMPARE(rowOf(cave, "B01b")->team, QStringLiteral("Bo"));
+  }
+
+  // The models give QML what the rows hold, by the role names the tab binds to; a change that
+  // keeps the number of rows changes those rows only, so a list keeps its place.
+  void modelsCarryTheRowsByRole() {
+    CaveSession cave(*page);
+    QVERIFY(cave.create(path("cave"), "Moulin"));
+    QVERIFY(waitCave(cave));
+    addTrueSections(cave, trips[2]);
+
+    QAbstractListModel* surveys = cave.surveys();
+    QCOMPARE(surveys->rowCount(), 5);
+    QCOMPARE(surveys->property("count").toInt(), 5);
+    QCOMPARE(roleValue(surveys, 1, "survey").toString(), QStringLiteral("A02"));
+    QCOMPARE(roleValue(surveys, 1, "facts").toString(),
+             QStringLiteral("2019-05-10 11:30  \u00b7  6 legs"));
+    QCOMPARE(roleValue(surveys, 4, "apart").toString(),
+             QStringLiteral("\u26a0 Not joined to the fix: tie it to the cave"));
+    QCOMPARE(roleValue(surveys, 4, "joined").toBool(), false);
+    QCOMPARE(roleValue(cave.ties(), 0, "text").toString(), QStringLiteral("A01.4 = A02.0"));
+    QCOMPARE(roleValue(cave.ties(), 2, "second").toString(), QStringLiteral("B02.0"));
+
+    QSignalSpy reset(surveys, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(surveys, &QAbstractItemModel::dataChanged);
+    QVERIFY(cave.changeDetails("A02", 118, 2.5, "Ana"));
+    QVERIFY(waitCave(cave));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed[0][0].value<QModelIndex>().row(), 1);
+    QVERIFY(roleValue(surveys, 1, "details").toString().startsWith("water 118.00 m"));
+
+    QVERIFY(cave.remove("C01"));
+    QVERIFY(waitCave(cave));
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(surveys->property("count").toInt(), 4);
+  }
+
+  // Changes written and recorded, undone and redone through the folder; a request the cave
+  // refuses is shown in the library's words and neither written nor recorded.
+  void changesUndoRedoAndRefusals() {
+    CaveSession cave(*page);
+    QVERIFY(cave.create(path("cave"), "Moulin"));
+    QVERIFY(waitCave(cave));
+    addTrueSections(cave, trips[2]);
+    const auto json = [&] { return readWholeFile(path("cave/cave.json").toStdString()); };
+
+    const std::string tied = json();
+    QVERIFY(!cave.tie("A01.4", "A01.99"));
+    std::string words;
+    try {
+      parseStation(cave.caveFolder()->cave, "A01.99");
+    } catch (const CaveRefusal& refusal) {
+      words = refusal.what();
+    }
+    QCOMPARE(cave.problem(), QString::fromStdString(words));
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo tie B01.3 = B02.0"));
+    QVERIFY(json() == tied);
+
+    QVERIFY(cave.fix("A02.2", false, 10, 20, 100));
+    QVERIFY(waitCave(cave));
+    QVERIFY2(cave.fixText().startsWith("A02.2 at east 10.00 m"), qPrintable(cave.fixText()));
+    QVERIFY(cave.undo());
+    QVERIFY(waitCave(cave));
+    QVERIFY(json() == tied);
+    QVERIFY2(cave.fixText().endsWith("(the first section's first station)"),
+             qPrintable(cave.fixText()));
+    QVERIFY(cave.undo());
+    QVERIFY(waitCave(cave));
+    QCOMPARE(cave.tieRows().size(), std::size_t{2});
+    QVERIFY(cave.redo());
+    QVERIFY(cave.redo());
+    QVERIFY(waitCave(cave));
+    QCOMPARE(cave.tieRows().size(), std::size_t{3});
+    QVERIFY(cave.fixText().startsWith("A02.2"));
+    QVERIFY(!cave.canRedo());
+
+    // Corrections and notes, and taken back.
+    cave.setClock([] { return LocalDateTime{2026, 1, 2, 3, 4, 0}; });
+    QVERIFY(cave.correctLeg("A01.2", "depth-out", "3.5", "gauge"));
+    QVERIFY(cave.correctLeg("A02.1", "drop", "", "repeated"));
+    QVERIFY(cave.note("B01.2", "tie-off", "rope"));
+    QVERIFY(!cave.correctLeg("A01.3", "split", "", "x"));
+    QVERIFY(cave.problem().contains("a split is made at a station"));
+    const Cave& corrected = cave.caveFolder()->cave;
+    QCOMPARE(corrected.sections[0].corrections[0].kind, CorrectionKind::DepthOut);
+    QCOMPARE(corrected.sections[0].corrections[0].value, 3.5);
+    QCOMPARE(corrected.sections[1].corrections[0].kind, CorrectionKind::Drop);
+    QCOMPARE(corrected.sections[2].notes[0].kind, NoteKind::TieOff);
+    QVERIFY(cave.takeBack("depth-out", "a01.2"));
+    QVERIFY(cave.caveFolder()->cave.sections[0].corrections.empty());
+  }
+
+  // What the next click on a station does, and the prompt that says so.
+  void thePickSaysWhatTheNextClickDoes() {
+    CaveSession cave(*page);
+    QVERIFY(cave.create(path("cave"), "Moulin"));
+    QVERIFY(waitCave(cave));
+    addTrueSections(cave, trips[2]);
+    using State = CaveSession::PickState;
+    const struct {
+      std::function<void()> act;
+      State state;
+      const char* prompt;
+      bool hint;
+      const char* survey;
+    } steps[] = {
+        {[] {}, State::NothingPicked, "Click a station to tie it or make it the fix", true, ""},
+        {[&] { cave.setHoveredStation("C01.3"); }, State::NothingPicked, "C01.3", false, ""},
+        {[&] { cave.pickStation("c01.0"); }, State::OnePicked,
+         "C01.0 picked: click the station it is one point with", false, "C01"},
+        {[&] { cave.pickStation("A02.3"); }, State::PairPicked, "Tie C01.0 = A02.3?", false, "C01"},
+        {[&] { cave.pickStation("A02.3"); }, State::OnePicked,
+         "C01.0 picked: click the station it is one point with", false, "C01"},
+        {[&] {
+           cave.clearPick();
+           cave.pickStation("A01.4");
+           cave.pickStation("A02.0");
+         },
+         State::TiePicked, "A01.4 = A02.0 is a tie", false, "A01"},
+        {[&] { cave.untiePicked(); }, State::NothingPicked, "C01.3", false, ""},
+    };
+    for (const auto& step : steps) {
+      step.act();
+      QCOMPARE(cave.pickState(), step.state);
+      QCOMPARE(cave.pickPrompt(), QLatin1String(step.prompt));
+      QCOMPARE(cave.pickHint(), step.hint);
+      QCOMPARE(cave.pickedSurvey(), QLatin1String(step.survey));
+    }
+    QVERIFY(waitCave(cave));
+    QCOMPARE(cave.tieRows().size(), std::size_t{2});
+  }
+
+  // `cave loops` prints its lines from the same records as the window's loop and blunder rows,
+  // and the plan draws the records the selected rows stand for: a cave with bad and good loops
+  // and likely blunders.
+  void loopRowsAndThePlanComeFromTheRecordsCaveLoopsPrints() {
+    trips = writeTrueTrips(work->path(), 4, 40);
+    CaveSession cave(*page);
+    QVERIFY(cave.create(path("cave"), "Moulin"));
+    QVERIFY(waitCave(cave));
+    for (const QString& trip : trips) QVERIFY(cave.addTransferFile(trip, 120, 2.5, ""));
+    for (qsizetype i = 0; i < kTrueTies.size(); i += 2) {
+      QVERIFY(cave.tie(kTrueTies[i], kTrueTies[i + 1]));
+    }
+    QVERIFY(waitCave(cave));
+
+    const Outcome printed = runProgram({"cave", "loops", path("cave")});
+    QCOMPARE(printed.status, 0);
+    const QStringList lines = printed.out.split('\n');
+    const std::vector<CaveLoopRow>& loops = cave.loopRows();
+    const std::vector<CaveSuspectRow>& suspects = cave.suspectRows();
+    QCOMPARE(loops.size(), std::size_t{3});
+    QVERIFY(loops[0].bad && !loops[2].bad);
+    QVERIFY(!suspects.empty());
+    QVERIFY2(lines[0].startsWith(cave.loopSummary()), qPrintable(lines[0]));
+
+    const auto runsText = [](const Loop& loop) {
+      QStringList runs;
+      for (const LoopRun& run : loop.runs) {
+        runs << QStringLiteral("%1.%2-%1.%3")
+                    .arg(QString::fromStdString(run.survey))
+                    .arg(run.from)
+                    .arg(run.to);
+      }
+      return runs;
+    };
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+      QCOMPARE(lines[static_cast<qsizetype>(i) + 1],
+               QStringLiteral("Loop %1: ").arg(loops[i].number) + loops[i].text);
+      QVERIFY(lines[static_cast<qsizetype>(i) + 1].contains(loops[i].path));
+      cave.selectLoop(static_cast<int>(i));
+      const Loop* drawn = cave.shownLoop();
+      QVERIFY(drawn);
+      QCOMPARE(drawn->bad, loops[i].bad);
+      // Each run the plan draws is one of the path's, in order.
+      qsizetype at = 0;
+      for (const QString& run : runsText(*drawn)) {
+        at = loops[i].path.indexOf(run, at);
+        QVERIFY2(at >= 0, qPrintable(run + " not in " + loops[i].path));
+      }
+    }
+    const qsizetype title = lines.indexOf(cave.suspectsTitle());
+    QVERIFY2(title > 0, qPrintable(printed.out));
+    for (std::size_t i = 0; i < suspects.size(); ++i) {
+      QCOMPARE(lines[title + 1 + static_cast<qsizetype>(i)],
+               QStringLiteral("  ") + suspects[i].text);
+      cave.selectSuspect(static_cast<int>(i));
+      const SuspectLeg* marked = cave.shownSuspect();
+      QVERIFY(marked);
+      QCOMPARE(QString::fromStdString(marked->survey), suspects[i].survey);
+      QCOMPARE(static_cast<int>(marked->from), suspects[i].leg);
+      QCOMPARE(marked->correction, suspects[i].correction);
+    }
+    QVERIFY(suspects[0].text.startsWith("B01 leg 4 "));
+    QCOMPARE(roleValue(cave.suspects(), 0, "what").toString(), QStringLiteral("heading"));
+    QCOMPARE(roleValue(cave.loops(), 0, "verdict").toString(), QStringLiteral("BAD"));
+    QCOMPARE(roleValue(cave.loops(), 2, "verdict").toString(), QStringLiteral("good"));
+    cave.selectLoop(-1);
+    cave.selectSuspect(-1);
+    QVERIFY(!cave.shownLoop() && !cave.shownSuspect());
+  }
+};
+
+QTEST_GUILESS_MAIN(CaveSessionTest)
+#include "cavesession_test.moc"
