@@ -1,6 +1,18 @@
 #include "session/cavemodels.h"
 
+#include "cave/cavesurvey.h"
+
 namespace korbi {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+QString noteWordShown(NoteKind kind) {
+  return kind == NoteKind::Text ? QStringLiteral("note") : qs(std::string(noteWord(kind)));
+}
+
+}  // namespace
+
 QString countText(std::size_t count, const char* one, const char* many) {
   return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
 }
@@ -98,8 +110,8 @@ QVariant CaveLoopRow::value(int role) const {
 }
 
 QHash<int, QByteArray> CaveSuspectRow::roleNames() {
-  return {{Text, "text"}, {Survey, "survey"},     {Leg, "leg"},
-          {What, "what"}, {Recorded, "recorded"}, {Suggested, "suggested"}};
+  return {{Text, "text"},         {Survey, "survey"},      {Leg, "leg"}, {Correction, "correction"},
+          {Recorded, "recorded"}, {Suggested, "suggested"}};
 }
 
 QVariant CaveSuspectRow::value(int role) const {
@@ -110,8 +122,8 @@ QVariant CaveSuspectRow::value(int role) const {
       return survey;
     case Leg:
       return leg;
-    case What:
-      return QString::fromStdString(std::string(correctionWord(correction)));
+    case Correction:
+      return static_cast<int>(correction);
     case Recorded:
       return recorded;
     case Suggested:
@@ -119,6 +131,96 @@ QVariant CaveSuspectRow::value(int role) const {
     default:
       return {};
   }
+}
+
+QHash<int, QByteArray> CaveCorrectionRow::roleNames() {
+  return {{Kind, "kind"},     {Target, "target"}, {Readings, "readings"},
+          {Reason, "reason"}, {Line, "line"},     {TakeBackText, "takeBackText"}};
+}
+
+QVariant CaveCorrectionRow::value(int role) const {
+  switch (role) {
+    case Kind:
+      return static_cast<int>(kind);
+    case Target:
+      return target;
+    case Readings:
+      return readings;
+    case Reason:
+      return reason;
+    case Line:
+      return line;
+    case TakeBackText:
+      return takeBackText;
+    default:
+      return {};
+  }
+}
+
+QHash<int, QByteArray> CaveNoteRow::roleNames() {
+  return {{Station, "station"},
+          {Kind, "kind"},
+          {Text, "text"},
+          {Line, "line"},
+          {RemoveText, "removeText"}};
+}
+
+QVariant CaveNoteRow::value(int role) const {
+  switch (role) {
+    case Station:
+      return station;
+    case Kind:
+      return static_cast<int>(kind);
+    case Text:
+      return text;
+    case Line:
+      return line;
+    case RemoveText:
+      return removeText;
+    default:
+      return {};
+  }
+}
+
+std::vector<CaveCorrectionRow> correctionRowsOf(const Cave& cave, std::size_t index,
+                                                const Section* recorded) {
+  std::vector<CaveCorrectionRow> rows;
+  const std::vector<CavePart> parts = caveParts(cave);
+  for (const CaveCorrection& c : cave.sections[index].corrections) {
+    CaveCorrectionRow row;
+    row.kind = c.kind;
+    row.reason = qs(c.reason);
+    if (c.kind == CorrectionKind::Split) {
+      row.target = qs(c.survey);
+      row.readings = QStringLiteral("the split into ") + row.target;
+      row.line = qs(stationText(stationNamedNow(parts, index, c.at))) +
+                 QStringLiteral(": split into ") + row.target;
+    } else {
+      row.target = qs(stationText(legNamedNow(parts, index, c.at)));
+      row.readings = recorded ? qs(correctionReadings(c, *recorded)) : qs(correctionWords(c.kind));
+      row.line = row.target + QStringLiteral(": ") + row.readings;
+    }
+    row.line += QStringLiteral(" (") + row.reason + QLatin1Char(')');
+    row.takeBackText = QStringLiteral("Take back ") + row.readings;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::vector<CaveNoteRow> noteRowsOf(const Cave& cave, std::size_t index) {
+  std::vector<CaveNoteRow> rows;
+  const std::vector<CavePart> parts = caveParts(cave);
+  for (const StationNote& note : cave.sections[index].notes) {
+    CaveNoteRow row;
+    row.station = qs(stationText(stationNamedNow(parts, index, note.station)));
+    row.kind = note.kind;
+    row.text = qs(note.text);
+    row.line =
+        row.station + QLatin1Char(' ') + noteWordShown(note.kind) + QStringLiteral(": ") + row.text;
+    row.removeText = QStringLiteral("Remove the note at ") + row.station;
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace korbi

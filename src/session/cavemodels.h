@@ -11,8 +11,9 @@
 #include "cave/cave.h"
 
 // The rows the Cave tab lists, as Qt list models whose roles carry texts ready to show: the
-// surveys of the cave, its ties, and its loops and likely blunders. The rows are plain values,
-// worked out with the rest of a view of the cave away from the window's thread.
+// surveys of the cave, its ties, its loops and likely blunders, and the corrections and notes of
+// a leg or of a section about to be removed. The rows are plain values, worked out with the rest
+// of a view of the cave away from the window's thread.
 namespace korbi {
 
 // One survey of the cave: a section, or a part split off one, each with its own details.
@@ -88,8 +89,38 @@ struct CaveSuspectRow {
   double suggested = 0;  // the value that closes the loops
   bool operator==(const CaveSuspectRow&) const = default;
 
-  // `correction` is given as `cave correct` names it ("heading").
-  enum Role { Text = Qt::UserRole + 1, Survey, Leg, What, Recorded, Suggested };
+  // `correction` is given as CaveSession's Correction.
+  enum Role { Text = Qt::UserRole + 1, Survey, Leg, Correction, Recorded, Suggested };
+  static QHash<int, QByteArray> roleNames();
+  QVariant value(int role) const;
+};
+
+// A correction over the readings, by the leg or station it is on as the cave names it now.
+struct CaveCorrectionRow {
+  CorrectionKind kind = CorrectionKind::Drop;
+  QString target;    // the leg ("A02.2"), or for a split the survey it made
+  QString readings;  // "heading 12.0 -> 52.0", "dropped", "the split into B01end"
+  QString reason;
+  QString line;          // "A02.2: heading 12.0 -> 52.0 (read 40 degrees off)"
+  QString takeBackText;  // "Take back heading 12.0 -> 52.0"
+  bool operator==(const CaveCorrectionRow&) const = default;
+
+  // `kind` is given as CaveSession's Correction.
+  enum Role { Kind = Qt::UserRole + 1, Target, Readings, Reason, Line, TakeBackText };
+  static QHash<int, QByteArray> roleNames();
+  QVariant value(int role) const;
+};
+
+struct CaveNoteRow {
+  QString station;  // "B02.2"
+  NoteKind kind = NoteKind::Text;
+  QString text;
+  QString line;        // "B02.2 lead: low arch, going on"
+  QString removeText;  // "Remove the note at B02.2"
+  bool operator==(const CaveNoteRow&) const = default;
+
+  // `kind` is given as CaveSession's Note.
+  enum Role { Station = Qt::UserRole + 1, Kind, Text, Line, RemoveText };
   static QHash<int, QByteArray> roleNames();
   QVariant value(int role) const;
 };
@@ -150,8 +181,16 @@ using CaveSurveyModel = CaveRows<CaveSurveyRow>;
 using CaveTieModel = CaveRows<CaveTieRow>;
 using CaveLoopModel = CaveRows<CaveLoopRow>;
 using CaveSuspectModel = CaveRows<CaveSuspectRow>;
+using CaveCorrectionModel = CaveRows<CaveCorrectionRow>;
+using CaveNoteModel = CaveRows<CaveNoteRow>;
 
 // "1 leg", "12 legs": a count and its noun, one or many.
 QString countText(std::size_t count, const char* one, const char* many);
+
+// The row of each correction of the section at `index` in the cave, in its order; `recorded` is
+// the section as its transfer records it (nullptr: the readings are not said).
+std::vector<CaveCorrectionRow> correctionRowsOf(const Cave& cave, std::size_t index,
+                                                const Section* recorded);
+std::vector<CaveNoteRow> noteRowsOf(const Cave& cave, std::size_t index);
 
 }  // namespace korbi

@@ -26,6 +26,20 @@
 namespace korbi {
 namespace fs = std::filesystem;
 
+static_assert(
+    static_cast<int>(CaveSession::Correction::Drop) == static_cast<int>(CorrectionKind::Drop) &&
+    static_cast<int>(CaveSession::Correction::Length) == static_cast<int>(CorrectionKind::Length) &&
+    static_cast<int>(CaveSession::Correction::Heading) ==
+        static_cast<int>(CorrectionKind::Heading) &&
+    static_cast<int>(CaveSession::Correction::DepthIn) ==
+        static_cast<int>(CorrectionKind::DepthIn) &&
+    static_cast<int>(CaveSession::Correction::DepthOut) ==
+        static_cast<int>(CorrectionKind::DepthOut) &&
+    static_cast<int>(CaveSession::Correction::Split) == static_cast<int>(CorrectionKind::Split));
+static_assert(static_cast<int>(CaveSession::Note::Text) == static_cast<int>(NoteKind::Text) &&
+              static_cast<int>(CaveSession::Note::Lead) == static_cast<int>(NoteKind::Lead) &&
+              static_cast<int>(CaveSession::Note::TieOff) == static_cast<int>(NoteKind::TieOff));
+
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -80,14 +94,7 @@ std::optional<CaveFormat> caveFormatOf(CaveSession::ExportFormat format) {
   return std::nullopt;
 }
 
-CorrectionKind correctionKindOf(const QString& what) {
-  const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
-  if (!kind) {
-    throw CaveRefusal("'" + what.toStdString() +
-                      "' is no correction: drop, length, heading, depth-in, depth-out or split");
-  }
-  return *kind;
-}
+CorrectionKind kindOf(CaveSession::Correction what) { return static_cast<CorrectionKind>(what); }
 
 CaveStation stationOf(const Cave& cave, const QString& text) {
   return parseStation(cave, text.toStdString());
@@ -389,10 +396,39 @@ QString CaveSession::declinationRangeText() { return qs(describeRange(kDeclinati
 QString CaveSession::waterLevelRangeText() { return qs(describeRange(kWaterLevelRange)); }
 QString CaveSession::coordinateRangeText() { return qs(describeRange(kCoordinateRange)); }
 
-QString CaveSession::readingRange(const QString& what) {
-  const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
-  const DetailRange* range = kind ? korbi::readingRange(*kind) : nullptr;
+QString CaveSession::readingRange(Correction what) {
+  const DetailRange* range = korbi::readingRange(kindOf(what));
   return range ? qs(describeRange(*range)) : QString();
+}
+
+bool CaveSession::replacesReading(Correction what) { return korbi::replacesReading(kindOf(what)); }
+
+QString CaveSession::correctionTitle(Correction what, const QString& leg) {
+  switch (what) {
+    case Correction::Drop:
+      return QStringLiteral("Drop leg ") + leg;
+    case Correction::Split:
+      return QStringLiteral("Split the survey");
+    default:
+      return QStringLiteral("Replace the %1 of leg %2").arg(qs(correctionWords(kindOf(what))), leg);
+  }
+}
+
+QString CaveSession::readingLabel(Correction what) {
+  if (!replacesReading(what)) return {};
+  const QString unit = what == Correction::Heading ? QStringLiteral("\u00b0") : QStringLiteral("m");
+  return QStringLiteral("New %1 (%2)").arg(qs(correctionWords(kindOf(what))), unit);
+}
+
+QString CaveSession::correctionAction(Correction what) {
+  switch (what) {
+    case Correction::Drop:
+      return QStringLiteral("Drop");
+    case Correction::Split:
+      return QStringLiteral("Split");
+    default:
+      return QStringLiteral("Replace");
+  }
 }
 
 std::vector<SurveyStation> CaveSession::pickedStations() const {
@@ -668,15 +704,17 @@ bool CaveSession::changeDetails(const QString& survey, double waterLevel, double
   });
 }
 
-bool CaveSession::correctLeg(const QString& leg, const QString& what, const QString& value,
+bool CaveSession::correctLeg(const QString& leg, Correction what, const QString& value,
                              const QString& reason) {
   const LocalDateTime now = clock_();
+  const CorrectionKind kind = kindOf(what);
   return edit([&](const Cave& cave) -> CaveRequest {
-    const CorrectionKind kind = correctionKindOf(what);
     if (kind == CorrectionKind::Drop) {
       return DropLegRequest{stationOf(cave, leg), reason.toStdString(), now};
     }
-    if (!replacesReading(kind)) throw CaveRefusal("a split is made at a station, not on a leg");
+    if (!korbi::replacesReading(kind)) {
+      throw CaveRefusal("a split is made at a station, not on a leg");
+    }
     // Read as the command line reads it: a plain decimal number, a point for the decimals.
     bool number = false;
     const double reading = value.trimmed().toDouble(&number);
@@ -697,23 +735,20 @@ bool CaveSession::split(const QString& station, const QString& name, const QStri
   });
 }
 
-bool CaveSession::takeBack(const QString& what, const QString& target) {
+bool CaveSession::takeBack(Correction what, const QString& target) {
+  const CorrectionKind kind = kindOf(what);
   return edit([&](const Cave& cave) -> CaveRequest {
-    const CorrectionKind kind = correctionKindOf(what);
     // A split is taken back by the survey it made, the others by their leg.
     if (kind == CorrectionKind::Split) return TakeBackRequest{kind, {}, target.toStdString()};
     return TakeBackRequest{kind, stationOf(cave, target), {}};
   });
 }
 
-bool CaveSession::note(const QString& station, const QString& kind, const QString& text) {
+bool CaveSession::note(const QString& station, Note kind, const QString& text) {
   const LocalDateTime now = clock_();
   return edit([&](const Cave& cave) -> CaveRequest {
-    const std::optional<NoteKind> noteKind = noteKindNamed(kind.toStdString());
-    if (!noteKind) {
-      throw CaveRefusal("'" + kind.toStdString() + "' is no kind of note: lead, tie-off or text");
-    }
-    return NoteRequest{stationOf(cave, station), *noteKind, text.toStdString(), now};
+    return NoteRequest{stationOf(cave, station), static_cast<NoteKind>(kind), text.toStdString(),
+                       now};
   });
 }
 

@@ -124,6 +124,12 @@ class CaveSession : public QObject {
  public:
   enum class ExportFormat { Survex, Therion, Compass, Csv, Model };
   Q_ENUM(ExportFormat)
+  // What a correction does, as the cave library's CorrectionKind.
+  enum class Correction { Drop, Length, Heading, DepthIn, DepthOut, Split };
+  Q_ENUM(Correction)
+  // What a note marks, as the cave library's NoteKind.
+  enum class Note { Text, Lead, TieOff };
+  Q_ENUM(Note)
   // What the stations picked are: none, one (the next click picks the second), two that a tie
   // would join, or two that a tie joins already.
   enum class PickState { NothingPicked, OnePicked, PairPicked, TiePicked };
@@ -180,16 +186,14 @@ class CaveSession : public QObject {
   Q_INVOKABLE bool changeDetails(const QString& survey, double waterLevel, double declination,
                                  const QString& team);
   // The corrections over the readings, as `cave correct` makes them. A leg is named by the station
-  // it starts from ("A01.5"); `what` is "drop", "length", "heading", "depth-in" or "depth-out";
-  // `value` is the new reading as typed (none for a drop).
-  Q_INVOKABLE bool correctLeg(const QString& leg, const QString& what, const QString& value,
-                              const QString& reason);
+  // it starts from ("A01.5"); `value` is the new reading as typed (none for a drop).
+  Q_INVOKABLE bool correctLeg(const QString& leg, korbi::CaveSession::Correction what,
+                              const QString& value, const QString& reason);
   // Splits the survey at the station: `name` names the new survey, "" for SURVEY_2, ...
   Q_INVOKABLE bool split(const QString& station, const QString& name, const QString& reason);
   // Takes a correction back: `target` is the leg, or for a split the survey it made.
-  Q_INVOKABLE bool takeBack(const QString& what, const QString& target);
-  // A note on a station: `kind` is "lead", "tie-off" or "text".
-  Q_INVOKABLE bool note(const QString& station, const QString& kind, const QString& text);
+  Q_INVOKABLE bool takeBack(korbi::CaveSession::Correction what, const QString& target);
+  Q_INVOKABLE bool note(const QString& station, korbi::CaveSession::Note kind, const QString& text);
   Q_INVOKABLE bool removeNote(const QString& station);
   // Lets go of the shown message or problem.
   Q_INVOKABLE void dismissMessage();
@@ -257,7 +261,15 @@ class CaveSession : public QObject {
   static QString coordinateRangeText();
   // What a replaced reading may be, as describeRange says it: "from 0 to 360 degrees", "more
   // than 0 and less than 1000 metres"; "" for what is no reading.
-  Q_INVOKABLE static QString readingRange(const QString& what);
+  Q_INVOKABLE static QString readingRange(korbi::CaveSession::Correction what);
+  // The words of the correction dialog: its title ("Replace the heading of leg B01.4"), the
+  // label of the new reading ("New heading (°)"), and its button ("Replace").
+  Q_INVOKABLE static QString correctionTitle(korbi::CaveSession::Correction what,
+                                             const QString& leg);
+  Q_INVOKABLE static QString readingLabel(korbi::CaveSession::Correction what);
+  Q_INVOKABLE static QString correctionAction(korbi::CaveSession::Correction what);
+  // Whether a correction of that kind replaces a reading of a leg.
+  Q_INVOKABLE static bool replacesReading(korbi::CaveSession::Correction what);
 
   // The rows shown, for the window's C++ and the tests.
   const std::vector<CaveSurveyRow>& surveyRows() const { return surveys_.rows(); }

@@ -207,19 +207,19 @@ class CaveSessionTest : public QObject {
     QVERIFY(cave.fixText().startsWith("A02.2"));
     QVERIFY(!cave.canRedo());
 
-    // Corrections and notes, and taken back.
+    // Corrections and notes by their kinds, and taken back by them.
     cave.setClock([] { return LocalDateTime{2026, 1, 2, 3, 4, 0}; });
-    QVERIFY(cave.correctLeg("A01.2", "depth-out", "3.5", "gauge"));
-    QVERIFY(cave.correctLeg("A02.1", "drop", "", "repeated"));
-    QVERIFY(cave.note("B01.2", "tie-off", "rope"));
-    QVERIFY(!cave.correctLeg("A01.3", "split", "", "x"));
+    QVERIFY(cave.correctLeg("A01.2", CaveSession::Correction::DepthOut, "3.5", "gauge"));
+    QVERIFY(cave.correctLeg("A02.1", CaveSession::Correction::Drop, "", "repeated"));
+    QVERIFY(cave.note("B01.2", CaveSession::Note::TieOff, "rope"));
+    QVERIFY(!cave.correctLeg("A01.3", CaveSession::Correction::Split, "", "x"));
     QVERIFY(cave.problem().contains("a split is made at a station"));
     const Cave& corrected = cave.caveFolder()->cave;
     QCOMPARE(corrected.sections[0].corrections[0].kind, CorrectionKind::DepthOut);
     QCOMPARE(corrected.sections[0].corrections[0].value, 3.5);
     QCOMPARE(corrected.sections[1].corrections[0].kind, CorrectionKind::Drop);
     QCOMPARE(corrected.sections[2].notes[0].kind, NoteKind::TieOff);
-    QVERIFY(cave.takeBack("depth-out", "a01.2"));
+    QVERIFY(cave.takeBack(CaveSession::Correction::DepthOut, "a01.2"));
     QVERIFY(cave.caveFolder()->cave.sections[0].corrections.empty());
   }
 
@@ -325,7 +325,8 @@ class CaveSessionTest : public QObject {
       QCOMPARE(marked->correction, suspects[i].correction);
     }
     QVERIFY(suspects[0].text.startsWith("B01 leg 4 "));
-    QCOMPARE(roleValue(cave.suspects(), 0, "what").toString(), QStringLiteral("heading"));
+    QCOMPARE(roleValue(cave.suspects(), 0, "correction").toInt(),
+             static_cast<int>(CaveSession::Correction::Heading));
     QCOMPARE(roleValue(cave.loops(), 0, "verdict").toString(), QStringLiteral("BAD"));
     QCOMPARE(roleValue(cave.loops(), 2, "verdict").toString(), QStringLiteral("good"));
     cave.selectLoop(-1);

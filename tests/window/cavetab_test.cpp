@@ -553,6 +553,16 @@ class CaveTabTest : public QObject {
             hover.contains("2026-12-16 14:20"),
         qPrintable(hover));
 
+    // Asked again, the dialog says the reading as recorded, not the one that replaced it.
+    QTest::keyClick(session.window(), Qt::Key_H, Qt::ControlModifier);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("currentValue").toString(),
+             QStringLiteral("%1 (in %2) \u00b0")
+                 .arg(recorded.headingOut / 10.0, 0, 'f', 1)
+                 .arg(recorded.headingIn / 10.0, 0, 'f', 1));
+    QVERIFY(session.click("caveCorrectionCancel"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
     QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(session.waitCave());
     QVERIFY(storedCorrections().empty());
