@@ -5,11 +5,15 @@
 #include <QFileInfo>
 #include <QFuture>
 #include <QPointer>
+#include <QPromise>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <type_traits>
 
 #include "base/paths.h"
 #include "cave/cavetext.h"
@@ -98,6 +102,20 @@ CorrectionKind kindOf(CaveSession::Correction what) { return static_cast<Correct
 
 CaveStation stationOf(const Cave& cave, const QString& text) {
   return parseStation(cave, text.toStdString());
+}
+
+// Runs `work` on a thread of its own rather than the shared pool: a file that never answers
+// holds only that thread, and a program that quits does not wait for it.
+template <typename Work>
+QFuture<std::invoke_result_t<Work>> onThreadOfItsOwn(Work work) {
+  QPromise<std::invoke_result_t<Work>> promise;
+  QFuture<std::invoke_result_t<Work>> future = promise.future();
+  promise.start();
+  std::thread([promise = std::move(promise), work = std::move(work)]() mutable {
+    promise.addResult(work());
+    promise.finish();
+  }).detach();
+  return future;
 }
 
 // The survey of the section's station as recorded (its place in `parts`): the earlier where two
@@ -312,6 +330,11 @@ void CaveSession::setWork(const QString& text) {
   notify(SectionsGroup);
 }
 
+void CaveSession::setOpening(const QString& text) {
+  openingText_ = text;
+  notify(SectionsGroup);
+}
+
 QString CaveSession::caveName() const { return folder_ ? qs(folder_->cave.name) : QString(); }
 
 QString CaveSession::folder() const { return folder_ ? qs(folder_->folder.string()) : QString(); }
@@ -469,19 +492,21 @@ std::shared_ptr<const Section> CaveSession::sectionOf(const QString& survey) con
 void CaveSession::open(const QString& folder) { startDetached(openFolder(folder)); }
 
 QCoro::Task<> CaveSession::openFolder(QString folder) {
-  if (busy()) {
-    fail(QStringLiteral("Could not open %1: wait until the work under way is done").arg(folder),
-         true);
-    co_return;
-  }
   const fs::path path = folder.toStdString();
   std::error_code ec;
   // This program holds the lock of the cave it has open, so opening it again lets go of it first.
   if (folder_ && fs::equivalent(path, folder_->folder, ec)) close();
-  setWork(QStringLiteral("Opening the cave in %1...").arg(folder));
+  const quint64 attempt = ++openings_;
+  setOpening(QStringLiteral("Opening the cave in %1...").arg(folder));
+  QTimer::singleShot(slowOpeningMs_, this, [this, attempt, folder] {
+    if (attempt != openings_ || !opening()) return;
+    setOpening(QStringLiteral("Still opening the cave in %1: its files have not answered yet. "
+                              "Stop gives it up; New and Open work meanwhile")
+                   .arg(folder));
+  });
   QPointer<CaveSession> self(this);
   // Made before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
-  QFuture<std::shared_ptr<Opened>> reading = QtConcurrent::run([path] {
+  QFuture<std::shared_ptr<Opened>> reading = onThreadOfItsOwn([path] {
     auto opened = std::make_shared<Opened>();
     try {
       opened->lock = std::make_unique<CaveLock>(path, CaveLock::Wait::No);
@@ -495,12 +520,20 @@ QCoro::Task<> CaveSession::openFolder(QString folder) {
     return opened;
   });
   const std::shared_ptr<Opened> opened = co_await reading;
-  if (!self) co_return;
+  // An open abandoned, or a session gone, drops what it found: its lock goes with it.
+  if (!self || attempt != openings_) co_return;
   takeOpened(opened);
 }
 
+void CaveSession::stopOpening() {
+  if (!opening()) return;
+  ++openings_;
+  setOpening(QString());
+  say(QStringLiteral("Stopped opening the cave; it is left as it is"));
+}
+
 void CaveSession::takeOpened(const std::shared_ptr<Opened>& opened) {
-  setWork(QString());
+  setOpening(QString());
   if (!opened->problem.isEmpty()) {
     fail(opened->problem, false);
     return;
@@ -532,6 +565,10 @@ bool CaveSession::create(const QString& folder, const QString& name) {
 }
 
 void CaveSession::close() {
+  if (opening()) {
+    ++openings_;
+    setOpening(QString());
+  }
   if (!folder_) return;
   folder_.reset();
   lock_.reset();

@@ -72,6 +72,8 @@ class CaveSession : public QObject {
   Q_PROPERTY(bool isOpen READ isOpen NOTIFY sectionsChanged)
   Q_PROPERTY(bool busy READ busy NOTIFY sectionsChanged)
   Q_PROPERTY(QString busyText READ busyText NOTIFY sectionsChanged)
+  // A cave is being opened: New, Open and Stop may abandon it.
+  Q_PROPERTY(bool opening READ opening NOTIFY sectionsChanged)
   Q_PROPERTY(bool updating READ updating NOTIFY sectionsChanged)
   Q_PROPERTY(QString caveName READ caveName NOTIFY sectionsChanged)
   Q_PROPERTY(QString folder READ folder NOTIFY sectionsChanged)
@@ -152,15 +154,20 @@ class CaveSession : public QObject {
   void setSaveFileDialog(SaveFileDialog* dialog) { saveDialog_ = dialog; }
   // The time a correction or note is made at: the local time now unless set (tests set it).
   void setClock(std::function<LocalDateTime()> clock) { clock_ = std::move(clock); }
+  // How long an open waits before it says that the folder does not answer (tests shorten it).
+  void setSlowOpening(int milliseconds) { slowOpeningMs_ = milliseconds; }
 
-  // Opening and making caves. Opening reads the folder away from the window's thread; `busy`
-  // tells while it does, and `opened` or `problem` tells how it ended.
+  // Opening and making caves. Opening reads the folder on a thread of its own; `opening` tells
+  // while it does, and `opened` or `problem` tells how it ended. Another open, a new cave, Stop
+  // or Close abandon it: whatever the folder does, the window is never held by it.
   Q_INVOKABLE void open(const QString& folder);
   Q_INVOKABLE void openFromWindow();
   // Makes a cave named `name` in a folder the folder dialog asks for, and opens it.
   Q_INVOKABLE void createFromWindow(const QString& name);
   Q_INVOKABLE bool create(const QString& folder, const QString& name);
-  // Lets go of the cave and its folder's lock.
+  // Abandons the open under way; the cave open before stays open.
+  Q_INVOKABLE void stopOpening();
+  // Lets go of the cave and its folder's lock, and of an open under way.
   Q_INVOKABLE void close();
 
   // The changes. Each is written to the folder and recorded in the history; false, with the
@@ -222,7 +229,8 @@ class CaveSession : public QObject {
 
   bool isOpen() const { return folder_.has_value(); }
   bool busy() const { return !busyText().isEmpty(); }
-  QString busyText() const { return workText_; }
+  QString busyText() const { return openingText_.isEmpty() ? workText_ : openingText_; }
+  bool opening() const { return !openingText_.isEmpty(); }
   bool updating() const { return updating_; }
   QString caveName() const;
   QString folder() const;
@@ -325,6 +333,7 @@ class CaveSession : public QObject {
   void recompute();
   void showView(std::shared_ptr<const CaveView> view);
   void setWork(const QString& text);
+  void setOpening(const QString& text);
   void notify(unsigned groups);
   QCoro::Task<> openFolder(QString folder);
   QCoro::Task<> workOutView(quint64 generation, Cave cave, SectionsByBlock sections);
@@ -338,12 +347,15 @@ class CaveSession : public QObject {
   OpenFileDialog* openDialog_ = nullptr;
   SaveFileDialog* saveDialog_ = nullptr;
   std::function<LocalDateTime()> clock_ = &LocalDateTime::now;
+  int slowOpeningMs_ = 3000;
   std::unique_ptr<CaveLock> lock_;
   std::optional<CaveFolder> folder_;
   CaveHistory history_{Cave{}};
   std::shared_ptr<const CaveView> view_;
   quint64 generation_ = 0;
+  quint64 openings_ = 0;  // the opens started: only the latest one's outcome is taken
   bool updating_ = false;
+  QString openingText_;
   QString workText_;
   QString message_;
   QString problem_;

@@ -1,6 +1,10 @@
 // The open cave without a window: opening, changes, undo and redo through the folder, the rows of
-// every list the Cave tab shows, and what a pick does next.
+// every list the Cave tab shows, what a pick does next, and an open that never ends.
 #include "session/cavesession.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -55,6 +59,12 @@ void addTrueSections(CaveSession& cave, const QString& trip) {
   QVERIFY(cave.tie("B01.0", "A01.12"));
   QVERIFY(cave.tie("B02.0", "B01.3"));
   QVERIFY(waitCave(cave));
+}
+
+// Lets a reader blocked on the FIFO go on: it reads an empty file.
+void release(const QString& fifo) {
+  const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+  if (fd >= 0) ::close(fd);
 }
 
 }  // namespace
@@ -332,6 +342,47 @@ class CaveSessionTest : public QObject {
     cave.selectLoop(-1);
     cave.selectSuspect(-1);
     QVERIFY(!cave.shownLoop() && !cave.shownSuspect());
+  }
+
+  // A cave.json that never answers (a FIFO no one writes) holds the open on its own thread: the
+  // state says so, and a new cave, another open or Stop go ahead without it. When the file
+  // answers at last, what that open found is dropped.
+  void anOpenThatNeverEndsHoldsNothing() {
+    createCaveFolder(path("stuck").toStdString(), "Stuck");
+    const QString fifo = path("stuck/cave.json");
+    QVERIFY(QFile::remove(fifo));
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+
+    CaveSession cave(*page);
+    cave.setSlowOpening(50);
+    cave.open(path("stuck"));
+    QVERIFY(cave.opening());
+    QVERIFY(cave.busyText().startsWith("Opening the cave in " + path("stuck")));
+    // Either the folder refuses such a file at once, or the open goes on waiting and says so.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !cave.opening() || cave.busyText().startsWith("Still opening the cave in "); },
+        5000));
+
+    QVERIFY(cave.create(path("other"), "Other"));
+    QVERIFY(waitCave(cave));
+    QCOMPARE(cave.caveName(), QStringLiteral("Other"));
+    QVERIFY(!cave.opening());
+
+    // Opened again and stopped: the cave open before stays open and usable.
+    cave.open(path("stuck"));
+    if (cave.opening()) {
+      cave.stopOpening();
+      QVERIFY(!cave.opening() && !cave.busy());
+      QCOMPARE(cave.caveName(), QStringLiteral("Other"));
+      QVERIFY(cave.addTransferFile(trips[0], 120, 0, ""));
+    }
+    cave.dismissMessage();
+    release(fifo);
+    release(fifo);
+    QTest::qWait(200);
+    QVERIFY(waitCave(cave));
+    QCOMPARE(cave.caveName(), QStringLiteral("Other"));
+    QVERIFY(!cave.opening());
   }
 };
 

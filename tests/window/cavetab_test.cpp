@@ -1,6 +1,10 @@
 // The Cave tab driven as a surveyor drives it: the real QML, offscreen, with the folder, open and
 // save dialogs answered by the test. What the tab shows is checked against what the cave's folder
 // holds after each change, undo and redo.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -830,6 +834,48 @@ class CaveTabTest : public QObject {
     QVERIFY(later.waitCave());
     QVERIFY(!findItem(later.card(3), "caveSectionJoined")->isVisible());
     QVERIFY(later.text("caveFolder").endsWith("not joined to the fix: C01"));
+  }
+
+  // A cave whose cave.json never answers, open last: at start the window says it is opening it
+  // while New and Open work, and a new cave made meanwhile is the one that stays open.
+  void aCaveThatNeverOpensBlocksNothing() {
+    {
+      Session first;
+      QVERIFY(first.cave().create(cavePath(), QStringLiteral("Moulin")));
+      QVERIFY(first.waitCave());
+    }
+    const QString fifo = cavePath() + "/cave.json";
+    QVERIFY(QFile::remove(fifo));
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+
+    Session later;
+    QVERIFY(later.settle());
+    if (later.cave().opening()) {
+      QVERIFY(later.shown("caveStopOpening"));
+      QVERIFY2(later.text("caveBusyText").startsWith("Opening the cave in " + cavePath()),
+               qPrintable(later.text("caveBusyText")));
+      QTRY_VERIFY_WITH_TIMEOUT(later.text("caveBusyText").startsWith("Still opening the cave"),
+                               10000);
+    }
+    QVERIFY(later.flag("caveEmptyNew", "enabled"));
+    QVERIFY(later.flag("caveEmptyOpen", "enabled"));
+    QVERIFY(later.flag("caveNewButton", "enabled"));
+    QVERIFY(later.flag("caveOpenButton", "enabled"));
+
+    later.folderDialog.answer = work->filePath("other");
+    QVERIFY(later.click("caveEmptyNew"));
+    QTRY_VERIFY(later.dialog("newCaveDialog")->property("opened").toBool());
+    later.item("newCaveName")->setProperty("text", QStringLiteral("Other"));
+    QVERIFY(later.accept("newCaveDialog", "newCaveOk"));
+    QTRY_VERIFY_WITH_TIMEOUT(later.text("caveName") == QStringLiteral("Other"), 10000);
+    QVERIFY(!later.shown("caveStopOpening"));
+
+    // The file answers at last (empty): what that open read is dropped.
+    const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    QTest::qWait(200);
+    QVERIFY(later.waitCave());
+    QCOMPARE(later.text("caveName"), QStringLiteral("Other"));
   }
 
   // The merged exports go where the save dialog says, each with the cave's ties; one that cannot

@@ -93,14 +93,12 @@ Item {
                 objectName: "caveNewButton"
                 glyph: "\ue2cc"
                 tooltip: "New cave..."
-                enabled: !CaveSession.busy
                 onClicked: newDialog.open()
             }
             IconButton {
                 objectName: "caveOpenButton"
                 glyph: "\ue2c8"
                 tooltip: "Open a cave..."
-                enabled: !CaveSession.busy
                 onClicked: CaveSession.openFromWindow()
             }
             IconButton {
@@ -234,7 +232,7 @@ Item {
                     MenuItem {
                         objectName: "caveCloseItem"
                         text: "Close the cave"
-                        enabled: CaveSession.isOpen && !CaveSession.busy
+                        enabled: (CaveSession.isOpen && !CaveSession.busy) || CaveSession.opening
                         onTriggered: CaveSession.close()
                     }
                 }
@@ -258,15 +256,31 @@ Item {
                 indeterminate: true
                 width: parent.width
             }
-            Label {
-                objectName: "caveBusyText"
+            RowLayout {
                 visible: CaveSession.busy
-                text: CaveSession.busyText
-                textFormat: Text.PlainText
-                color: Material.secondaryTextColor
-                leftPadding: 16
-                topPadding: 8
-                bottomPadding: 8
+                width: parent.width
+                spacing: 8
+
+                Label {
+                    objectName: "caveBusyText"
+                    text: CaveSession.busyText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Material.secondaryTextColor
+                    leftPadding: 16
+                    topPadding: 8
+                    bottomPadding: 8
+                    Layout.fillWidth: true
+                }
+                // An open that waits on the folder is given up; the cave open before stays.
+                Button {
+                    objectName: "caveStopOpening"
+                    visible: CaveSession.opening
+                    text: "Stop"
+                    flat: true
+                    Layout.rightMargin: 8
+                    onClicked: CaveSession.stopOpening()
+                }
             }
 
             // What the last change said, or why the last request did not happen.
@@ -333,13 +347,11 @@ Item {
                         objectName: "caveEmptyNew"
                         text: "New cave..."
                         highlighted: true
-                        enabled: !CaveSession.busy
                         onClicked: newDialog.open()
                     }
                     Button {
                         objectName: "caveEmptyOpen"
                         text: "Open a cave..."
-                        enabled: !CaveSession.busy
                         onClicked: CaveSession.openFromWindow()
                     }
                 }
