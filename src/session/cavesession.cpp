@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -270,6 +271,56 @@ std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlo
   view->loopRows = loopRowsOf(loops);
   view->suspectRows = suspectRowsOf(loops);
   return view;
+}
+
+void CaveRemoval::ask(const Cave& cave, std::size_t index, const Section* recorded) {
+  const CaveSection& section = cave.sections[index];
+  const std::vector<CavePart> parts = caveParts(cave);
+  survey_ = qs(section.survey);
+  title_ = QStringLiteral("Remove %1 from the cave?").arg(survey_);
+
+  std::vector<CaveCorrectionRow> corrections;
+  for (CaveCorrectionRow& row : correctionRowsOf(cave, index, recorded)) {
+    if (row.kind != CorrectionKind::Split) corrections.push_back(std::move(row));
+  }
+  std::set<std::string> surveys;
+  splits_.clear();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CavePart& part = parts[i];
+    if (part.section != index) continue;
+    surveys.insert(part.survey);
+    if (!part.split || i == 0) continue;
+    const CavePart& before = parts[i - 1];
+    splits_ << QStringLiteral("%1, split off at %2 (%3): %4; %5")
+                   .arg(qs(part.survey), stationName({before.survey, part.first - before.first}),
+                        qs(section.corrections[*part.split].reason),
+                        countText(part.legs, "leg", "legs"),
+                        qs(detailsText(part.details)).trimmed());
+  }
+  ties_.clear();
+  for (const CaveTie& tie : cave.ties) {
+    if (surveys.count(tie.first.survey) || surveys.count(tie.second.survey)) {
+      ties_
+          << QStringLiteral("the tie %1 = %2").arg(stationName(tie.first), stationName(tie.second));
+    }
+  }
+  if (cave.fix && surveys.count(cave.fix->station.survey)) {
+    ties_ << QStringLiteral(
+                 "the fix on %1 (the cave then hangs from its first section's first "
+                 "station)")
+                 .arg(stationName(cave.fix->station));
+  }
+  std::vector<CaveNoteRow> notes = noteRowsOf(cave, index);
+  const bool typed = !corrections.empty() || !notes.empty() || !splits_.isEmpty();
+  const QString name = qs(escapedName(section.name));
+  text_ = (name == survey_ ? survey_ : QStringLiteral("%1 (section %2)").arg(survey_, name)) +
+          QStringLiteral(" leaves the cave with its ") + countText(section.legs, "leg", "legs");
+  text_ += typed             ? QStringLiteral(", and with them what was typed on it:")
+           : ties_.isEmpty() ? QStringLiteral(".")
+                             : QStringLiteral(" and");
+  corrections_.setRows(std::move(corrections));
+  notes_.setRows(std::move(notes));
+  emit changed();
 }
 
 struct CaveSession::Opened {
@@ -726,6 +777,20 @@ bool CaveSession::fix(const QString& station, bool atDefault, double east, doubl
   return edit([&](const Cave& cave) -> CaveRequest {
     return FixRequest{stationOf(cave, station), at};
   });
+}
+
+bool CaveSession::askToRemove(const QString& survey) {
+  if (!readyForWork()) return false;
+  const Cave& cave = folder_->cave;
+  const CaveSection* section = findSurvey(cave, survey.toStdString());
+  if (!section) {
+    fail(QStringLiteral("No section %1 in the cave").arg(survey), true);
+    return false;
+  }
+  const auto index = static_cast<std::size_t>(section - cave.sections.data());
+  const std::shared_ptr<const Section> recorded = sectionOf(qs(section->survey));
+  removal_.ask(cave, index, recorded.get());
+  return true;
 }
 
 bool CaveSession::remove(const QString& survey) {

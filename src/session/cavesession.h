@@ -59,6 +59,51 @@ struct CaveView {
 std::vector<CaveLoopRow> loopRowsOf(const LoopReport& report);
 std::vector<CaveSuspectRow> suspectRowsOf(const LoopReport& report);
 
+// What removing a section would take out of the cave with it, for the window to ask first: the
+// typed work (corrections with their reasons, notes, the surveys split off it with their own
+// details) and its ties and fix. Undo brings all of it back.
+class CaveRemoval : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QString survey READ survey NOTIFY changed)
+  Q_PROPERTY(QString title READ title NOTIFY changed)
+  Q_PROPERTY(QString text READ text NOTIFY changed)
+  Q_PROPERTY(QAbstractListModel* corrections READ corrections CONSTANT)
+  Q_PROPERTY(QAbstractListModel* notes READ notes CONSTANT)
+  // "A01_2, split off at A01.15: the stations 15 to 23 of A01, team Ana"
+  Q_PROPERTY(QStringList splits READ splits NOTIFY changed)
+  // "the tie A01.5 = A02.0", "the fix on A02.3"
+  Q_PROPERTY(QStringList ties READ ties NOTIFY changed)
+
+ public:
+  using QObject::QObject;
+
+  // Asks about removing the section of the survey `section` of `cave`; `recorded` is the section
+  // as its transfer records it (nullptr: the corrections' readings are not said).
+  void ask(const Cave& cave, std::size_t section, const Section* recorded);
+
+  QString survey() const { return survey_; }
+  QString title() const { return title_; }
+  QString text() const { return text_; }
+  QAbstractListModel* corrections() { return &corrections_; }
+  QAbstractListModel* notes() { return &notes_; }
+  const CaveCorrectionModel& correctionRows() const { return corrections_; }
+  const CaveNoteModel& noteRows() const { return notes_; }
+  QStringList splits() const { return splits_; }
+  QStringList ties() const { return ties_; }
+
+ signals:
+  void changed();
+
+ private:
+  QString survey_;
+  QString title_;
+  QString text_;
+  CaveCorrectionModel corrections_;
+  CaveNoteModel notes_;
+  QStringList splits_;
+  QStringList ties_;
+};
+
 // The open cave of the window: a cave folder held under its lock while it is open, changed only
 // through the cave library and written after each change, with an undo history of its states.
 // Its properties change in groups (the sections and the state of the work, the ties and the fix,
@@ -86,6 +131,8 @@ class CaveSession : public QObject {
   Q_PROPERTY(QString problem READ problem NOTIFY sectionsChanged)
   // The details the Add dialog starts from: the latest section's.
   Q_PROPERTY(QVariantMap suggestedDetails READ suggestedDetails NOTIFY sectionsChanged)
+  // What Remove asks about, filled by askToRemove.
+  Q_PROPERTY(korbi::CaveRemoval* removal READ removal CONSTANT)
   // The ties (CaveTieRow) and the fix.
   Q_PROPERTY(QAbstractListModel* ties READ ties CONSTANT)
   Q_PROPERTY(QString fixText READ fixText NOTIFY tiesChanged)
@@ -189,6 +236,10 @@ class CaveSession : public QObject {
   // north 0 and its section's water level minus its depth there.
   Q_INVOKABLE bool fix(const QString& station, bool atDefault, double east, double north,
                        double altitude);
+  // Fills `removal` with what removing the section of that survey would take with it; false,
+  // with the reason shown, when there is no such section.
+  Q_INVOKABLE bool askToRemove(const QString& survey);
+  // Removes the section with everything on it (askToRemove says what): undo brings it back.
   Q_INVOKABLE bool remove(const QString& survey);
   Q_INVOKABLE bool changeDetails(const QString& survey, double waterLevel, double declination,
                                  const QString& team);
@@ -240,6 +291,7 @@ class CaveSession : public QObject {
   QString message() const { return message_; }
   QString problem() const { return problem_; }
   QVariantMap suggestedDetails() const;
+  CaveRemoval* removal() { return &removal_; }
   QAbstractListModel* ties() { return &ties_; }
   QString fixText() const;
   PickState pickState() const;
@@ -368,6 +420,7 @@ class CaveSession : public QObject {
   CaveTieModel ties_;
   CaveLoopModel loops_;
   CaveSuspectModel suspects_;
+  CaveRemoval removal_;
   TurnNotifier turns_;
 };
 

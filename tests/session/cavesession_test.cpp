@@ -1,5 +1,6 @@
 // The open cave without a window: opening, changes, undo and redo through the folder, the rows of
-// every list the Cave tab shows, what a pick does next, and an open that never ends.
+// every list the Cave tab shows, what a pick does next, what Remove asks first, and an open that
+// never ends.
 #include "session/cavesession.h"
 
 #include <fcntl.h>
@@ -342,6 +343,66 @@ class CaveSessionTest : public QObject {
     cave.selectLoop(-1);
     cave.selectSuspect(-1);
     QVERIFY(!cave.shownLoop() && !cave.shownSuspect());
+  }
+
+  // Remove names what it would take with the section before it is made: its corrections with
+  // their reasons, its notes, the survey split off it with its details, its ties and the fix;
+  // undo writes back cave.json as it was.
+  void removeNamesWhatGoesAndUndoBringsItBack() {
+    CaveSession cave(*page);
+    cave.setClock([] { return LocalDateTime{2026, 1, 2, 3, 4, 0}; });
+    QVERIFY(cave.create(path("cave"), "Moulin"));
+    QVERIFY(waitCave(cave));
+    addTrueSections(cave, trips[2]);
+    QVERIFY(cave.correctLeg("B01.1", CaveSession::Correction::Heading, "45", "read off"));
+    QVERIFY(cave.note("B01.2", CaveSession::Note::Lead, "low arch, going on"));
+    QVERIFY(cave.split("B01.5", "B01b", "a second dive"));
+    QVERIFY(cave.changeDetails("B01b", 120, 2.5, "Bo"));
+    QVERIFY(cave.fix("B01b.1", true, 0, 0, 0));
+    QVERIFY(waitCave(cave));
+    const auto json = [&] { return readWholeFile(path("cave/cave.json").toStdString()); };
+    const std::string before = json();
+
+    QVERIFY(!cave.askToRemove("Z01"));
+    QVERIFY(cave.problem().contains("Z01"));
+    QVERIFY(cave.askToRemove("b01"));
+    CaveRemoval& removal = *cave.removal();
+    QCOMPARE(removal.survey(), QStringLiteral("B01"));
+    QCOMPARE(removal.title(), QStringLiteral("Remove B01 from the cave?"));
+    QVERIFY2(removal.text().startsWith("B01 leaves the cave with its 8 legs, and with them"),
+             qPrintable(removal.text()));
+    const auto& corrections = removal.correctionRows().rows();
+    QCOMPARE(corrections.size(), std::size_t{1});
+    QVERIFY2(corrections[0].line.startsWith("B01.1: heading ") &&
+                 corrections[0].line.endsWith(" -> 45.0 (read off)"),
+             qPrintable(corrections[0].line));
+    QCOMPARE(removal.noteRows().rows().size(), std::size_t{1});
+    QCOMPARE(removal.noteRows().rows()[0].line, QStringLiteral("B01.2 lead: low arch, going on"));
+    QCOMPARE(removal.splits().size(), 1);
+    QVERIFY2(removal.splits()[0].startsWith("B01b, split off at B01.5 (a second dive): 3 legs;") &&
+                 removal.splits()[0].contains("\"Bo\""),
+             qPrintable(removal.splits()[0]));
+    QCOMPARE(
+        removal.ties(),
+        (QStringList{"the tie A01.12 = B01.0", "the tie B01.3 = B02.0", "the tie B01.5 = B01b.0",
+                     "the fix on B01b.1 (the cave then hangs from its first section's first "
+                     "station)"}));
+    // Asking writes nothing.
+    QVERIFY(json() == before);
+
+    QVERIFY(cave.remove(removal.survey()));
+    QVERIFY(waitCave(cave));
+    QCOMPARE(surveysText(cave), QStringLiteral("A01 +, A02 +, B02 -, C01 -"));
+    QVERIFY(cave.undo());
+    QVERIFY(waitCave(cave));
+    QVERIFY(json() == before);
+    QCOMPARE(surveysText(cave), QStringLiteral("A01 +, A02 +, B01 +, B01b +, B02 +, C01 -"));
+
+    // A section with nothing typed on it still says what goes.
+    QVERIFY(cave.askToRemove("C01"));
+    QCOMPARE(removal.text(), QStringLiteral("C01 leaves the cave with its 8 legs."));
+    QVERIFY(removal.correctionRows().rows().empty() && removal.splits().isEmpty() &&
+            removal.ties().isEmpty());
   }
 
   // A cave.json that never answers (a FIFO no one writes) holds the open on its own thread: the

@@ -878,6 +878,52 @@ class CaveTabTest : public QObject {
     QCOMPARE(later.text("caveName"), QStringLiteral("Other"));
   }
 
+  // The bin asks first, naming the corrections with their reasons, the notes and the survey split
+  // off the section; Cancel keeps it all, Remove takes it out, and Ctrl+Z writes back cave.json
+  // as it was.
+  void removeAsksFirstAndUndoRestoresAll() {
+    Session session;
+    session.cave().setClock([] { return LocalDateTime{2026, 12, 16, 14, 20, 0}; });
+    buildTrueCave(session);
+    CaveSession& cave = session.cave();
+    QVERIFY(cave.correctLeg("B02.1", CaveSession::Correction::Length, "5.5", "tape slipped"));
+    QVERIFY(cave.note("B02.2", CaveSession::Note::Lead, "low arch, going on"));
+    QVERIFY(cave.split("B02.4", "B02b", "a second dive"));
+    QVERIFY(session.waitCave());
+    const auto json = [&] { return readWholeFile(cavePath().toStdString() + "/cave.json"); };
+    const std::string before = json();
+
+    // A01, A02, B01, B02, B02b, C01.
+    QVERIFY(session.clickOnCard(3, "caveSectionRemove"));
+    QObject* dialog = session.dialog("caveRemoveDialog");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Remove B02 from the cave?"));
+    QVERIFY2(session.text("caveRemoveCorrection_0").contains("B02.1: length ") &&
+                 session.text("caveRemoveCorrection_0").endsWith("-> 5.50 (tape slipped)"),
+             qPrintable(session.text("caveRemoveCorrection_0")));
+    QCOMPARE(session.text("caveRemoveNote_0"),
+             QStringLiteral("\u2022 B02.2 lead: low arch, going on"));
+    QVERIFY2(session.text("caveRemoveSplit_0").startsWith("\u2022 B02b, split off at B02.4"),
+             qPrintable(session.text("caveRemoveSplit_0")));
+    QVERIFY(session.click("caveRemoveCancel"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(session.settle());
+    QVERIFY(json() == before);
+
+    QVERIFY(session.clickOnCard(3, "caveSectionRemove"));
+    QVERIFY(session.accept("caveRemoveDialog", "caveRemoveOk"));
+    QVERIFY(session.waitCave());
+    QCOMPARE(cave.sectionCount(), 4);
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo remove B02"));
+    QVERIFY(json().find("B02b") == std::string::npos);
+
+    QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(session.waitCave());
+    QVERIFY(json() == before);
+    QCOMPARE(cave.surveyRows().size(), std::size_t{6});
+    QCOMPARE(cave.surveyRows()[3].marks, QStringLiteral("2 corrections  \u00b7  1 note"));
+  }
+
   // The merged exports go where the save dialog says, each with the cave's ties; one that cannot
   // be written says why.
   void exportsWriteTheWholeCave_data() {

@@ -37,6 +37,7 @@ Item {
     NewCaveDialog { id: newDialog }
     CaveDetailsDialog { id: detailsDialog }
     CaveFixDialog { id: fixDialog }
+    CaveRemoveDialog { id: removeDialog }
 
     ToolBar {
         id: caveToolBar
@@ -517,11 +518,11 @@ Item {
                                     objectName: "caveSectionRemove"
                                     visible: !sectionRow.splitOff
                                     glyph: "\ue872"
-                                    tooltip: "Remove from the cave (Undo brings it back)"
+                                    tooltip: "Remove from the cave..."
                                     font.pixelSize: 20
                                     implicitWidth: 36
                                     Material.foreground: Material.secondaryTextColor
-                                    onClicked: CaveSession.remove(sectionRow.section)
+                                    onClicked: if (CaveSession.askToRemove(sectionRow.section)) removeDialog.open()
                                 }
                             }
                         }
