@@ -202,6 +202,48 @@ std::vector<CaveSurveyRow> surveyRowsOf(const Cave& cave, const CaveSurvey& surv
   return rows;
 }
 
+// Why the answer of a read is not whole, in words.
+QString cutWords(Answer::End end) {
+  switch (end) {
+    case Answer::End::Silence:
+      return QStringLiteral("the instrument fell silent before the end of the transfer");
+    case Answer::End::Cancelled:
+      return QStringLiteral("the read was cancelled");
+    case Answer::End::PortFailure:
+      return QStringLiteral("the port failed during the read");
+    default:
+      return QStringLiteral("the read did not end with the instrument's end marker");
+  }
+}
+
+// What a transfer lacks, or nothing for a whole one: cut (as `cut` words it) or with its
+// decoding stopped early.
+std::optional<QString> whatIsMissing(const CaveTransfer& transfer, const QString& source,
+                                     const QString& cut) {
+  if (cut.isEmpty() && transfer.report.end == DecodeReport::End::Clean) return std::nullopt;
+  const std::size_t arrived = transfer.sections.size();
+  QStringList names;
+  for (const CaveTransfer::Block& block : transfer.sections) {
+    names << qs(escapedName(block.section->name));
+  }
+  QString question = QStringLiteral("%1 is incomplete.").arg(source);
+  if (!cut.isEmpty()) {
+    question +=
+        QStringLiteral(" It was cut short (%1): the sections after %2 did not arrive.")
+            .arg(cut, arrived == 0
+                          ? QStringLiteral("its start")
+                          : QStringLiteral("its section %1, %2").arg(arrived).arg(names.back()));
+  }
+  if (transfer.report.end != DecodeReport::End::Clean) {
+    question += QStringLiteral(" Its section %1 and any after it could not be decoded: %2")
+                    .arg(arrived + 1)
+                    .arg(qs(describeDecodeStop(transfer.report)));
+  }
+  question += QStringLiteral("\nAdd the %1 that arrived whole (%2)?")
+                  .arg(countText(arrived, "section", "sections"), names.join(QStringLiteral(", ")));
+  return question;
+}
+
 }  // namespace
 
 std::vector<CaveLoopRow> loopRowsOf(const LoopReport& report) {
@@ -330,6 +372,11 @@ struct CaveSession::Opened {
   QString problem;
 };
 
+struct CaveSession::PendingAdd {
+  AddTransferRequest request;
+  QString question;
+};
+
 CaveSession::CaveSession(MyHomePageState& page, QObject* parent)
     : QObject(parent), page_(&page), turns_(this, [this](unsigned groups) {
         if (groups & SectionsGroup) emit sectionsChanged();
@@ -393,6 +440,9 @@ QString CaveSession::folder() const { return folder_ ? qs(folder_->folder.string
 QString CaveSession::summary() const { return view_ ? view_->summary : QString(); }
 int CaveSession::sectionCount() const {
   return view_ ? static_cast<int>(view_->cave.sections.size()) : 0;
+}
+QString CaveSession::incompleteQuestion() const {
+  return pendingAdd_ ? pendingAdd_->question : QString();
 }
 QString CaveSession::fixText() const { return view_ ? view_->fixText : QString(); }
 QString CaveSession::loopSummary() const { return view_ ? view_->loopSummary : QString(); }
@@ -598,6 +648,7 @@ void CaveSession::takeOpened(const std::shared_ptr<Opened>& opened) {
   updating_ = false;
   picked_.reset();
   pickedSecond_.reset();
+  pendingAdd_.reset();
   say(QStringLiteral("Opened the cave \"%1\" in %2").arg(caveName(), folder()));
   showView(opened->view);
   notify(HistoryGroup | PickGroup);
@@ -628,6 +679,7 @@ void CaveSession::close() {
   updating_ = false;
   picked_.reset();
   pickedSecond_.reset();
+  pendingAdd_.reset();
   selectedLoop_ = selectedSuspect_ = -1;
   history_ = CaveHistory(Cave{});
   message_.clear();
@@ -737,25 +789,63 @@ bool CaveSession::step(bool back) {
   return true;
 }
 
+bool CaveSession::add(AddTransferRequest request, bool cut, const QString& cutText) {
+  if (!readyForWork()) return false;
+  pendingAdd_.reset();
+  const std::optional<QString> missing =
+      request.transfer.sections.empty()
+          ? std::nullopt
+          : whatIsMissing(request.transfer, qs(request.source), cut ? cutText : QString());
+  if (missing) {
+    pendingAdd_ = std::make_unique<PendingAdd>(PendingAdd{std::move(request), *missing});
+    notify(SectionsGroup);
+    emit incompleteAddAsked();
+    return false;
+  }
+  return edit([&](const Cave&) -> CaveRequest { return std::move(request); });
+}
+
+bool CaveSession::confirmIncompleteAdd() {
+  if (!pendingAdd_) return false;
+  std::unique_ptr<PendingAdd> pending = std::move(pendingAdd_);
+  notify(SectionsGroup);
+  return edit([&](const Cave&) -> CaveRequest { return std::move(pending->request); });
+}
+
+void CaveSession::cancelIncompleteAdd() {
+  if (!pendingAdd_) return;
+  const QString source = qs(pendingAdd_->request.source);
+  pendingAdd_.reset();
+  say(QStringLiteral("Nothing was added from %1").arg(source));
+}
+
 bool CaveSession::addTransferFile(const QString& path, double waterLevel, double declination,
                                   const QString& team) {
   const SectionDetails details{waterLevel, declination, team.toStdString()};
-  return edit([&](const Cave&) -> CaveRequest {
-    return AddTransferRequest{readCaveTransfer(path.toStdString()), sourceName(path), details};
-  });
+  AddTransferRequest request;
+  try {
+    request = AddTransferRequest{readCaveTransfer(path.toStdString()), sourceName(path), details};
+  } catch (const std::exception& error) {
+    failWith(error);
+    return false;
+  }
+  // The archive names a transfer that was cut short so.
+  const bool cut = QFileInfo(path).completeBaseName().endsWith(QLatin1String("_incomplete"));
+  return add(std::move(request), cut, QStringLiteral("the archive keeps it as incomplete"));
 }
 
 bool CaveSession::addLatestRead(double waterLevel, double declination, const QString& team) {
   const std::shared_ptr<const SurveyRead> latest = page_->latestRead();
+  if (!latest) {
+    fail(QStringLiteral("No survey has been read from the instrument yet; nothing was added"),
+         true);
+    return false;
+  }
   const SectionDetails details{waterLevel, declination, team.toStdString()};
-  return edit([&](const Cave&) -> CaveRequest {
-    if (!latest) {
-      throw CaveRefusal("No survey has been read from the instrument yet; nothing was added");
-    }
-    const std::string source = latest->archivedFile.isEmpty() ? std::string("the survey just read")
-                                                              : sourceName(latest->archivedFile);
-    return AddTransferRequest{caveTransferOf(*latest), source, details};
-  });
+  const std::string source = latest->archivedFile.isEmpty() ? std::string("the survey just read")
+                                                            : sourceName(latest->archivedFile);
+  return add(AddTransferRequest{caveTransferOf(*latest), source, details},
+             !latest->answer.complete(), cutWords(latest->answer.end));
 }
 
 bool CaveSession::tie(const QString& first, const QString& second) {

@@ -131,6 +131,9 @@ class CaveSession : public QObject {
   Q_PROPERTY(QString problem READ problem NOTIFY sectionsChanged)
   // The details the Add dialog starts from: the latest section's.
   Q_PROPERTY(QVariantMap suggestedDetails READ suggestedDetails NOTIFY sectionsChanged)
+  // What a transfer about to be added lacks ("" when no add waits for an answer): it is added
+  // only through confirmIncompleteAdd.
+  Q_PROPERTY(QString incompleteQuestion READ incompleteQuestion NOTIFY sectionsChanged)
   // What Remove asks about, filled by askToRemove.
   Q_PROPERTY(korbi::CaveRemoval* removal READ removal CONSTANT)
   // The ties (CaveTieRow) and the fix.
@@ -219,6 +222,8 @@ class CaveSession : public QObject {
 
   // The changes. Each is written to the folder and recorded in the history; false, with the
   // reason in `problem`, when it was refused or failed.
+  // A transfer that is incomplete (cut before its end, or whose decoding stopped early) is not
+  // added yet: false, with `incompleteQuestion` saying what it lacks and `incompleteAddAsked`.
   Q_INVOKABLE bool addTransferFile(const QString& path, double waterLevel, double declination,
                                    const QString& team);
   // The archived file of the last survey read, or "" when there is none.
@@ -226,8 +231,12 @@ class CaveSession : public QObject {
   // Whether a survey was read from the instrument since the program started.
   Q_INVOKABLE bool hasLatestRead() const;
   // Adds the survey read last from the instrument as the read returned it, without reading its
-  // archived file (which the words name, as an add from that file would).
+  // archived file (which the words name, as an add from that file would); asked first when it is
+  // incomplete, as addTransferFile.
   Q_INVOKABLE bool addLatestRead(double waterLevel, double declination, const QString& team);
+  // The incomplete transfer asked about is added with what arrived, or not at all.
+  Q_INVOKABLE bool confirmIncompleteAdd();
+  Q_INVOKABLE void cancelIncompleteAdd();
   // Asks for a .dmp with the open dialog; `dumpChosen` gives it.
   Q_INVOKABLE void chooseDumpFromWindow();
   Q_INVOKABLE bool tie(const QString& first, const QString& second);
@@ -291,6 +300,7 @@ class CaveSession : public QObject {
   QString message() const { return message_; }
   QString problem() const { return problem_; }
   QVariantMap suggestedDetails() const;
+  QString incompleteQuestion() const;
   CaveRemoval* removal() { return &removal_; }
   QAbstractListModel* ties() { return &ties_; }
   QString fixText() const;
@@ -363,15 +373,20 @@ class CaveSession : public QObject {
   void opened(const QString& folder);
   // `label` names the file as the Add dialog names it.
   void dumpChosen(const QString& path, const QString& label);
+  // An add waits for the user to say whether the incomplete transfer goes in.
+  void incompleteAddAsked();
 
  private:
   struct Opened;
+  struct PendingAdd;
   // Makes the request for the cave as it is, from what the window was given.
   using Request = std::function<CaveRequest(const Cave&)>;
 
   // Applies the request through the cave library and writes the cave; records it in the history
   // under the request's label unless it changed nothing.
   bool edit(const Request& request);
+  // Adds the transfer, or asks first when it is incomplete.
+  bool add(AddTransferRequest request, bool cut, const QString& cutWords);
   void pick(const CaveStation& station);
   // False, with the reason shown, while no cave is open or other work on it is under way.
   bool readyForWork();
@@ -411,6 +426,7 @@ class CaveSession : public QObject {
   QString workText_;
   QString message_;
   QString problem_;
+  std::unique_ptr<PendingAdd> pendingAdd_;
   std::optional<CaveStation> picked_;
   std::optional<CaveStation> pickedSecond_;
   QString hovered_;

@@ -1,6 +1,6 @@
 // The open cave without a window: opening, changes, undo and redo through the folder, the rows of
-// every list the Cave tab shows, what a pick does next, what Remove asks first, and an open that
-// never ends.
+// every list the Cave tab shows, what a pick does next, what Remove and an incomplete Add ask
+// first, and an open that never ends.
 #include "session/cavesession.h"
 
 #include <fcntl.h>
@@ -403,6 +403,88 @@ class CaveSessionTest : public QObject {
     QCOMPARE(removal.text(), QStringLiteral("C01 leaves the cave with its 8 legs."));
     QVERIFY(removal.correctionRows().rows().empty() && removal.splits().isEmpty() &&
             removal.ties().isEmpty());
+  }
+
+  // A transfer that did not arrive whole is added only when the user says so, naming what it
+  // lacks; until then nothing is written, and a cancel adds nothing.
+  void anIncompleteTransferIsAddedOnlyWhenTold_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("cutAt");  // bytes kept of the transfer, 0 for all
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<int>("added");
+    QTest::newRow("cut read") << "000007_2024-05-01_134502_KRB-0001_incomplete.dmp" << 0
+                              << "It was cut short (the archive keeps it as incomplete): the "
+                                 "sections after its section 2, A02 did not arrive."
+                              << 2;
+    QTest::newRow("decoding stopped")
+        << "stopped.dmp" << -40 << "Its section 2 and any after it could not be decoded: " << 1;
+  }
+  void anIncompleteTransferIsAddedOnlyWhenTold() {
+    QFETCH(QString, file);
+    QFETCH(int, cutAt);
+    QFETCH(QString, says);
+    QFETCH(int, added);
+    const std::vector<Section> sections = sim::sampleSurvey();
+    std::vector<std::uint8_t> bytes =
+        sim::encodeTransfer(std::vector<Section>(sections.begin(), sections.begin() + 2));
+    if (cutAt < 0) bytes.resize(bytes.size() - static_cast<std::size_t>(-cutAt));
+    const QString dump = path(file);
+    writeFileAtomically(dump.toStdString(), toDmpText(bytes));
+
+    CaveSession cave(*page);
+    QVERIFY(cave.create(path("cave"), "Moulin"));
+    QVERIFY(waitCave(cave));
+    const auto json = [&] { return readWholeFile(path("cave/cave.json").toStdString()); };
+    const std::string empty = json();
+    QSignalSpy asked(&cave, &CaveSession::incompleteAddAsked);
+
+    QVERIFY(!cave.addTransferFile(dump, 120, 0, ""));
+    QCOMPARE(asked.count(), 1);
+    const QString question = cave.incompleteQuestion();
+    QVERIFY2(question.startsWith(file + " is incomplete.") && question.contains(says) &&
+                 question.endsWith(QStringLiteral("Add the %1 that arrived whole (%2)?")
+                                       .arg(added == 1 ? "1 section" : "2 sections",
+                                            added == 1 ? "A01" : "A01, A02")),
+             qPrintable(question));
+    QVERIFY(cave.problem().isEmpty());
+    QVERIFY(json() == empty);
+    cave.cancelIncompleteAdd();
+    QVERIFY(cave.incompleteQuestion().isEmpty());
+    QVERIFY(!cave.confirmIncompleteAdd());
+    QVERIFY(json() == empty);
+
+    QVERIFY(!cave.addTransferFile(dump, 120, 0, ""));
+    QVERIFY(cave.confirmIncompleteAdd());
+    QVERIFY(waitCave(cave));
+    QCOMPARE(cave.sectionCount(), added);
+    QVERIFY(cave.incompleteQuestion().isEmpty());
+    QVERIFY2(cave.message().contains(
+                 QStringLiteral("%1 added")
+                     .arg(countText(static_cast<std::size_t>(added), "section", "sections"))),
+             qPrintable(cave.message()));
+  }
+
+  // The survey just read, cut when the instrument fell silent before its end marker, is asked
+  // about as a cut file is.
+  void aCutReadIsAskedAbout() {
+    page->setArchiveFolder(fs::path(path("archive").toStdString()));
+    connectPage(*page);
+    instrument().faults().omitMarker = true;
+    const SurveyRead read = run(page->readSurvey());
+    instrument().faults().omitMarker = false;
+    QVERIFY(!read.answer.complete());
+
+    CaveSession cave(*page);
+    QVERIFY(cave.create(path("cave"), "Moulin"));
+    QVERIFY(waitCave(cave));
+    QVERIFY(!cave.addLatestRead(120, 0, ""));
+    QVERIFY2(cave.incompleteQuestion().contains(
+                 "It was cut short (the instrument fell silent before the end of the transfer)"),
+             qPrintable(cave.incompleteQuestion()));
+    QCOMPARE(cave.sectionCount(), 0);
+    QVERIFY(cave.confirmIncompleteAdd());
+    QVERIFY(waitCave(cave));
+    QCOMPARE(cave.sectionCount(), static_cast<int>(sim::sampleSurvey().size()));
   }
 
   // A cave.json that never answers (a FIFO no one writes) holds the open on its own thread: the

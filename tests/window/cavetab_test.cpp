@@ -924,6 +924,31 @@ class CaveTabTest : public QObject {
     QCOMPARE(cave.surveyRows()[3].marks, QStringLiteral("2 corrections  \u00b7  1 note"));
   }
 
+  // A transfer the archive keeps as incomplete is added only once the user says so, with the
+  // sections that arrived; Cancel adds nothing.
+  void anIncompleteTransferAsksFirst() {
+    Session session;
+    QVERIFY(session.cave().create(cavePath(), QStringLiteral("Moulin")));
+    QVERIFY(session.waitCave());
+    const QString cut = work->filePath("000003_2019-05-10_180000_KRB-0001_incomplete.dmp");
+    QVERIFY(QFile::copy(trips[0], cut));
+    session.openDialog.answer = cut;
+    QObject* question = session.dialog("caveIncompleteDialog");
+    for (const bool add : {false, true}) {
+      QVERIFY(session.pick("caveAddButton", "caveAddMenu", "caveAddDump"));
+      QVERIFY(session.accept("caveDetailsDialog", "caveDetailsOk"));
+      QTRY_VERIFY(question->property("opened").toBool());
+      QVERIFY2(session.text("caveIncompleteQuestion").contains("is incomplete") &&
+                   session.text("caveIncompleteQuestion").endsWith("(A01, A02)?"),
+               qPrintable(session.text("caveIncompleteQuestion")));
+      QCOMPARE(folderState(cavePath()), QStringLiteral(" |  | "));
+      QVERIFY(session.click(add ? "caveIncompleteOk" : "caveIncompleteCancel"));
+      QTRY_VERIFY(!question->property("visible").toBool());
+      QVERIFY(session.waitCave());
+    }
+    QCOMPARE(folderState(cavePath()), QStringLiteral("A01 0, A02 0 |  | "));
+  }
+
   // The merged exports go where the save dialog says, each with the cave's ties; one that cannot
   // be written says why.
   void exportsWriteTheWholeCave_data() {

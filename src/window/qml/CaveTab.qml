@@ -32,12 +32,16 @@ Item {
         function onDumpChosen(path, label) {
             detailsDialog.openToAdd(path, label)
         }
+        function onIncompleteAddAsked() {
+            incompleteDialog.open()
+        }
     }
 
     NewCaveDialog { id: newDialog }
     CaveDetailsDialog { id: detailsDialog }
     CaveFixDialog { id: fixDialog }
     CaveRemoveDialog { id: removeDialog }
+    CaveIncompleteDialog { id: incompleteDialog }
 
     ToolBar {
         id: caveToolBar
