@@ -595,9 +595,12 @@ void CaveSession::open(const QString& folder) { startDetached(openFolder(folder)
 QCoro::Task<> CaveSession::openFolder(QString folder) {
   const fs::path path = folder.toStdString();
   std::error_code ec;
+  // The open under way holds that folder's lock: a second open of it waits for the first.
+  if (opening() && fs::equivalent(path, openingFolder_, ec)) co_return;
   // This program holds the lock of the cave it has open, so opening it again lets go of it first.
   if (folder_ && fs::equivalent(path, folder_->folder, ec)) close();
   const quint64 attempt = ++openings_;
+  openingFolder_ = path;
   setOpening(QStringLiteral("Opening the cave in %1...").arg(folder));
   QTimer::singleShot(slowOpeningMs_, this, [this, attempt, folder] {
     if (attempt != openings_ || !opening()) return;

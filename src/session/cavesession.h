@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -421,6 +422,7 @@ class CaveSession : public QObject {
   std::shared_ptr<const CaveView> view_;
   quint64 generation_ = 0;
   quint64 openings_ = 0;  // the opens started: only the latest one's outcome is taken
+  std::filesystem::path openingFolder_;  // the folder of the open under way
   bool updating_ = false;
   QString openingText_;
   QString workText_;

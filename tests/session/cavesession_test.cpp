@@ -136,10 +136,13 @@ class CaveSessionTest : public QObject {
              QStringLiteral("water 121.50 m  \u00b7  decl. 3\u00b0  \u00b7  Bo"));
     QCOMPARE(rowOf(cave, "B01")->team, QStringLiteral("Ana"));
 
-    // As the folder keeps it, opened again.
+    // As the folder keeps it, opened again; asked twice (the window's start and its Open), the
+    // second open waits for the first, which holds the folder's lock.
     cave.close();
     cave.open(path("cave"));
+    cave.open(path("cave"));
     QVERIFY(waitCave(cave));
+    QVERIFY(cave.problem().isEmpty());
     QCOMPARE(surveysText(cave), QLatin1String(steps[3].surveys));
     QCOMPARE(rowOf(cave, "B01b")->team, QStringLiteral("Bo"));
   }
