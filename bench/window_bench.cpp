@@ -318,7 +318,7 @@ void BM_CaveOpenToFirstFrame(benchmark::State& state) {
       return;
     }
   }
-  state.counters["loops"] = static_cast<double>(cave.loops().size());
+  state.counters["loops"] = static_cast<double>(cave.loopRows().size());
 }
 BENCHMARK(BM_CaveOpenToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

@@ -1,13 +1,20 @@
 #include "session/cavesession.h"
 
+#include <qcoro/qcorofuture.h>
+
 #include <QFileInfo>
-#include <QFutureWatcher>
-#include <QMetaObject>
+#include <QFuture>
+#include <QPointer>
+#include <QPromise>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <system_error>
+#include <thread>
+#include <type_traits>
 
 #include "base/paths.h"
 #include "cave/cavetext.h"
@@ -23,6 +30,21 @@
 
 namespace korbi {
 namespace fs = std::filesystem;
+
+static_assert(
+    static_cast<int>(CaveSession::Correction::Drop) == static_cast<int>(CorrectionKind::Drop) &&
+    static_cast<int>(CaveSession::Correction::Length) == static_cast<int>(CorrectionKind::Length) &&
+    static_cast<int>(CaveSession::Correction::Heading) ==
+        static_cast<int>(CorrectionKind::Heading) &&
+    static_cast<int>(CaveSession::Correction::DepthIn) ==
+        static_cast<int>(CorrectionKind::DepthIn) &&
+    static_cast<int>(CaveSession::Correction::DepthOut) ==
+        static_cast<int>(CorrectionKind::DepthOut) &&
+    static_cast<int>(CaveSession::Correction::Split) == static_cast<int>(CorrectionKind::Split));
+static_assert(static_cast<int>(CaveSession::Note::Text) == static_cast<int>(NoteKind::Text) &&
+              static_cast<int>(CaveSession::Note::Lead) == static_cast<int>(NoteKind::Lead) &&
+              static_cast<int>(CaveSession::Note::TieOff) == static_cast<int>(NoteKind::TieOff));
+
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -37,6 +59,8 @@ QString listOf(const std::vector<std::string>& names) {
   for (const std::string& name : names) list << qs(name);
   return list.join(QStringLiteral(", "));
 }
+
+const QString kDot = QStringLiteral("  \u00b7  ");
 
 // Which name a change's source goes by in the words of the change.
 std::string sourceName(const QString& path) { return QFileInfo(path).fileName().toStdString(); }
@@ -75,50 +99,171 @@ std::optional<CaveFormat> caveFormatOf(CaveSession::ExportFormat format) {
   return std::nullopt;
 }
 
-CorrectionKind correctionKindOf(const QString& what) {
-  const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
-  if (!kind) {
-    throw CaveRefusal("'" + what.toStdString() +
-                      "' is no correction: drop, length, heading, depth-in, depth-out or split");
-  }
-  return *kind;
-}
+CorrectionKind kindOf(CaveSession::Correction what) { return static_cast<CorrectionKind>(what); }
 
 CaveStation stationOf(const Cave& cave, const QString& text) {
   return parseStation(cave, text.toStdString());
 }
 
-}  // namespace
+// Runs `work` on a thread of its own rather than the shared pool: a file that never answers
+// holds only that thread, and a program that quits does not wait for it.
+template <typename Work>
+QFuture<std::invoke_result_t<Work>> onThreadOfItsOwn(Work work) {
+  QPromise<std::invoke_result_t<Work>> promise;
+  QFuture<std::invoke_result_t<Work>> future = promise.future();
+  promise.start();
+  std::thread([promise = std::move(promise), work = std::move(work)]() mutable {
+    promise.addResult(work());
+    promise.finish();
+  }).detach();
+  return future;
+}
 
-QVariantList loopRowsOf(const LoopReport& report) {
-  QVariantList rows;
-  for (std::size_t i = 0; i < report.loops.size(); ++i) {
-    const Loop& loop = report.loops[i];
-    rows.append(QVariantMap{
-        {QStringLiteral("number"), static_cast<int>(i + 1)},
-        {QStringLiteral("text"), qs(loopText(loop, report.model))},
-        {QStringLiteral("heading"), qs(loopHeading(loop))},
-        {QStringLiteral("surveys"), qs(loopSurveys(loop))},
-        {QStringLiteral("path"), qs(loopPath(loop))},
-        {QStringLiteral("bad"), loop.bad},
-    });
+// The survey of the section's station as recorded (its place in `parts`): the earlier where two
+// meet, as the cave names such a station.
+std::size_t partOfStation(const std::vector<CavePart>& parts, std::size_t section,
+                          std::size_t station) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CavePart& part = parts[i];
+    if (part.section == section && station >= part.first && station <= part.first + part.legs) {
+      return i;
+    }
+  }
+  return parts.size();
+}
+
+std::size_t partOfLeg(const std::vector<CavePart>& parts, std::size_t section, std::size_t leg) {
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CavePart& part = parts[i];
+    if (part.section == section && leg >= part.first && leg < part.first + part.legs) return i;
+  }
+  return parts.size();
+}
+
+// "water 120.00 m  ·  decl. 2.5°  ·  Ana, Bo".
+QString detailsLine(const SectionDetails& details) {
+  QString line = QStringLiteral("water ") + metresText(details.waterLevel) +
+                 QStringLiteral("%1decl. %2\u00b0").arg(kDot, qs(shortNumber(details.declination)));
+  if (!details.team.empty()) line += kDot + qs(details.team);
+  return line;
+}
+
+// The row of each survey of the cave, in the exports' order.
+std::vector<CaveSurveyRow> surveyRowsOf(const Cave& cave, const CaveSurvey& survey,
+                                        const std::vector<bool>& joined) {
+  const std::vector<CavePart>& parts = survey.parts;
+  std::vector<std::size_t> corrections(parts.size(), 0);
+  std::vector<std::size_t> notes(parts.size(), 0);
+  for (std::size_t s = 0; s < cave.sections.size(); ++s) {
+    for (const CaveCorrection& c : cave.sections[s].corrections) {
+      // A split is a correction of the survey it was made on, which ends where it splits.
+      const std::size_t at = c.kind == CorrectionKind::Split ? partOfStation(parts, s, c.at)
+                                                             : partOfLeg(parts, s, c.at);
+      if (at < parts.size()) ++corrections[at];
+    }
+    for (const StationNote& note : cave.sections[s].notes) {
+      const std::size_t at = partOfStation(parts, s, note.station);
+      if (at < parts.size()) ++notes[at];
+    }
+  }
+  std::vector<CaveSurveyRow> rows;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CavePart& part = parts[i];
+    const CaveSection& section = cave.sections[part.section];
+    CaveSurveyRow row;
+    row.survey = qs(part.survey);
+    row.section = qs(section.survey);
+    row.name = qs(escapedName(section.name));
+    row.facts = qs(section.date.isoDate() + " " + hourMinute(section.date)) + kDot +
+                countText(part.legs, "leg", "legs");
+    row.details = detailsLine(part.details);
+    QStringList marks;
+    if (corrections[i] > 0) marks << countText(corrections[i], "correction", "corrections");
+    if (notes[i] > 0) marks << countText(notes[i], "note", "notes");
+    row.marks = marks.join(kDot);
+    if (part.split && i > 0) {
+      const CavePart& before = parts[i - 1];
+      row.origin =
+          QStringLiteral("Split off %1 at %2 (%3)")
+              .arg(qs(before.survey), stationName({before.survey, part.first - before.first}),
+                   qs(section.corrections[*part.split].reason));
+    }
+    row.joined = i < joined.size() && joined[i];
+    if (!row.joined) {
+      row.apart = part.legs > 0 ? QStringLiteral("\u26a0 Not joined to the fix: tie it to the cave")
+                                : QStringLiteral("No legs, so no stations");
+    }
+    row.waterLevel = part.details.waterLevel;
+    row.declination = part.details.declination;
+    row.team = qs(part.details.team);
+    row.splitOff = part.split.has_value();
+    rows.push_back(std::move(row));
   }
   return rows;
 }
 
-QVariantList suspectRowsOf(const LoopReport& report) {
-  QVariantList rows;
+// Why the answer of a read is not whole, in words.
+QString cutWords(Answer::End end) {
+  switch (end) {
+    case Answer::End::Silence:
+      return QStringLiteral("the instrument fell silent before the end of the transfer");
+    case Answer::End::Cancelled:
+      return QStringLiteral("the read was cancelled");
+    case Answer::End::PortFailure:
+      return QStringLiteral("the port failed during the read");
+    default:
+      return QStringLiteral("the read did not end with the instrument's end marker");
+  }
+}
+
+// What a transfer lacks, or nothing for a whole one: cut (as `cut` words it) or with its
+// decoding stopped early.
+std::optional<QString> whatIsMissing(const CaveTransfer& transfer, const QString& source,
+                                     const QString& cut) {
+  if (cut.isEmpty() && transfer.report.end == DecodeReport::End::Clean) return std::nullopt;
+  const std::size_t arrived = transfer.sections.size();
+  QStringList names;
+  for (const CaveTransfer::Block& block : transfer.sections) {
+    names << qs(escapedName(block.section->name));
+  }
+  QString question = QStringLiteral("%1 is incomplete.").arg(source);
+  if (!cut.isEmpty()) {
+    question +=
+        QStringLiteral(" It was cut short (%1): the sections after %2 did not arrive.")
+            .arg(cut, arrived == 0
+                          ? QStringLiteral("its start")
+                          : QStringLiteral("its section %1, %2").arg(arrived).arg(names.back()));
+  }
+  if (transfer.report.end != DecodeReport::End::Clean) {
+    question += QStringLiteral(" Its section %1 and any after it could not be decoded: %2")
+                    .arg(arrived + 1)
+                    .arg(qs(describeDecodeStop(transfer.report)));
+  }
+  question += QStringLiteral("\nAdd the %1 that arrived whole (%2)?")
+                  .arg(countText(arrived, "section", "sections"), names.join(QStringLiteral(", ")));
+  return question;
+}
+
+}  // namespace
+
+std::vector<CaveLoopRow> loopRowsOf(const LoopReport& report) {
+  std::vector<CaveLoopRow> rows;
+  for (std::size_t i = 0; i < report.loops.size(); ++i) {
+    const Loop& loop = report.loops[i];
+    rows.push_back({static_cast<int>(i + 1), qs(loopText(loop, report.model)),
+                    qs(loopHeading(loop)), qs(loopSurveys(loop)), qs(loopPath(loop)),
+                    loop.bad ? QStringLiteral("BAD") : QStringLiteral("good"), loop.bad});
+  }
+  return rows;
+}
+
+std::vector<CaveSuspectRow> suspectRowsOf(const LoopReport& report) {
+  std::vector<CaveSuspectRow> rows;
   const std::size_t shown = shownSuspects(report);
   for (std::size_t i = 0; i < shown; ++i) {
     const SuspectLeg& suspect = report.suspects[i];
-    rows.append(QVariantMap{
-        {QStringLiteral("text"), qs(suspectText(suspect))},
-        {QStringLiteral("survey"), qs(suspect.survey)},
-        {QStringLiteral("leg"), static_cast<int>(suspect.from)},
-        {QStringLiteral("what"), qs(std::string(correctionWord(suspect.correction)))},
-        {QStringLiteral("recorded"), suspect.recorded},
-        {QStringLiteral("suggested"), suspect.suggested},
-    });
+    rows.push_back({qs(suspectText(suspect)), qs(suspect.survey), static_cast<int>(suspect.from),
+                    suspect.correction, suspect.recorded, suspect.suggested});
   }
   return rows;
 }
@@ -131,43 +276,22 @@ std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlo
   view->placement = placeStations(survey);
   view->loops = analyseLoops(survey);
 
-  view->joined.assign(cave.sections.size(), true);
+  // The joined survey's lists of surveys apart count its surveys, not the cave's sections.
+  view->joined.assign(survey.sections.size(), true);
   std::vector<std::string> apart;
   for (const auto& group : view->survey.unconnected) {
     for (const std::size_t i : group) {
       view->joined[i] = false;
-      apart.push_back(cave.sections[i].survey);
+      apart.push_back(survey.sections[i].survey);
     }
   }
   for (const std::size_t i : view->survey.withoutLegs) view->joined[i] = false;
+  view->surveyRows = surveyRowsOf(cave, view->survey, view->joined);
 
-  for (std::size_t i = 0; i < cave.sections.size(); ++i) {
-    const CaveSection& section = cave.sections[i];
-    const SectionDetails& d = section.details;
-    view->sectionRows.append(QVariantMap{
-        {QStringLiteral("index"), static_cast<int>(i)},
-        {QStringLiteral("survey"), qs(section.survey)},
-        {QStringLiteral("name"), qs(escapedName(section.name))},
-        {QStringLiteral("date"), qs(section.date.isoDate() + " " + hourMinute(section.date))},
-        {QStringLiteral("legs"), static_cast<int>(section.legs)},
-        {QStringLiteral("waterLevel"), d.waterLevel},
-        {QStringLiteral("declination"), d.declination},
-        {QStringLiteral("team"), qs(d.team)},
-        {QStringLiteral("joined"), static_cast<bool>(view->joined[i])},
-        {QStringLiteral("hasLegs"), section.legs > 0},
-        {QStringLiteral("waterLevelText"), metresText(d.waterLevel)},
-        {QStringLiteral("declinationText"), qs(shortNumber(d.declination)) + QChar(0x00B0)},
-        {QStringLiteral("corrections"), static_cast<int>(section.corrections.size())},
-        {QStringLiteral("notes"), static_cast<int>(section.notes.size())},
-    });
-  }
   for (const CaveTie& tie : cave.ties) {
-    view->tieRows.append(QVariantMap{
-        {QStringLiteral("first"), stationName(tie.first)},
-        {QStringLiteral("second"), stationName(tie.second)},
-        {QStringLiteral("text"),
-         stationName(tie.first) + QStringLiteral(" = ") + stationName(tie.second)},
-    });
+    view->tieRows.push_back(
+        {stationName(tie.first), stationName(tie.second),
+         stationName(tie.first) + QStringLiteral(" = ") + stationName(tie.second)});
   }
   if (const auto& fix = view->survey.fix) {
     const ExportSection& fixed = survey.sections[fix->station.section];
@@ -179,12 +303,8 @@ std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlo
                  view->survey.defaultFix ? QStringLiteral(" (the first section's first station)")
                                          : QString());
   }
-  view->summary =
-      QStringLiteral("%1 %2, %3 %4")
-          .arg(cave.sections.size())
-          .arg(cave.sections.size() == 1 ? QStringLiteral("section") : QStringLiteral("sections"))
-          .arg(cave.ties.size())
-          .arg(cave.ties.size() == 1 ? QStringLiteral("tie") : QStringLiteral("ties"));
+  view->summary = countText(cave.sections.size(), "section", "sections") + QStringLiteral(", ") +
+                  countText(cave.ties.size(), "tie", "ties");
   if (!apart.empty()) view->summary += QStringLiteral("; not joined to the fix: ") + listOf(apart);
   const LoopReport& loops = view->loops;
   view->loopSummary = qs(loopSummaryText(loops));
@@ -195,6 +315,56 @@ std::shared_ptr<const CaveView> caveViewOf(const Cave& cave, const SectionsByBlo
   return view;
 }
 
+void CaveRemoval::ask(const Cave& cave, std::size_t index, const Section* recorded) {
+  const CaveSection& section = cave.sections[index];
+  const std::vector<CavePart> parts = caveParts(cave);
+  survey_ = qs(section.survey);
+  title_ = QStringLiteral("Remove %1 from the cave?").arg(survey_);
+
+  std::vector<CaveCorrectionRow> corrections;
+  for (CaveCorrectionRow& row : correctionRowsOf(cave, index, recorded)) {
+    if (row.kind != CorrectionKind::Split) corrections.push_back(std::move(row));
+  }
+  std::set<std::string> surveys;
+  splits_.clear();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const CavePart& part = parts[i];
+    if (part.section != index) continue;
+    surveys.insert(part.survey);
+    if (!part.split || i == 0) continue;
+    const CavePart& before = parts[i - 1];
+    splits_ << QStringLiteral("%1, split off at %2 (%3): %4; %5")
+                   .arg(qs(part.survey), stationName({before.survey, part.first - before.first}),
+                        qs(section.corrections[*part.split].reason),
+                        countText(part.legs, "leg", "legs"),
+                        qs(detailsText(part.details)).trimmed());
+  }
+  ties_.clear();
+  for (const CaveTie& tie : cave.ties) {
+    if (surveys.count(tie.first.survey) || surveys.count(tie.second.survey)) {
+      ties_
+          << QStringLiteral("the tie %1 = %2").arg(stationName(tie.first), stationName(tie.second));
+    }
+  }
+  if (cave.fix && surveys.count(cave.fix->station.survey)) {
+    ties_ << QStringLiteral(
+                 "the fix on %1 (the cave then hangs from its first section's first "
+                 "station)")
+                 .arg(stationName(cave.fix->station));
+  }
+  std::vector<CaveNoteRow> notes = noteRowsOf(cave, index);
+  const bool typed = !corrections.empty() || !notes.empty() || !splits_.isEmpty();
+  const QString name = qs(escapedName(section.name));
+  text_ = (name == survey_ ? survey_ : QStringLiteral("%1 (section %2)").arg(survey_, name)) +
+          QStringLiteral(" leaves the cave with its ") + countText(section.legs, "leg", "legs");
+  text_ += typed             ? QStringLiteral(", and with them what was typed on it:")
+           : ties_.isEmpty() ? QStringLiteral(".")
+                             : QStringLiteral(" and");
+  corrections_.setRows(std::move(corrections));
+  notes_.setRows(std::move(notes));
+  emit changed();
+}
+
 struct CaveSession::Opened {
   std::unique_ptr<CaveLock> lock;
   std::optional<CaveFolder> folder;
@@ -202,10 +372,16 @@ struct CaveSession::Opened {
   QString problem;
 };
 
+struct CaveSession::PendingAdd {
+  AddTransferRequest request;
+  QString question;
+};
+
 CaveSession::CaveSession(MyHomePageState& page, QObject* parent)
     : QObject(parent), page_(&page), turns_(this, [this](unsigned groups) {
         if (groups & SectionsGroup) emit sectionsChanged();
         if (groups & TiesGroup) emit tiesChanged();
+        if (groups & PickGroup) emit pickChanged();
         if (groups & LoopsGroup) emit loopsChanged();
         if (groups & HistoryGroup) emit historyChanged();
         if (groups & ViewGroup) emit viewChanged();
@@ -247,8 +423,13 @@ void CaveSession::dismissMessage() {
   notify(SectionsGroup);
 }
 
-void CaveSession::setBusy(const QString& text) {
-  busyText_ = text;
+void CaveSession::setWork(const QString& text) {
+  workText_ = text;
+  notify(SectionsGroup);
+}
+
+void CaveSession::setOpening(const QString& text) {
+  openingText_ = text;
   notify(SectionsGroup);
 }
 
@@ -257,16 +438,15 @@ QString CaveSession::caveName() const { return folder_ ? qs(folder_->cave.name) 
 QString CaveSession::folder() const { return folder_ ? qs(folder_->folder.string()) : QString(); }
 
 QString CaveSession::summary() const { return view_ ? view_->summary : QString(); }
-QVariantList CaveSession::sections() const { return view_ ? view_->sectionRows : QVariantList(); }
 int CaveSession::sectionCount() const {
-  return view_ ? static_cast<int>(view_->sectionRows.size()) : 0;
+  return view_ ? static_cast<int>(view_->cave.sections.size()) : 0;
 }
-QVariantList CaveSession::ties() const { return view_ ? view_->tieRows : QVariantList(); }
+QString CaveSession::incompleteQuestion() const {
+  return pendingAdd_ ? pendingAdd_->question : QString();
+}
 QString CaveSession::fixText() const { return view_ ? view_->fixText : QString(); }
 QString CaveSession::loopSummary() const { return view_ ? view_->loopSummary : QString(); }
-QVariantList CaveSession::loops() const { return view_ ? view_->loopRows : QVariantList(); }
 QString CaveSession::suspectsTitle() const { return view_ ? view_->suspectsTitle : QString(); }
-QVariantList CaveSession::suspects() const { return view_ ? view_->suspectRows : QVariantList(); }
 
 QVariantMap CaveSession::suggestedDetails() const {
   SectionDetails details;
@@ -282,13 +462,42 @@ QString CaveSession::pickedStation() const { return picked_ ? stationName(*picke
 QString CaveSession::pickedSecond() const {
   return pickedSecond_ ? stationName(*pickedSecond_) : QString();
 }
+QString CaveSession::pickedSurvey() const { return picked_ ? qs(picked_->survey) : QString(); }
 
-bool CaveSession::pickedTied() const {
-  if (!folder_ || !picked_ || !pickedSecond_) return false;
+CaveSession::PickState CaveSession::pickState() const {
+  if (!picked_) return PickState::NothingPicked;
+  if (!pickedSecond_) return PickState::OnePicked;
+  if (!folder_) return PickState::PairPicked;
   const CaveTie tie = *pickedSecond_ < *picked_ ? CaveTie{*pickedSecond_, *picked_}
                                                 : CaveTie{*picked_, *pickedSecond_};
   const auto& ties = folder_->cave.ties;
-  return std::find(ties.begin(), ties.end(), tie) != ties.end();
+  return std::find(ties.begin(), ties.end(), tie) != ties.end() ? PickState::TiePicked
+                                                                : PickState::PairPicked;
+}
+
+QString CaveSession::pickPrompt() const {
+  switch (pickState()) {
+    case PickState::NothingPicked:
+      return hovered_.isEmpty() ? QStringLiteral("Click a station to tie it or make it the fix")
+                                : hovered_;
+    case PickState::OnePicked:
+      return pickedStation() + QStringLiteral(" picked: click the station it is one point with");
+    case PickState::PairPicked:
+      return QStringLiteral("Tie %1 = %2?").arg(pickedStation(), pickedSecond());
+    case PickState::TiePicked:
+      break;
+  }
+  return QStringLiteral("%1 = %2 is a tie").arg(pickedStation(), pickedSecond());
+}
+
+bool CaveSession::pickHint() const {
+  return pickState() == PickState::NothingPicked && hovered_.isEmpty();
+}
+
+void CaveSession::setHoveredStation(const QString& station) {
+  if (station == hovered_) return;
+  hovered_ = station;
+  notify(PickGroup);
 }
 
 QString CaveSession::undoText() const {
@@ -311,10 +520,39 @@ QString CaveSession::declinationRangeText() { return qs(describeRange(kDeclinati
 QString CaveSession::waterLevelRangeText() { return qs(describeRange(kWaterLevelRange)); }
 QString CaveSession::coordinateRangeText() { return qs(describeRange(kCoordinateRange)); }
 
-QString CaveSession::readingRange(const QString& what) {
-  const std::optional<CorrectionKind> kind = correctionKindNamed(what.toStdString());
-  const DetailRange* range = kind ? korbi::readingRange(*kind) : nullptr;
+QString CaveSession::readingRange(Correction what) {
+  const DetailRange* range = korbi::readingRange(kindOf(what));
   return range ? qs(describeRange(*range)) : QString();
+}
+
+bool CaveSession::replacesReading(Correction what) { return korbi::replacesReading(kindOf(what)); }
+
+QString CaveSession::correctionTitle(Correction what, const QString& leg) {
+  switch (what) {
+    case Correction::Drop:
+      return QStringLiteral("Drop leg ") + leg;
+    case Correction::Split:
+      return QStringLiteral("Split the survey");
+    default:
+      return QStringLiteral("Replace the %1 of leg %2").arg(qs(correctionWords(kindOf(what))), leg);
+  }
+}
+
+QString CaveSession::readingLabel(Correction what) {
+  if (!replacesReading(what)) return {};
+  const QString unit = what == Correction::Heading ? QStringLiteral("\u00b0") : QStringLiteral("m");
+  return QStringLiteral("New %1 (%2)").arg(qs(correctionWords(kindOf(what))), unit);
+}
+
+QString CaveSession::correctionAction(Correction what) {
+  switch (what) {
+    case Correction::Drop:
+      return QStringLiteral("Drop");
+    case Correction::Split:
+      return QStringLiteral("Split");
+    default:
+      return QStringLiteral("Replace");
+  }
 }
 
 std::vector<SurveyStation> CaveSession::pickedStations() const {
@@ -331,31 +569,48 @@ std::vector<SurveyStation> CaveSession::pickedStations() const {
   return stations;
 }
 
+const Loop* CaveSession::shownLoop() const {
+  if (!view_ || selectedLoop_ < 0) return nullptr;
+  const auto at = static_cast<std::size_t>(selectedLoop_);
+  return at < view_->loops.loops.size() ? &view_->loops.loops[at] : nullptr;
+}
+
+const SuspectLeg* CaveSession::shownSuspect() const {
+  if (!view_ || selectedSuspect_ < 0) return nullptr;
+  const auto at = static_cast<std::size_t>(selectedSuspect_);
+  return at < view_->loops.suspects.size() ? &view_->loops.suspects[at] : nullptr;
+}
+
 std::shared_ptr<const Section> CaveSession::sectionOf(const QString& survey) const {
   if (!folder_) return nullptr;
-  const CaveSection* section = findSurvey(folder_->cave, survey.toStdString());
-  if (!section) return nullptr;
-  const auto found = folder_->sections.find(section->block);
+  const std::vector<CavePart> parts = caveParts(folder_->cave);
+  const CavePart* part = findPart(parts, survey.toStdString());
+  if (!part) return nullptr;
+  const auto found = folder_->sections.find(folder_->cave.sections[part->section].block);
   return found == folder_->sections.end() ? nullptr : found->second;
 }
 
-void CaveSession::open(const QString& folder) {
-  if (busy()) {
-    fail(QStringLiteral("Could not open %1: wait until the work under way is done").arg(folder),
-         true);
-    return;
-  }
+void CaveSession::open(const QString& folder) { startDetached(openFolder(folder)); }
+
+QCoro::Task<> CaveSession::openFolder(QString folder) {
   const fs::path path = folder.toStdString();
   std::error_code ec;
+  // The open under way holds that folder's lock: a second open of it waits for the first.
+  if (opening() && fs::equivalent(path, openingFolder_, ec)) co_return;
   // This program holds the lock of the cave it has open, so opening it again lets go of it first.
   if (folder_ && fs::equivalent(path, folder_->folder, ec)) close();
-  setBusy(QStringLiteral("Opening the cave in %1").arg(folder));
-  auto* watcher = new QFutureWatcher<std::shared_ptr<Opened>>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-    watcher->deleteLater();
-    takeOpened(watcher->result());
+  const quint64 attempt = ++openings_;
+  openingFolder_ = path;
+  setOpening(QStringLiteral("Opening the cave in %1...").arg(folder));
+  QTimer::singleShot(slowOpeningMs_, this, [this, attempt, folder] {
+    if (attempt != openings_ || !opening()) return;
+    setOpening(QStringLiteral("Still opening the cave in %1: its files have not answered yet. "
+                              "Stop gives it up; New and Open work meanwhile")
+                   .arg(folder));
   });
-  watcher->setFuture(QtConcurrent::run([path] {
+  QPointer<CaveSession> self(this);
+  // Made before it is awaited: g++ 12 destroys temporaries of a co_await expression twice.
+  QFuture<std::shared_ptr<Opened>> reading = onThreadOfItsOwn([path] {
     auto opened = std::make_shared<Opened>();
     try {
       opened->lock = std::make_unique<CaveLock>(path, CaveLock::Wait::No);
@@ -367,11 +622,22 @@ void CaveSession::open(const QString& folder) {
       opened->lock.reset();
     }
     return opened;
-  }));
+  });
+  const std::shared_ptr<Opened> opened = co_await reading;
+  // An open abandoned, or a session gone, drops what it found: its lock goes with it.
+  if (!self || attempt != openings_) co_return;
+  takeOpened(opened);
+}
+
+void CaveSession::stopOpening() {
+  if (!opening()) return;
+  ++openings_;
+  setOpening(QString());
+  say(QStringLiteral("Stopped opening the cave; it is left as it is"));
 }
 
 void CaveSession::takeOpened(const std::shared_ptr<Opened>& opened) {
-  setBusy(QString());
+  setOpening(QString());
   if (!opened->problem.isEmpty()) {
     fail(opened->problem, false);
     return;
@@ -385,9 +651,10 @@ void CaveSession::takeOpened(const std::shared_ptr<Opened>& opened) {
   updating_ = false;
   picked_.reset();
   pickedSecond_.reset();
+  pendingAdd_.reset();
   say(QStringLiteral("Opened the cave \"%1\" in %2").arg(caveName(), folder()));
   showView(opened->view);
-  notify(HistoryGroup);
+  notify(HistoryGroup | PickGroup);
   emit this->opened(folder());
 }
 
@@ -403,6 +670,10 @@ bool CaveSession::create(const QString& folder, const QString& name) {
 }
 
 void CaveSession::close() {
+  if (opening()) {
+    ++openings_;
+    setOpening(QString());
+  }
   if (!folder_) return;
   folder_.reset();
   lock_.reset();
@@ -411,11 +682,16 @@ void CaveSession::close() {
   updating_ = false;
   picked_.reset();
   pickedSecond_.reset();
+  pendingAdd_.reset();
   selectedLoop_ = selectedSuspect_ = -1;
   history_ = CaveHistory(Cave{});
   message_.clear();
   problem_.clear();
-  notify(SectionsGroup | TiesGroup | LoopsGroup | HistoryGroup | ViewGroup);
+  surveys_.setRows({});
+  ties_.setRows({});
+  loops_.setRows({});
+  suspects_.setRows({});
+  notify(SectionsGroup | TiesGroup | PickGroup | LoopsGroup | HistoryGroup | ViewGroup);
 }
 
 void CaveSession::openFromWindow() { startDetached(openFromDialog()); }
@@ -442,10 +718,12 @@ QCoro::Task<> CaveSession::chooseDump() {
   const std::optional<QString> chosen =
       co_await chosenPath(openDialog_, QStringLiteral("Add a transfer to the cave"));
   if (!chosen) co_return;
-  emit dumpChosen(*chosen);
+  emit dumpChosen(*chosen, QFileInfo(*chosen).fileName());
 }
 
 QString CaveSession::latestReadFile() const { return page_->shownReadFile(); }
+
+bool CaveSession::hasLatestRead() const { return page_->latestRead() != nullptr; }
 
 bool CaveSession::readyForWork() {
   if (!folder_) {
@@ -453,7 +731,7 @@ bool CaveSession::readyForWork() {
     return false;
   }
   if (busy()) {
-    fail(QStringLiteral("Wait until the work under way is done: %1").arg(busyText_), true);
+    fail(QStringLiteral("Wait until the work under way is done: %1").arg(busyText()), true);
     return false;
   }
   return true;
@@ -514,25 +792,69 @@ bool CaveSession::step(bool back) {
   return true;
 }
 
+bool CaveSession::add(AddTransferRequest request, bool cut, const QString& cutText) {
+  if (!readyForWork()) return false;
+  pendingAdd_.reset();
+  // The cave refuses an incomplete transfer unless told; the window asks first.
+  const bool incomplete = cut || incompletenessOf(request.transfer).has_value();
+  const std::optional<QString> missing =
+      request.transfer.sections.empty() || !incomplete
+          ? std::nullopt
+          : whatIsMissing(request.transfer, qs(request.source),
+                          cut                    ? cutText
+                          : request.transfer.cut ? QStringLiteral("it was kept as incomplete")
+                                                 : QString());
+  if (missing) {
+    pendingAdd_ = std::make_unique<PendingAdd>(PendingAdd{std::move(request), *missing});
+    notify(SectionsGroup);
+    emit incompleteAddAsked();
+    return false;
+  }
+  return edit([&](const Cave&) -> CaveRequest { return std::move(request); });
+}
+
+bool CaveSession::confirmIncompleteAdd() {
+  if (!pendingAdd_) return false;
+  std::unique_ptr<PendingAdd> pending = std::move(pendingAdd_);
+  pending->request.takeIncomplete = true;
+  notify(SectionsGroup);
+  return edit([&](const Cave&) -> CaveRequest { return std::move(pending->request); });
+}
+
+void CaveSession::cancelIncompleteAdd() {
+  if (!pendingAdd_) return;
+  const QString source = qs(pendingAdd_->request.source);
+  pendingAdd_.reset();
+  say(QStringLiteral("Nothing was added from %1").arg(source));
+}
+
 bool CaveSession::addTransferFile(const QString& path, double waterLevel, double declination,
                                   const QString& team) {
   const SectionDetails details{waterLevel, declination, team.toStdString()};
-  return edit([&](const Cave&) -> CaveRequest {
-    return AddTransferRequest{readCaveTransfer(path.toStdString()), sourceName(path), details};
-  });
+  AddTransferRequest request;
+  try {
+    request = AddTransferRequest{readCaveTransfer(path.toStdString()), sourceName(path), details};
+  } catch (const std::exception& error) {
+    failWith(error);
+    return false;
+  }
+  // The archive names a transfer that was cut short so.
+  const bool cut = QFileInfo(path).completeBaseName().endsWith(QLatin1String("_incomplete"));
+  return add(std::move(request), cut, QStringLiteral("the archive keeps it as incomplete"));
 }
 
 bool CaveSession::addLatestRead(double waterLevel, double declination, const QString& team) {
   const std::shared_ptr<const SurveyRead> latest = page_->latestRead();
+  if (!latest) {
+    fail(QStringLiteral("No survey has been read from the instrument yet; nothing was added"),
+         true);
+    return false;
+  }
   const SectionDetails details{waterLevel, declination, team.toStdString()};
-  return edit([&](const Cave&) -> CaveRequest {
-    if (!latest) {
-      throw CaveRefusal("No survey has been read from the instrument yet; nothing was added");
-    }
-    const std::string source = latest->archivedFile.isEmpty() ? std::string("the survey just read")
-                                                              : sourceName(latest->archivedFile);
-    return AddTransferRequest{caveTransferOf(*latest), source, details};
-  });
+  const std::string source = latest->archivedFile.isEmpty() ? std::string("the survey just read")
+                                                            : sourceName(latest->archivedFile);
+  return add(AddTransferRequest{caveTransferOf(*latest), source, details},
+             !latest->answer.complete(), cutWords(latest->answer.end));
 }
 
 bool CaveSession::tie(const QString& first, const QString& second) {
@@ -556,9 +878,26 @@ bool CaveSession::fix(const QString& station, bool atDefault, double east, doubl
   });
 }
 
+bool CaveSession::askToRemove(const QString& survey) {
+  if (!readyForWork()) return false;
+  const Cave& cave = folder_->cave;
+  const CaveSection* section = findSurvey(cave, survey.toStdString());
+  if (!section) {
+    fail(QStringLiteral("No section %1 in the cave").arg(survey), true);
+    return false;
+  }
+  const auto index = static_cast<std::size_t>(section - cave.sections.data());
+  const std::shared_ptr<const Section> recorded = sectionOf(qs(section->survey));
+  removal_.ask(cave, index, recorded.get());
+  return true;
+}
+
 bool CaveSession::remove(const QString& survey) {
   return edit(
-      [&](const Cave&) -> CaveRequest { return RemoveSurveyRequest{survey.toStdString()}; });
+      // The window has named what goes with the section (askToRemove) before it asks for this.
+      [&](const Cave&) -> CaveRequest {
+        return RemoveSurveyRequest{survey.toStdString(), true};
+      });
 }
 
 bool CaveSession::changeDetails(const QString& survey, double waterLevel, double declination,
@@ -569,15 +908,17 @@ bool CaveSession::changeDetails(const QString& survey, double waterLevel, double
   });
 }
 
-bool CaveSession::correctLeg(const QString& leg, const QString& what, const QString& value,
+bool CaveSession::correctLeg(const QString& leg, Correction what, const QString& value,
                              const QString& reason) {
   const LocalDateTime now = clock_();
+  const CorrectionKind kind = kindOf(what);
   return edit([&](const Cave& cave) -> CaveRequest {
-    const CorrectionKind kind = correctionKindOf(what);
     if (kind == CorrectionKind::Drop) {
       return DropLegRequest{stationOf(cave, leg), reason.toStdString(), now};
     }
-    if (!replacesReading(kind)) throw CaveRefusal("a split is made at a station, not on a leg");
+    if (!korbi::replacesReading(kind)) {
+      throw CaveRefusal("a split is made at a station, not on a leg");
+    }
     // Read as the command line reads it: a plain decimal number, a point for the decimals.
     bool number = false;
     const double reading = value.trimmed().toDouble(&number);
@@ -598,23 +939,20 @@ bool CaveSession::split(const QString& station, const QString& name, const QStri
   });
 }
 
-bool CaveSession::takeBack(const QString& what, const QString& target) {
+bool CaveSession::takeBack(Correction what, const QString& target) {
+  const CorrectionKind kind = kindOf(what);
   return edit([&](const Cave& cave) -> CaveRequest {
-    const CorrectionKind kind = correctionKindOf(what);
     // A split is taken back by the survey it made, the others by their leg.
     if (kind == CorrectionKind::Split) return TakeBackRequest{kind, {}, target.toStdString()};
     return TakeBackRequest{kind, stationOf(cave, target), {}};
   });
 }
 
-bool CaveSession::note(const QString& station, const QString& kind, const QString& text) {
+bool CaveSession::note(const QString& station, Note kind, const QString& text) {
   const LocalDateTime now = clock_();
   return edit([&](const Cave& cave) -> CaveRequest {
-    const std::optional<NoteKind> noteKind = noteKindNamed(kind.toStdString());
-    if (!noteKind) {
-      throw CaveRefusal("'" + kind.toStdString() + "' is no kind of note: lead, tie-off or text");
-    }
-    return NoteRequest{stationOf(cave, station), *noteKind, text.toStdString(), now};
+    return NoteRequest{stationOf(cave, station), static_cast<NoteKind>(kind), text.toStdString(),
+                       now};
   });
 }
 
@@ -656,14 +994,14 @@ void CaveSession::pick(const CaveStation& station) {
   } else {
     pickedSecond_ = station;
   }
-  notify(TiesGroup | ViewGroup);
+  notify(PickGroup | ViewGroup);
 }
 
 void CaveSession::clearPick() {
   if (!picked_ && !pickedSecond_) return;
   picked_.reset();
   pickedSecond_.reset();
-  notify(TiesGroup | ViewGroup);
+  notify(PickGroup | ViewGroup);
 }
 
 bool CaveSession::tiePicked() {
@@ -700,33 +1038,34 @@ void CaveSession::selectSuspect(int index) {
 
 void CaveSession::recompute() {
   if (!folder_) return;
-  const quint64 generation = ++generation_;
   updating_ = true;
   notify(SectionsGroup);
+  startDetached(workOutView(++generation_, folder_->cave, folder_->sections));
+}
+
+QCoro::Task<> CaveSession::workOutView(quint64 generation, Cave cave, SectionsByBlock sections) {
   struct Result {
     std::shared_ptr<const CaveView> view;
     QString problem;
   };
-  auto* watcher = new QFutureWatcher<Result>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-    watcher->deleteLater();
-    // A later change has its own work under way.
-    if (generation != generation_) return;
-    updating_ = false;
-    const Result result = watcher->result();
-    if (!result.problem.isEmpty()) {
-      fail(result.problem, false);
-      return;
-    }
-    showView(result.view);
-  });
-  watcher->setFuture(QtConcurrent::run([cave = folder_->cave, sections = folder_->sections] {
+  QPointer<CaveSession> self(this);
+  QFuture<Result> working = QtConcurrent::run([cave = std::move(cave),
+                                               sections = std::move(sections)] {
     try {
       return Result{caveViewOf(cave, sections), QString()};
     } catch (const std::exception& error) {
       return Result{nullptr, QStringLiteral("Could not show the cave: %1").arg(qs(error.what()))};
     }
-  }));
+  });
+  const Result result = co_await working;
+  // A later change has its own work under way.
+  if (!self || generation != generation_) co_return;
+  updating_ = false;
+  if (!result.problem.isEmpty()) {
+    fail(result.problem, false);
+    co_return;
+  }
+  showView(result.view);
 }
 
 void CaveSession::showView(std::shared_ptr<const CaveView> view) {
@@ -743,8 +1082,12 @@ void CaveSession::showView(std::shared_ptr<const CaveView> view) {
   if (!picked_ && pickedSecond_) std::swap(picked_, pickedSecond_);
   // The worst loop is drawn, and the likeliest blunder marked, until the user picks others.
   selectedLoop_ = view_->loops.loops.empty() ? -1 : 0;
-  selectedSuspect_ = view_->suspectRows.isEmpty() ? -1 : 0;
-  notify(SectionsGroup | TiesGroup | LoopsGroup | ViewGroup);
+  selectedSuspect_ = view_->suspectRows.empty() ? -1 : 0;
+  surveys_.setRows(view_->surveyRows);
+  ties_.setRows(view_->tieRows);
+  loops_.setRows(view_->loopRows);
+  suspects_.setRows(view_->suspectRows);
+  notify(SectionsGroup | TiesGroup | PickGroup | LoopsGroup | ViewGroup);
 }
 
 void CaveSession::exportFromWindow(ExportFormat format) { startDetached(exportFromDialog(format)); }
@@ -779,51 +1122,51 @@ bool CaveSession::exportTo(ExportFormat format, const QString& path) {
                  .arg(listOf(names), qs(names.front()));
   }
 
-  // Written away from the window's thread: a file, and for the .3d model what cavern said.
-  struct Written {
-    QString problem;
-    QStringList said;
-  };
+  // Written away from the window's thread: a file, and for the .3d model what cavern said. The
+  // first line is the problem, empty when it was written.
   QString file;
-  std::function<Written()> write;
+  std::function<QStringList()> write;
   const std::optional<CaveFormat> caveFormat = caveFormatOf(format);
   if (!caveFormat) {
     file = qs(pathWithExtension(path.toStdString(), ".3d"));
-    setBusy(QStringLiteral("Making %1 with cavern").arg(file));
+    setWork(QStringLiteral("Making %1 with cavern...").arg(file));
     write = [joined = survey.survey, file] {
-      Written written;
-      written.problem = write3dModel(joined, file, written.said);
-      return written;
+      QStringList said;
+      const QString problem = write3dModel(joined, file, said);
+      said.prepend(problem);
+      return said;
     };
   } else {
     file = qs(caveExportPathFor(*caveFormat, path.toStdString()));
     if (caveFormat == CaveFormat::Compass) apart.prepend(QStringLiteral(" and its .mak project"));
-    setBusy(QStringLiteral("Writing %1").arg(file));
+    setWork(QStringLiteral("Writing %1...").arg(file));
     write = [joined = survey.survey, caveFormat = *caveFormat, file] {
-      Written written;
       try {
         exportCaveFormat(joined, caveFormat, file.toStdString());
       } catch (const std::exception& error) {
-        written.problem = saveFailure(file, error).message;
+        return QStringList{saveFailure(file, error).message};
       }
-      return written;
+      return QStringList{QString()};
     };
   }
-  auto* watcher = new QFutureWatcher<Written>(this);
-  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, file, apart] {
-    watcher->deleteLater();
-    setBusy(QString());
-    const Written written = watcher->result();
-    const QString said =
-        written.said.isEmpty() ? QString() : QLatin1Char('\n') + written.said.join('\n');
-    if (!written.problem.isEmpty()) {
-      fail(written.problem + said, false);
-      return;
-    }
-    say(QStringLiteral("Wrote %1").arg(file) + apart + said);
-  });
-  watcher->setFuture(QtConcurrent::run(std::move(write)));
+  startDetached(writeExport(file, apart, std::move(write)));
   return true;
+}
+
+QCoro::Task<> CaveSession::writeExport(QString file, QString apart,
+                                       std::function<QStringList()> write) {
+  QPointer<CaveSession> self(this);
+  QFuture<QStringList> writing = QtConcurrent::run(std::move(write));
+  QStringList written = co_await writing;
+  if (!self) co_return;
+  setWork(QString());
+  const QString problem = written.takeFirst();
+  const QString said = written.isEmpty() ? QString() : QLatin1Char('\n') + written.join('\n');
+  if (!problem.isEmpty()) {
+    fail(problem + said, false);
+    co_return;
+  }
+  say(QStringLiteral("Wrote %1").arg(file) + apart + said);
 }
 
 }  // namespace korbi

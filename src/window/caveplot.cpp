@@ -218,6 +218,7 @@ void CavePlot::hoverMoveEvent(QHoverEvent* event) {
   const QString name = found ? nameOf(*found) : QString();
   if (name != hovered_) {
     hovered_ = name;
+    if (session_) session_->setHoveredStation(hovered_);
     emit hoveredStationChanged();
     update();
   }
@@ -227,6 +228,7 @@ void CavePlot::hoverMoveEvent(QHoverEvent* event) {
 void CavePlot::hoverLeaveEvent(QHoverEvent* event) {
   if (!hovered_.isEmpty()) {
     hovered_.clear();
+    if (session_) session_->setHoveredStation(hovered_);
     emit hoveredStationChanged();
     update();
   }
@@ -271,9 +273,10 @@ void CavePlot::paint(QPainter* painter) {
 }
 
 void CavePlot::drawLoop(QPainter* painter) const {
-  const int selected = session_ ? session_->selectedLoop() : -1;
-  if (selected < 0 || static_cast<std::size_t>(selected) >= view_->loops.loops.size()) return;
-  const Loop& loop = view_->loops.loops[static_cast<std::size_t>(selected)];
+  // The records of the state the shapes were made from, not of a later one not yet drawn.
+  const Loop* shown = session_ && session_->view() == view_ ? session_->shownLoop() : nullptr;
+  if (!shown) return;
+  const Loop& loop = *shown;
   painter->setPen(
       QPen(loop.bad ? kLoop : kGoodLoop, 11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter->setBrush(Qt::NoBrush);
@@ -291,9 +294,10 @@ void CavePlot::drawLoop(QPainter* painter) const {
 }
 
 void CavePlot::drawSuspect(QPainter* painter) const {
-  const int selected = session_ ? session_->selectedSuspect() : -1;
-  if (selected < 0 || static_cast<std::size_t>(selected) >= view_->loops.suspects.size()) return;
-  const SurveyLeg& which = view_->loops.suspects[static_cast<std::size_t>(selected)].leg;
+  const SuspectLeg* suspect =
+      session_ && session_->view() == view_ ? session_->shownSuspect() : nullptr;
+  if (!suspect) return;
+  const SurveyLeg& which = suspect->leg;
   const ExportSection& section = view_->survey.survey.sections[which.section];
   const ExportLeg& leg = section.legs[which.leg];
   const QPointF from = toItem(planPoint({which.section, leg.from()}));

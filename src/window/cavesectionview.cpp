@@ -30,7 +30,7 @@ std::vector<ShotColumn> columnsOf(CorrectionKind kind) {
 QVariantMap noteOf(const CaveSection& section, std::size_t station) {
   for (const StationNote& note : section.notes) {
     if (note.station == station) {
-      return {{QStringLiteral("kind"), qs(std::string(noteWord(note.kind)))},
+      return {{QStringLiteral("kind"), static_cast<int>(note.kind)},
               {QStringLiteral("text"), qs(note.text)}};
     }
   }
@@ -55,22 +55,27 @@ CaveSectionView::CaveSectionView(const SectionCardModel& cards, CaveSession& ses
   });
   connect(this, &SectionViewModel::selectedLegChanged, this, &CaveSectionView::selectionChanged);
   connect(this, &SectionViewModel::sectionChanged, this, &CaveSectionView::selectionChanged);
+  connect(this, &CaveSectionView::selectionChanged, this, &CaveSectionView::refreshLeg);
 }
 
-const CaveSection* CaveSectionView::shownSection() const {
+const CaveSection* CaveSectionView::shownSection(std::size_t* index) const {
   const CaveFolder* folder = session_ ? session_->caveFolder() : nullptr;
   if (!folder) return nullptr;
-  for (const CaveSection& section : folder->cave.sections) {
-    if (section.block == block_) return &section;
+  for (std::size_t i = 0; i < folder->cave.sections.size(); ++i) {
+    if (folder->cave.sections[i].block != block_) continue;
+    if (index) *index = i;
+    return &folder->cave.sections[i];
   }
   return nullptr;
 }
 
 bool CaveSectionView::openSurvey(const QString& survey) {
   const CaveFolder* folder = session_ ? session_->caveFolder() : nullptr;
-  const CaveSection* section = folder ? findSurvey(folder->cave, survey.toStdString()) : nullptr;
-  if (!section) return false;
-  block_ = section->block;
+  if (!folder) return false;
+  const std::vector<CavePart> parts = caveParts(folder->cave);
+  const CavePart* part = findPart(parts, survey.toStdString());
+  if (!part) return false;
+  block_ = folder->cave.sections[part->section].block;
   if (!refresh()) return false;
   setSelectedLeg(-1);
   return true;
@@ -135,36 +140,28 @@ QStringList CaveSectionView::namesNow() const {
 
 QVariantMap CaveSectionView::selected() const {
   const int leg = selectedLeg();
-  const CaveFolder* folder = session_ ? session_->caveFolder() : nullptr;
-  if (!isOpen() || !folder || leg < 0 || leg + 1 >= stations_) {
-    return {{QStringLiteral("isLeg"), false}};
-  }
   std::size_t index = 0;
-  while (index < folder->cave.sections.size() && folder->cave.sections[index].block != block_) {
-    ++index;
-  }
-  if (index == folder->cave.sections.size()) return {{QStringLiteral("isLeg"), false}};
-  const CaveSection& section = folder->cave.sections[index];
-  const std::vector<CavePart> parts = caveParts(folder->cave);
+  const CaveSection* section = isOpen() ? shownSection(&index) : nullptr;
+  if (!section || leg < 0 || leg + 1 >= stations_) return {{QStringLiteral("isLeg"), false}};
+  const std::vector<CavePart> parts = caveParts(session_->caveFolder()->cave);
   const auto at = static_cast<std::size_t>(leg);
 
   bool dropped = false;
   QStringList replaced;
-  QVariantList corrections;
-  const std::shared_ptr<const Section> recorded = session_->sectionOf(qs(section.survey));
-  for (const CaveCorrection& c : section.corrections) {
-    const bool split = c.kind == CorrectionKind::Split;
-    if (split ? c.at != at && c.at != at + 1 : c.at != at) continue;
+  for (const CaveCorrection& c : section->corrections) {
+    if (c.at != at) continue;
     dropped = dropped || c.kind == CorrectionKind::Drop;
     if (replacesReading(c.kind)) replaced << qs(std::string(correctionWord(c.kind)));
-    const std::string readings = recorded ? correctionReadings(c, *recorded) : "";
-    corrections.append(QVariantMap{
-        {QStringLiteral("what"), qs(std::string(correctionWord(c.kind)))},
-        {QStringLiteral("target"),
-         split ? qs(c.survey) : qs(stationText(legNamedNow(parts, index, at)))},
-        {QStringLiteral("text"),
-         split ? QStringLiteral("the split into ") + qs(c.survey) : qs(readings)},
-    });
+  }
+  // A note is written on the leg's first station unless only its last has one.
+  const QVariantMap startNote = noteOf(*section, at);
+  const QVariantMap endNote = noteOf(*section, at + 1);
+  const bool noteOnEnd = startNote.isEmpty() && !endNote.isEmpty();
+  QStringList notes;
+  const std::vector<CaveNoteRow> rows = noteRowsOf(session_->caveFolder()->cave, index);
+  for (std::size_t i = 0; i < section->notes.size(); ++i) {
+    const std::size_t station = section->notes[i].station;
+    if (station == at || station == at + 1) notes << rows[i].line;
   }
   return {{QStringLiteral("isLeg"), true},
           {QStringLiteral("leg"), qs(stationText(legNamedNow(parts, index, at)))},
@@ -172,9 +169,66 @@ QVariantMap CaveSectionView::selected() const {
           {QStringLiteral("end"), stationName(leg + 1)},
           {QStringLiteral("dropped"), dropped},
           {QStringLiteral("replaced"), replaced},
-          {QStringLiteral("corrections"), corrections},
-          {QStringLiteral("startNote"), noteOf(section, at)},
-          {QStringLiteral("endNote"), noteOf(section, at + 1)}};
+          {QStringLiteral("noteStation"), noteOnEnd ? stationName(leg + 1) : stationName(leg)},
+          {QStringLiteral("note"), noteOnEnd ? endNote : startNote},
+          {QStringLiteral("notesText"), notes.join(QStringLiteral("   "))}};
+}
+
+void CaveSectionView::refreshLeg() {
+  const int leg = selectedLeg();
+  std::size_t index = 0;
+  const CaveSection* section = isOpen() ? shownSection(&index) : nullptr;
+  if (!section || leg < 0 || leg + 1 >= stations_) {
+    legCorrections_.setRows({});
+    legNotes_.setRows({});
+    return;
+  }
+  const Cave& cave = session_->caveFolder()->cave;
+  const auto at = static_cast<std::size_t>(leg);
+  const std::shared_ptr<const Section> recorded = session_->sectionOf(qs(section->survey));
+  std::vector<CaveCorrectionRow> corrections;
+  const std::vector<CaveCorrectionRow> all = correctionRowsOf(cave, index, recorded.get());
+  for (std::size_t i = 0; i < section->corrections.size(); ++i) {
+    const CaveCorrection& c = section->corrections[i];
+    const bool split = c.kind == CorrectionKind::Split;
+    if (split ? c.at == at || c.at == at + 1 : c.at == at) corrections.push_back(all[i]);
+  }
+  std::vector<CaveNoteRow> notes;
+  const std::vector<CaveNoteRow> allNotes = noteRowsOf(cave, index);
+  for (std::size_t i = 0; i < section->notes.size(); ++i) {
+    const std::size_t station = section->notes[i].station;
+    if (station == at || station == at + 1) notes.push_back(allNotes[i]);
+  }
+  legCorrections_.setRows(std::move(corrections));
+  legNotes_.setRows(std::move(notes));
+}
+
+QString CaveSectionView::recordedReading(CaveSession::Correction kind) const {
+  const int leg = selectedLeg();
+  const CaveSection* section = isOpen() ? shownSection() : nullptr;
+  const std::shared_ptr<const Section> recorded =
+      section ? session_->sectionOf(qs(section->survey)) : nullptr;
+  if (!recorded || leg < 0 || static_cast<std::size_t>(leg) >= recorded->shots.size()) return {};
+  const Shot& shot = recorded->shots[static_cast<std::size_t>(leg)];
+  const auto tenths = [](std::int64_t value) {
+    return QString::number(static_cast<double>(value) / 10.0, 'f', 1);
+  };
+  switch (kind) {
+    case CaveSession::Correction::Length:
+      return QString::number(shot.length, 'f', 2) + QStringLiteral(" m");
+    case CaveSession::Correction::Heading:
+      return tenths(shot.headingOut) +
+             (shot.headingIn != shot.headingOut
+                  ? QStringLiteral(" (in %1)").arg(tenths(shot.headingIn))
+                  : QString()) +
+             QStringLiteral(" \u00b0");
+    case CaveSession::Correction::DepthIn:
+      return QString::number(shot.depthIn, 'f', 2) + QStringLiteral(" m");
+    case CaveSession::Correction::DepthOut:
+      return QString::number(shot.depthOut, 'f', 2) + QStringLiteral(" m");
+    default:
+      return {};
+  }
 }
 
 int CaveSectionView::correctionCount() const {
@@ -183,6 +237,17 @@ int CaveSectionView::correctionCount() const {
 
 int CaveSectionView::noteCount() const {
   return isOpen() ? static_cast<int>(shown_.notes.size()) : 0;
+}
+
+QString CaveSectionView::countsText() const {
+  QStringList counts;
+  if (correctionCount() > 0) {
+    counts << countText(static_cast<std::size_t>(correctionCount()), "correction", "corrections");
+  }
+  if (noteCount() > 0) {
+    counts << countText(static_cast<std::size_t>(noteCount()), "note", "notes");
+  }
+  return counts.join(QStringLiteral(", "));
 }
 
 }  // namespace korbi

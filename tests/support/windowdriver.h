@@ -13,6 +13,7 @@
 #include <QSize>
 #include <QString>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 #include "session/myhomepagestate.h"
@@ -70,15 +71,21 @@ class WindowDriver {
     return settle();
   }
 
-  // Scrolls the innermost list holding the item so that the item is inside it.
+  // Scrolls the innermost list holding the item so that the item is inside it, no further than
+  // the list's end: a list scrolled past it springs back and takes the next click to stop.
   void reveal(QQuickItem* target) const {
     for (QQuickItem* list = target->parentItem(); list; list = list->parentItem()) {
       if (!list->inherits("QQuickFlickable")) continue;
       const auto content = list->property("contentItem").value<QQuickItem*>();
       const qreal top = content->mapFromItem(target, QPointF()).y();
       const qreal shownFrom = list->property("contentY").toReal();
-      if (top < shownFrom || top + target->height() > shownFrom + list->height())
-        list->setProperty("contentY", top);
+      if (top < shownFrom || top + target->height() > shownFrom + list->height()) {
+        const qreal last = list->property("originY").toReal() +
+                           list->property("contentHeight").toReal() +
+                           list->property("bottomMargin").toReal() - list->height();
+        list->setProperty("contentY",
+                          top < shownFrom ? top : std::max(shownFrom, std::min(top, last)));
+      }
       settle();
       return;
     }

@@ -1,6 +1,10 @@
 // The Cave tab driven as a surveyor drives it: the real QML, offscreen, with the folder, open and
 // save dialogs answered by the test. What the tab shows is checked against what the cave's folder
 // holds after each change, undo and redo.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QFont>
@@ -78,6 +82,21 @@ class Session : public WindowDriver {
   }
 
   QObject* dialog(const char* name) const { return objectOf(QStringLiteral("caveTab"), name); }
+  // The card of the survey at `index` in the list, made and scrolled into view.
+  QQuickItem* card(int index) const {
+    QQuickItem* found = nullptr;
+    const QString name = QStringLiteral("caveSection_%1").arg(index);
+    if (!QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 2000)) return nullptr;
+    reveal(found);
+    return found;
+  }
+  // Clicks the control named `name` on the card at `index`.
+  bool clickOnCard(int index, const char* name) const {
+    QQuickItem* on = card(index);
+    QQuickItem* control = on ? findItem(on, QLatin1String(name)) : nullptr;
+    if (!control || !control->isVisible()) return false;
+    return clickAt(control, QPointF(control->width() / 2, control->height() / 2));
+  }
   bool accept(const char* name, const QString& okButton) const {
     return acceptDialog(dialog(name), okButton);
   }
@@ -192,12 +211,12 @@ class CaveTabTest : public QObject {
              QStringLiteral("Redo tie A01.4 = A02.0"));
     QCOMPARE(session.objectOf("caveMoreButton", "caveUndoItem")->property("text").toString(),
              QStringLiteral("Undo add trip2019.dmp (2 sections)"));
-    QCOMPARE(session.cave().ties().size(), 0);
+    QCOMPARE(session.cave().tieRows().size(), 0);
 
     QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(session.waitCave());
     QCOMPARE(folderState(cavePath()), tied);
-    QCOMPARE(session.cave().ties().size(), 1);
+    QCOMPARE(session.cave().tieRows().size(), 1);
     QVERIFY(!session.cave().canRedo());
 
     // A station picked alone made the fix at a surveyed position.
@@ -317,7 +336,7 @@ class CaveTabTest : public QObject {
     QCOMPARE(history.count(), 1);
     // Once for the changes, once more when the view of the last one is worked out.
     QVERIFY2(ties.count() >= 1 && ties.count() <= 2, qPrintable(QString::number(ties.count())));
-    QCOMPARE(cave.ties().size(), kTrueTies.size() / 2 - 1);
+    QCOMPARE(cave.tieRows().size(), std::size_t(kTrueTies.size() / 2 - 1));
   }
 
   // Adding the survey just read, then the same transfer from the recent ones: the second add finds
@@ -370,16 +389,15 @@ class CaveTabTest : public QObject {
     Session session;
     buildTrueCave(session);
     QCOMPARE(session.text("caveLoopSummary"), QStringLiteral("3 independent loops, 2 close badly"));
-    const QVariantList loops = session.cave().loops();
-    QCOMPARE(loops.size(), 3);
-    QCOMPARE(loops[0].toMap()["surveys"].toString(), QStringLiteral("B01, B02"));
-    QVERIFY(loops[0].toMap()["bad"].toBool());
-    QVERIFY(!loops[2].toMap()["bad"].toBool());
+    const std::vector<CaveLoopRow>& loops = session.cave().loopRows();
+    QCOMPARE(loops.size(), std::size_t{3});
+    QCOMPARE(loops[0].surveys, QStringLiteral("B01, B02"));
+    QVERIFY(loops[0].bad);
+    QVERIFY(!loops[2].bad);
     QCOMPARE(session.cave().selectedLoop(), 0);
-    const QVariantList suspects = session.cave().suspects();
-    QVERIFY(!suspects.isEmpty());
-    QVERIFY2(suspects[0].toMap()["text"].toString().startsWith("B01 leg 4 "),
-             qPrintable(suspects[0].toMap()["text"].toString()));
+    const std::vector<CaveSuspectRow>& suspects = session.cave().suspectRows();
+    QVERIFY(!suspects.empty());
+    QVERIFY2(suspects[0].text.startsWith("B01 leg 4 "), qPrintable(suspects[0].text));
 
     CavePlot* plan = session.plan();
     const QImage drawn = plan->window()->grabWindow();
@@ -423,7 +441,7 @@ class CaveTabTest : public QObject {
     QVERIFY(session.waitCave());
     QVERIFY(session.cave().addTransferFile(trips[0], 120, 2.5, ""));
     QVERIFY(session.waitCave());
-    QVERIFY(session.cave().loops().isEmpty());
+    QVERIFY(session.cave().loopRows().empty());
     QVERIFY(session.shown("caveNoLoops"));
     QVERIFY2(session.text("caveNoLoops").contains("no loop", Qt::CaseInsensitive),
              qPrintable(session.text("caveNoLoops")));
@@ -544,6 +562,16 @@ class CaveTabTest : public QObject {
             hover.contains("2026-12-16 14:20"),
         qPrintable(hover));
 
+    // Asked again, the dialog says the reading as recorded, not the one that replaced it.
+    QTest::keyClick(session.window(), Qt::Key_H, Qt::ControlModifier);
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("currentValue").toString(),
+             QStringLiteral("%1 (in %2) \u00b0")
+                 .arg(recorded.headingOut / 10.0, 0, 'f', 1)
+                 .arg(recorded.headingIn / 10.0, 0, 'f', 1));
+    QVERIFY(session.click("caveCorrectionCancel"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+
     QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY(session.waitCave());
     QVERIFY(storedCorrections().empty());
@@ -649,8 +677,9 @@ class CaveTabTest : public QObject {
     QVERIFY(session.click("sectionBackButton"));
     QTRY_VERIFY(session.shown("caveBody"));
 
-    // A lead on B02.2, drawn on the plan with its text on hover.
-    QVERIFY(session.click("caveSection_3"));
+    // A lead on B02.2, drawn on the plan with its text on hover. B01end, split off B01, has the
+    // card after B01's.
+    QVERIFY(session.click("caveSection_4"));
     QTRY_VERIFY(session.text("sectionPageTitle").startsWith("B02"));
     QVERIFY(session.click("shotRow_2"));
     QTest::keyClick(session.window(), Qt::Key_N, Qt::ControlModifier);
@@ -679,9 +708,9 @@ class CaveTabTest : public QObject {
     QTest::mouseMove(session.window(), plan->mapToScene(noted).toPoint());
     QTRY_COMPARE(plan->hoveredStation(), QStringLiteral("B02.2"));
     QCOMPARE(plan->hoveredNote(), QStringLiteral("lead: low arch, going on"));
-    // The tab's list counts them.
-    QCOMPARE(cave.sections()[2].toMap()["corrections"].toInt(), 1);
-    QCOMPARE(cave.sections()[3].toMap()["notes"].toInt(), 1);
+    // The tab's list counts them: the split on B01, the lead on B02.
+    QCOMPARE(cave.surveyRows()[2].marks, QStringLiteral("1 correction"));
+    QCOMPARE(cave.surveyRows()[4].marks, QStringLiteral("1 note"));
 
     // Undone, the plan has no marker left; redone and then removed, none either.
     QVERIFY(cave.undo());
@@ -734,6 +763,195 @@ class CaveTabTest : public QObject {
     QVERIFY(later.waitCave());
     QCOMPARE(later.folderDialog.titles, QStringList{"Open cave"});
     QCOMPARE(later.text("caveName"), QStringLiteral("Moulin"));
+  }
+
+  // A survey split off a section and no longer tied to it: at the next start, where the window
+  // opens that cave first, every survey has its card with its join said right, the split-off
+  // one's details can be changed on its own card, and tied again it joins.
+  void everySurveyHasItsCardAtStart() {
+    {
+      Session first;
+      CaveSession& cave = first.cave();
+      QVERIFY(cave.create(cavePath(), QStringLiteral("Moulin")));
+      QVERIFY(first.waitCave());
+      QVERIFY(cave.addTransferFile(trips[2], 120, kTrueDeclination, "Ana"));
+      QVERIFY(cave.tie("A02.0", "A01.4"));
+      QVERIFY(cave.tie("B01.0", "A01.12"));
+      QVERIFY(cave.tie("B02.0", "B01.3"));
+      QVERIFY(cave.split("B01.5", "B01b", "a second dive"));
+      QVERIFY(cave.untie("B01.5", "B01b.0"));
+      QVERIFY(first.waitCave());
+    }
+    Session later;
+    QVERIFY(later.waitCave());
+    QVERIFY(later.cave().isOpen());
+    const struct {
+      const char* survey;
+      bool apart;
+    } cards[] = {{"A01", false}, {"A02", false}, {"B01", false},
+                 {"B01b", true}, {"B02", false}, {"C01", true}};
+    for (int i = 0; i < static_cast<int>(std::size(cards)); ++i) {
+      QQuickItem* card = later.card(i);
+      QVERIFY(card);
+      QCOMPARE(findItem(card, "caveSectionSurvey")->property("text").toString(),
+               QLatin1String(cards[i].survey));
+      QCOMPARE(findItem(card, "caveSectionJoined")->isVisible(), cards[i].apart);
+    }
+    QVERIFY(!later.item("caveSection_6"));
+    QVERIFY2(later.text("caveFolder").endsWith("not joined to the fix: B01b, C01"),
+             qPrintable(later.text("caveFolder")));
+    QCOMPARE(later.text("caveTie_0"), QStringLiteral("A01.4 = A02.0"));
+
+    // B01b's own card: where it comes from, no bin (its split is taken back instead), and its
+    // details, changed there, go into its split in cave.json.
+    QQuickItem* split = later.card(3);
+    QCOMPARE(findItem(split, "caveSectionOrigin")->property("text").toString(),
+             QStringLiteral("Split off B01 at B01.5 (a second dive)"));
+    QVERIFY(!findItem(split, "caveSectionRemove")->isVisible());
+    QVERIFY(later.clickOnCard(3, "caveSectionEdit"));
+    QObject* details = later.dialog("caveDetailsDialog");
+    QTRY_VERIFY(details->property("opened").toBool());
+    QCOMPARE(details->property("title").toString(), QStringLiteral("Details of B01b"));
+    QCOMPARE(later.text("caveTeamField"), QStringLiteral("Ana"));
+    later.item("caveTeamField")->setProperty("text", QStringLiteral("Bo"));
+    QVERIFY(later.accept("caveDetailsDialog", "caveDetailsOk"));
+    QVERIFY(later.waitCave());
+    const CaveSection b01 = openCaveFolder(cavePath().toStdString()).cave.sections[2];
+    QCOMPARE(b01.details.team, std::string("Ana"));
+    QCOMPARE(b01.corrections.back().details.team, std::string("Bo"));
+    QVERIFY2(
+        findItem(later.card(3), "caveSectionDetails")->property("text").toString().endsWith("Bo"),
+        qPrintable(findItem(later.card(3), "caveSectionDetails")->property("text").toString()));
+
+    // Its card opens the section it is part of.
+    QVERIFY(later.click("caveSection_3"));
+    QTRY_VERIFY(later.shown("caveSectionPage"));
+    QVERIFY(later.text("sectionPageTitle").startsWith("B01"));
+    QVERIFY(later.click("sectionBackButton"));
+    QTRY_VERIFY(later.shown("caveBody"));
+
+    // Tied again, it joins the fix.
+    QVERIFY(later.cave().pickStation("B01.5"));
+    QVERIFY(later.cave().pickStation("B01b.0"));
+    QVERIFY(later.settle());
+    QCOMPARE(later.text("cavePickText"), QStringLiteral("Tie B01.5 = B01b.0?"));
+    QVERIFY(later.click("cavePickTie"));
+    QVERIFY(later.waitCave());
+    QVERIFY(!findItem(later.card(3), "caveSectionJoined")->isVisible());
+    QVERIFY(later.text("caveFolder").endsWith("not joined to the fix: C01"));
+  }
+
+  // A cave whose cave.json never answers, open last: at start the window says it is opening it
+  // while New and Open work, and a new cave made meanwhile is the one that stays open.
+  void aCaveThatNeverOpensBlocksNothing() {
+    {
+      Session first;
+      QVERIFY(first.cave().create(cavePath(), QStringLiteral("Moulin")));
+      QVERIFY(first.waitCave());
+    }
+    const QString fifo = cavePath() + "/cave.json";
+    QVERIFY(QFile::remove(fifo));
+    QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+
+    Session later;
+    QVERIFY(later.settle());
+    if (later.cave().opening()) {
+      QVERIFY(later.shown("caveStopOpening"));
+      QVERIFY2(later.text("caveBusyText").startsWith("Opening the cave in " + cavePath()),
+               qPrintable(later.text("caveBusyText")));
+      QTRY_VERIFY_WITH_TIMEOUT(later.text("caveBusyText").startsWith("Still opening the cave"),
+                               10000);
+    }
+    QVERIFY(later.flag("caveEmptyNew", "enabled"));
+    QVERIFY(later.flag("caveEmptyOpen", "enabled"));
+    QVERIFY(later.flag("caveNewButton", "enabled"));
+    QVERIFY(later.flag("caveOpenButton", "enabled"));
+
+    later.folderDialog.answer = work->filePath("other");
+    QVERIFY(later.click("caveEmptyNew"));
+    QTRY_VERIFY(later.dialog("newCaveDialog")->property("opened").toBool());
+    later.item("newCaveName")->setProperty("text", QStringLiteral("Other"));
+    QVERIFY(later.accept("newCaveDialog", "newCaveOk"));
+    QTRY_VERIFY_WITH_TIMEOUT(later.text("caveName") == QStringLiteral("Other"), 10000);
+    QVERIFY(!later.shown("caveStopOpening"));
+
+    // The file answers at last (empty): what that open read is dropped.
+    const int fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    QTest::qWait(200);
+    QVERIFY(later.waitCave());
+    QCOMPARE(later.text("caveName"), QStringLiteral("Other"));
+  }
+
+  // The bin asks first, naming the corrections with their reasons, the notes and the survey split
+  // off the section; Cancel keeps it all, Remove takes it out, and Ctrl+Z writes back cave.json
+  // as it was.
+  void removeAsksFirstAndUndoRestoresAll() {
+    Session session;
+    session.cave().setClock([] { return LocalDateTime{2026, 12, 16, 14, 20, 0}; });
+    buildTrueCave(session);
+    CaveSession& cave = session.cave();
+    QVERIFY(cave.correctLeg("B02.1", CaveSession::Correction::Length, "5.5", "tape slipped"));
+    QVERIFY(cave.note("B02.2", CaveSession::Note::Lead, "low arch, going on"));
+    QVERIFY(cave.split("B02.4", "B02b", "a second dive"));
+    QVERIFY(session.waitCave());
+    const auto json = [&] { return readWholeFile(cavePath().toStdString() + "/cave.json"); };
+    const std::string before = json();
+
+    // A01, A02, B01, B02, B02b, C01.
+    QVERIFY(session.clickOnCard(3, "caveSectionRemove"));
+    QObject* dialog = session.dialog("caveRemoveDialog");
+    QTRY_VERIFY(dialog->property("opened").toBool());
+    QCOMPARE(dialog->property("title").toString(), QStringLiteral("Remove B02 from the cave?"));
+    QVERIFY2(session.text("caveRemoveCorrection_0").contains("B02.1: length ") &&
+                 session.text("caveRemoveCorrection_0").endsWith("-> 5.50 (tape slipped)"),
+             qPrintable(session.text("caveRemoveCorrection_0")));
+    QCOMPARE(session.text("caveRemoveNote_0"),
+             QStringLiteral("\u2022 B02.2 lead: low arch, going on"));
+    QVERIFY2(session.text("caveRemoveSplit_0").startsWith("\u2022 B02b, split off at B02.4"),
+             qPrintable(session.text("caveRemoveSplit_0")));
+    QVERIFY(session.click("caveRemoveCancel"));
+    QTRY_VERIFY(!dialog->property("visible").toBool());
+    QVERIFY(session.settle());
+    QVERIFY(json() == before);
+
+    QVERIFY(session.clickOnCard(3, "caveSectionRemove"));
+    QVERIFY(session.accept("caveRemoveDialog", "caveRemoveOk"));
+    QVERIFY(session.waitCave());
+    QCOMPARE(cave.sectionCount(), 4);
+    QCOMPARE(cave.undoText(), QStringLiteral("Undo remove B02"));
+    QVERIFY(json().find("B02b") == std::string::npos);
+
+    QTest::keyClick(session.window(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(session.waitCave());
+    QVERIFY(json() == before);
+    QCOMPARE(cave.surveyRows().size(), std::size_t{6});
+    QCOMPARE(cave.surveyRows()[3].marks, QStringLiteral("2 corrections  \u00b7  1 note"));
+  }
+
+  // A transfer the archive keeps as incomplete is added only once the user says so, with the
+  // sections that arrived; Cancel adds nothing.
+  void anIncompleteTransferAsksFirst() {
+    Session session;
+    QVERIFY(session.cave().create(cavePath(), QStringLiteral("Moulin")));
+    QVERIFY(session.waitCave());
+    const QString cut = work->filePath("000003_2019-05-10_180000_KRB-0001_incomplete.dmp");
+    QVERIFY(QFile::copy(trips[0], cut));
+    session.openDialog.answer = cut;
+    QObject* question = session.dialog("caveIncompleteDialog");
+    for (const bool add : {false, true}) {
+      QVERIFY(session.pick("caveAddButton", "caveAddMenu", "caveAddDump"));
+      QVERIFY(session.accept("caveDetailsDialog", "caveDetailsOk"));
+      QTRY_VERIFY(question->property("opened").toBool());
+      QVERIFY2(session.text("caveIncompleteQuestion").contains("is incomplete") &&
+                   session.text("caveIncompleteQuestion").endsWith("(A01, A02)?"),
+               qPrintable(session.text("caveIncompleteQuestion")));
+      QCOMPARE(folderState(cavePath()), QStringLiteral(" |  | "));
+      QVERIFY(session.click(add ? "caveIncompleteOk" : "caveIncompleteCancel"));
+      QTRY_VERIFY(!question->property("visible").toBool());
+      QVERIFY(session.waitCave());
+    }
+    QCOMPARE(folderState(cavePath()), QStringLiteral("A01 0, A02 0 |  | "));
   }
 
   // The merged exports go where the save dialog says, each with the cave's ties; one that cannot

@@ -15,31 +15,27 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: 480
 
-    // "drop", "length", "heading", "depth-in", "depth-out", "split" or "note".
-    property string what: ""
+    // The correction (CaveSession.Drop, .Length, .Heading, .DepthIn, .DepthOut, .Split), unless
+    // it asks for a note.
+    property int kind: CaveSession.Drop
+    property bool noting: false
     property string leg: ""         // the leg, by the station it starts from
     property var stations: []       // the stations a split or note may be on
     property string currentValue: ""
     property string problem: ""
 
-    readonly property bool reading: what !== "drop" && what !== "split" && what !== "note"
+    readonly property bool reading: !noting && CaveSession.replacesReading(kind)
     readonly property string station: stationBox.currentText
 
-    readonly property var readingNames: ({
-        "length": "length", "heading": "heading", "depth-in": "depth in", "depth-out": "depth out"
-    })
-    readonly property var readingUnits: ({
-        "length": "m", "heading": "\u00b0", "depth-in": "m", "depth-out": "m"
-    })
-
-    // Asks for a new reading of the leg, or for the reason it is dropped.
-    function openForLeg(kind, legName, value) {
-        what = kind
+    // Asks for a new reading of the leg (`value` the reading as recorded), or for the reason it
+    // is dropped.
+    function openForLeg(correction, legName, value) {
+        kind = correction
+        noting = false
         leg = legName
         stations = []
         currentValue = value
-        title = kind === "drop" ? "Drop leg " + legName
-                                : "Replace the " + readingNames[kind] + " of leg " + legName
+        title = CaveSession.correctionTitle(correction, legName)
         valueField.text = ""
         reasonField.text = ""
         problem = ""
@@ -50,38 +46,51 @@ Dialog {
             reasonField.forceActiveFocus()
     }
 
-    // Asks where to split and why, or for a note (`note` the station's note to start from).
-    function openForStation(kind, names, first, note) {
-        what = kind
+    function openStations(names, first) {
         leg = ""
         stations = names
         stationBox.currentIndex = Math.max(0, names.indexOf(first))
-        title = kind === "split" ? "Split the survey" : "Note on a station"
         valueField.text = ""
         reasonField.text = ""
-        noteField.text = note && note.text ? note.text : ""
-        leadButton.checked = !!note && note.kind === "lead"
-        tieOffButton.checked = !!note && note.kind === "tie-off"
-        textButton.checked = !leadButton.checked && !tieOffButton.checked
         problem = ""
+    }
+
+    // Asks where to split and why.
+    function openForSplit(names, first) {
+        kind = CaveSession.Split
+        noting = false
+        openStations(names, first)
+        title = CaveSession.correctionTitle(CaveSession.Split, "")
         open()
-        if (kind === "split")
-            nameField.forceActiveFocus()
-        else
-            noteField.forceActiveFocus()
+        nameField.forceActiveFocus()
+    }
+
+    // Asks for a note, starting from the station's note (`note`: {kind, text}, or empty).
+    function openForNote(names, first, note) {
+        noting = true
+        openStations(names, first)
+        title = "Note on a station"
+        noteField.text = note && note.text ? note.text : ""
+        const noted = note && note.text ? note.kind : CaveSession.Text
+        leadButton.checked = noted === CaveSession.Lead
+        tieOffButton.checked = noted === CaveSession.TieOff
+        textButton.checked = noted === CaveSession.Text
+        open()
+        noteField.forceActiveFocus()
     }
 
     // Makes the change; a refusal stays in the dialog with its reason.
     function apply() {
         let done = false
-        if (what === "split")
-            done = CaveSession.split(station, nameField.text, reasonField.text)
-        else if (what === "note")
-            done = CaveSession.note(station, leadButton.checked ? "lead"
-                                             : tieOffButton.checked ? "tie-off" : "text",
+        if (noting)
+            done = CaveSession.note(station, leadButton.checked ? CaveSession.Lead
+                                             : tieOffButton.checked ? CaveSession.TieOff
+                                                                    : CaveSession.Text,
                                     noteField.text)
+        else if (kind === CaveSession.Split)
+            done = CaveSession.split(station, nameField.text, reasonField.text)
         else
-            done = CaveSession.correctLeg(leg, what, valueField.text, reasonField.text)
+            done = CaveSession.correctLeg(leg, kind, valueField.text, reasonField.text)
         if (done)
             close()
         else
@@ -91,8 +100,7 @@ Dialog {
     footer: DialogButtonBox {
         Button {
             objectName: "caveCorrectionOk"
-            text: dialog.what === "note" ? "Write the note"
-                  : dialog.what === "split" ? "Split" : dialog.what === "drop" ? "Drop" : "Replace"
+            text: dialog.noting ? "Write the note" : CaveSession.correctionAction(dialog.kind)
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
             onClicked: dialog.apply()
@@ -110,26 +118,32 @@ Dialog {
         spacing: 8
 
         Label {
-            visible: dialog.reading || dialog.what === "drop"
-            text: dialog.what === "drop"
-                  ? "The leg is left out and its two stations become one point, as a tie makes them; the readings as recorded stay in the transfer and in the exports' comments."
-                  : "Recorded: " + dialog.currentValue + " " + (dialog.readingUnits[dialog.what] || "")
-                    + ". The reading as recorded stays in the transfer and in the exports' comments."
+            visible: !dialog.noting && dialog.kind === CaveSession.Drop
+            text: "The leg is left out and its two stations become one point, as a tie makes them; the readings as recorded stay in the transfer and in the exports' comments."
             wrapMode: Text.Wrap
             color: Material.secondaryTextColor
             Layout.fillWidth: true
         }
         Label {
-            visible: dialog.what === "split"
+            objectName: "caveCorrectionRecorded"
+            visible: dialog.reading
+            text: "Recorded: " + dialog.currentValue
+                  + ". The reading as recorded stays in the transfer and in the exports' comments."
+            wrapMode: Text.Wrap
+            color: Material.secondaryTextColor
+            Layout.fillWidth: true
+        }
+        Label {
+            visible: !dialog.noting && dialog.kind === CaveSession.Split
             text: "The stations from the one chosen on become a new survey numbered from 0, tied to this one; ties and the fix on them go with them."
             wrapMode: Text.Wrap
             color: Material.secondaryTextColor
             Layout.fillWidth: true
         }
         RowLayout {
-            visible: dialog.what === "split" || dialog.what === "note"
+            visible: dialog.stations.length > 0
             Layout.fillWidth: true
-            Label { text: dialog.what === "split" ? "Split at" : "Station" }
+            Label { text: dialog.noting ? "Station" : "Split at" }
             ComboBox {
                 id: stationBox
                 objectName: "caveCorrectionStation"
@@ -141,9 +155,8 @@ Dialog {
             id: valueField
             objectName: "caveCorrectionValue"
             visible: dialog.reading
-            label: "New " + (dialog.readingNames[dialog.what] || "") + " ("
-                   + (dialog.readingUnits[dialog.what] || "") + ")"
-            hint: CaveSession.readingRange(dialog.what)
+            label: CaveSession.readingLabel(dialog.kind)
+            hint: CaveSession.readingRange(dialog.kind)
             inputMethodHints: Qt.ImhFormattedNumbersOnly
             Layout.fillWidth: true
             onAccepted: reasonField.forceActiveFocus()
@@ -151,13 +164,13 @@ Dialog {
         LabeledTextField {
             id: nameField
             objectName: "caveCorrectionName"
-            visible: dialog.what === "split"
+            visible: !dialog.noting && dialog.kind === CaveSession.Split
             label: "Name of the new survey (optional)"
             hint: "Letters, digits and _; empty for the next free _2, _3, ..."
             Layout.fillWidth: true
         }
         RowLayout {
-            visible: dialog.what === "note"
+            visible: dialog.noting
             spacing: 0
             RadioButton { id: leadButton; objectName: "caveNoteLead"; text: "Lead" }
             RadioButton { id: tieOffButton; objectName: "caveNoteTieOff"; text: "Tie-off" }
@@ -166,7 +179,7 @@ Dialog {
         LabeledTextField {
             id: noteField
             objectName: "caveNoteField"
-            visible: dialog.what === "note"
+            visible: dialog.noting
             label: "Text"
             hint: "What is there: \"low arch, going on\""
             Layout.fillWidth: true
@@ -175,7 +188,7 @@ Dialog {
         LabeledTextField {
             id: reasonField
             objectName: "caveCorrectionReason"
-            visible: dialog.what !== "note"
+            visible: !dialog.noting
             label: "Reason"
             hint: "Why: \"read 90 degrees off\", \"a repeated shot\""
             Layout.fillWidth: true

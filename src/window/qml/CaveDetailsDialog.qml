@@ -16,9 +16,12 @@ Dialog {
     anchors.centerIn: Overlay.overlay
     width: 460
 
-    // The transfer to add, or "" to change the details of `survey`.
+    // The transfer to add (with `latest`, the survey just read), or neither to change the details
+    // of `survey`.
     property string source: ""
+    property bool latest: false
     property string survey: ""
+    readonly property bool adding: source !== "" || latest
 
     readonly property bool declinationAcceptable: declinationField.text === ""
                                                   || declinationField.acceptableInput
@@ -26,27 +29,36 @@ Dialog {
                                                  || waterLevelField.acceptableInput
     readonly property bool acceptable: declinationAcceptable && waterLevelAcceptable
 
-    function fill(details) {
-        waterLevelField.text = details.waterLevel
-        declinationField.text = details.declination
-        teamField.text = details.team
+    function fill(waterLevel, declination, team) {
+        waterLevelField.text = waterLevel
+        declinationField.text = declination
+        teamField.text = team
     }
 
     // Adding the transfer at `path`, with the details of the cave's latest section to start from.
     function openToAdd(path, label) {
         source = path
+        latest = false
         survey = ""
         title = "Add " + label
-        fill(CaveSession.suggestedDetails)
+        const details = CaveSession.suggestedDetails
+        fill(details.waterLevel, details.declination, details.team)
         open()
     }
 
-    // Changing the details of one section.
-    function openToChange(section) {
+    // Adding the survey read last from the instrument, as the read returned it.
+    function openToAddLatest() {
+        openToAdd("", "the survey just read")
+        latest = true
+    }
+
+    // Changing the details of one survey.
+    function openToChange(surveyName, waterLevel, declination, team) {
         source = ""
-        survey = section.survey
-        title = "Details of " + section.survey
-        fill(section)
+        latest = false
+        survey = surveyName
+        title = "Details of " + surveyName
+        fill(waterLevel, declination, team)
         open()
     }
 
@@ -54,7 +66,7 @@ Dialog {
         const ok = standardButton(Dialog.Ok)
         ok.objectName = "caveDetailsOk"
         ok.enabled = Qt.binding(() => dialog.acceptable)
-        ok.text = Qt.binding(() => dialog.source !== "" ? "Add" : "Save")
+        ok.text = Qt.binding(() => dialog.adding ? "Add" : "Save")
     }
 
     onAccepted: {
@@ -62,7 +74,9 @@ Dialog {
             return
         const waterLevel = Number(waterLevelField.text || 0)
         const declination = Number(declinationField.text || 0)
-        if (source !== "")
+        if (latest)
+            CaveSession.addLatestRead(waterLevel, declination, teamField.text)
+        else if (source !== "")
             CaveSession.addTransferFile(source, waterLevel, declination, teamField.text)
         else
             CaveSession.changeDetails(survey, waterLevel, declination, teamField.text)
@@ -73,7 +87,7 @@ Dialog {
         spacing: 8
 
         Label {
-            visible: dialog.source !== ""
+            visible: dialog.adding
             text: "The sections the cave lacks are added with these details; those it has keep theirs."
             wrapMode: Text.Wrap
             color: Material.secondaryTextColor

@@ -25,7 +25,6 @@ Pane {
 
     component Chip: Label {
         property bool bad
-        text: bad ? "BAD" : "good"
         color: "white"
         font.pixelSize: 11
         font.weight: Font.Bold
@@ -62,7 +61,7 @@ Pane {
 
                 Label {
                     objectName: "caveLoopSummary"
-                    text: CaveSession.loops.length > 0 ? CaveSession.loopSummary : "Loop closures"
+                    text: CaveSession.loops.count > 0 ? CaveSession.loopSummary : "Loop closures"
                     font.pixelSize: 15
                     font.weight: Font.Medium
                     Layout.fillWidth: true
@@ -79,7 +78,7 @@ Pane {
 
             Label {
                 objectName: "caveNoLoops"
-                visible: CaveSession.loops.length === 0
+                visible: CaveSession.loops.count === 0
                 text: CaveSession.loopSummary
                 wrapMode: Text.Wrap
                 color: Material.secondaryTextColor
@@ -93,8 +92,14 @@ Pane {
 
                 Rectangle {
                     id: loopRow
-                    required property var modelData
                     required property int index
+                    required property int number
+                    required property string text
+                    required property string heading
+                    required property string surveys
+                    required property string path
+                    required property string verdict
+                    required property bool bad
                     readonly property bool chosen: CaveSession.selectedLoop === index
 
                     objectName: "caveLoop_" + index
@@ -122,23 +127,23 @@ Pane {
                         RowLayout {
                             spacing: 8
                             Label {
-                                text: loopRow.modelData.number + "."
+                                text: loopRow.number + "."
                                 color: Material.secondaryTextColor
                             }
                             Label {
-                                text: loopRow.modelData.heading
+                                text: loopRow.heading
                                 font.weight: Font.Medium
                             }
-                            Chip { bad: loopRow.modelData.bad }
+                            Chip { bad: loopRow.bad; text: loopRow.verdict }
                             Label {
-                                text: loopRow.modelData.surveys
+                                text: loopRow.surveys
                                 color: Material.secondaryTextColor
                                 elide: Text.ElideRight
                                 Layout.fillWidth: true
                             }
                         }
                         Label {
-                            text: loopRow.modelData.path
+                            text: loopRow.path
                             font.pixelSize: 12
                             color: Material.secondaryTextColor
                             elide: Text.ElideRight
@@ -150,7 +155,7 @@ Pane {
                     TapHandler { onTapped: CaveSession.selectedLoop = loopRow.chosen ? -1 : loopRow.index }
                     ToolTip.visible: hover.hovered
                     ToolTip.delay: 800
-                    ToolTip.text: loopRow.modelData.text
+                    ToolTip.text: loopRow.text
                 }
             }
 
@@ -166,8 +171,8 @@ Pane {
 
                 Rectangle {
                     id: suspectRow
-                    required property var modelData
                     required property int index
+                    required property string text
                     readonly property bool chosen: CaveSession.selectedSuspect === index
 
                     objectName: "caveSuspect_" + index
@@ -189,7 +194,7 @@ Pane {
                         anchors.verticalCenter: parent.verticalCenter
                         anchors.leftMargin: 12
                         anchors.rightMargin: 12
-                        text: suspectRow.modelData.text
+                        text: suspectRow.text
                         wrapMode: Text.Wrap
                         font.pixelSize: 13
                     }

@@ -22,20 +22,26 @@ Item {
     }
     Shortcut {
         sequence: "Esc"
-        enabled: tab.visible && !CaveSectionView.isOpen && CaveSession.pickedStation !== ""
+        enabled: tab.visible && !CaveSectionView.isOpen
+                 && CaveSession.pickState !== CaveSession.NothingPicked
         onActivated: CaveSession.clearPick()
     }
 
     Connections {
         target: CaveSession
-        function onDumpChosen(path) {
-            detailsDialog.openToAdd(path, path.substring(path.lastIndexOf("/") + 1))
+        function onDumpChosen(path, label) {
+            detailsDialog.openToAdd(path, label)
+        }
+        function onIncompleteAddAsked() {
+            incompleteDialog.open()
         }
     }
 
     NewCaveDialog { id: newDialog }
     CaveDetailsDialog { id: detailsDialog }
     CaveFixDialog { id: fixDialog }
+    CaveRemoveDialog { id: removeDialog }
+    CaveIncompleteDialog { id: incompleteDialog }
 
     ToolBar {
         id: caveToolBar
@@ -92,14 +98,12 @@ Item {
                 objectName: "caveNewButton"
                 glyph: "\ue2cc"
                 tooltip: "New cave..."
-                enabled: !CaveSession.busy
                 onClicked: newDialog.open()
             }
             IconButton {
                 objectName: "caveOpenButton"
                 glyph: "\ue2c8"
                 tooltip: "Open a cave..."
-                enabled: !CaveSession.busy
                 onClicked: CaveSession.openFromWindow()
             }
             IconButton {
@@ -110,7 +114,7 @@ Item {
                 enabled: CaveSession.isOpen && !CaveSession.busy
                 onClicked: {
                     RecentTransfers.refresh()
-                    addMenu.latestRead = CaveSession.latestReadFile()
+                    addMenu.hasLatestRead = CaveSession.hasLatestRead()
                     addMenu.open()
                 }
 
@@ -119,14 +123,14 @@ Item {
                     objectName: "caveAddMenu"
                     y: addButton.height
                     width: 360
-                    property string latestRead: ""
+                    property bool hasLatestRead: false
 
                     MenuItem {
                         objectName: "caveAddLatest"
-                        text: addMenu.latestRead !== "" ? "The survey just read"
-                                                        : "The survey just read (none yet)"
-                        enabled: addMenu.latestRead !== ""
-                        onTriggered: detailsDialog.openToAdd(addMenu.latestRead, "the survey just read")
+                        text: addMenu.hasLatestRead ? "The survey just read"
+                                                    : "The survey just read (none yet)"
+                        enabled: addMenu.hasLatestRead
+                        onTriggered: detailsDialog.openToAddLatest()
                     }
                     Menu {
                         id: recentMenu
@@ -233,7 +237,7 @@ Item {
                     MenuItem {
                         objectName: "caveCloseItem"
                         text: "Close the cave"
-                        enabled: CaveSession.isOpen && !CaveSession.busy
+                        enabled: (CaveSession.isOpen && !CaveSession.busy) || CaveSession.opening
                         onTriggered: CaveSession.close()
                     }
                 }
@@ -257,15 +261,31 @@ Item {
                 indeterminate: true
                 width: parent.width
             }
-            Label {
-                objectName: "caveBusyText"
+            RowLayout {
                 visible: CaveSession.busy
-                text: CaveSession.busyText + "..."
-                textFormat: Text.PlainText
-                color: Material.secondaryTextColor
-                leftPadding: 16
-                topPadding: 8
-                bottomPadding: 8
+                width: parent.width
+                spacing: 8
+
+                Label {
+                    objectName: "caveBusyText"
+                    text: CaveSession.busyText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: Material.secondaryTextColor
+                    leftPadding: 16
+                    topPadding: 8
+                    bottomPadding: 8
+                    Layout.fillWidth: true
+                }
+                // An open that waits on the folder is given up; the cave open before stays.
+                Button {
+                    objectName: "caveStopOpening"
+                    visible: CaveSession.opening
+                    text: "Stop"
+                    flat: true
+                    Layout.rightMargin: 8
+                    onClicked: CaveSession.stopOpening()
+                }
             }
 
             // What the last change said, or why the last request did not happen.
@@ -332,13 +352,11 @@ Item {
                         objectName: "caveEmptyNew"
                         text: "New cave..."
                         highlighted: true
-                        enabled: !CaveSession.busy
                         onClicked: newDialog.open()
                     }
                     Button {
                         objectName: "caveEmptyOpen"
                         text: "Open a cave..."
-                        enabled: !CaveSession.busy
                         onClicked: CaveSession.openFromWindow()
                     }
                 }
@@ -372,7 +390,7 @@ Item {
                     ListView {
                         id: sectionList
                         objectName: "caveSectionList"
-                        model: CaveSession.sections
+                        model: CaveSession.surveys
                         clip: true
                         spacing: 6
                         leftMargin: 10
@@ -396,8 +414,19 @@ Item {
 
                         delegate: Pane {
                             id: sectionRow
-                            required property var modelData
                             required property int index
+                            required property string survey
+                            required property string section
+                            required property string facts
+                            required property string details
+                            required property string marks
+                            required property string origin
+                            required property string apart
+                            required property double waterLevel
+                            required property double declination
+                            required property string team
+                            required property bool joined
+                            required property bool splitOff
 
                             objectName: "caveSection_" + index
                             width: sectionList.width - sectionList.leftMargin - sectionList.rightMargin
@@ -406,7 +435,7 @@ Item {
                             padding: 8
                             leftPadding: 12
 
-                            TapHandler { onTapped: CaveSectionView.openSurvey(sectionRow.modelData.survey) }
+                            TapHandler { onTapped: CaveSectionView.openSurvey(sectionRow.survey) }
                             HoverHandler { cursorShape: Qt.PointingHandCursor }
 
                             RowLayout {
@@ -416,8 +445,8 @@ Item {
                                 Rectangle {
                                     width: 6
                                     radius: 3
-                                    color: sectionRow.modelData.joined ? plan.colourOf(sectionRow.index)
-                                                                       : Material.color(Material.Grey)
+                                    color: sectionRow.joined ? plan.colourOf(sectionRow.index)
+                                                             : Material.color(Material.Grey)
                                     Layout.fillHeight: true
                                 }
                                 ColumnLayout {
@@ -428,15 +457,13 @@ Item {
                                         spacing: 8
                                         Label {
                                             objectName: "caveSectionSurvey"
-                                            text: sectionRow.modelData.survey
+                                            text: sectionRow.survey
                                             textFormat: Text.PlainText
                                             font.pixelSize: 15
                                             font.weight: Font.Medium
                                         }
                                         Label {
-                                            text: sectionRow.modelData.date + "  \u00b7  "
-                                                  + sectionRow.modelData.legs
-                                                  + (sectionRow.modelData.legs === 1 ? " leg" : " legs")
+                                            text: sectionRow.facts
                                             color: Material.secondaryTextColor
                                             font.pixelSize: 12
                                             Layout.fillWidth: true
@@ -444,10 +471,19 @@ Item {
                                         }
                                     }
                                     Label {
-                                        text: "water " + sectionRow.modelData.waterLevelText
-                                              + "  \u00b7  decl. " + sectionRow.modelData.declinationText
-                                              + (sectionRow.modelData.team !== ""
-                                                 ? "  \u00b7  " + sectionRow.modelData.team : "")
+                                        objectName: "caveSectionDetails"
+                                        text: sectionRow.details
+                                        textFormat: Text.PlainText
+                                        color: Material.secondaryTextColor
+                                        font.pixelSize: 12
+                                        elide: Text.ElideRight
+                                        Layout.fillWidth: true
+                                    }
+                                    // Where a split-off survey comes from.
+                                    Label {
+                                        objectName: "caveSectionOrigin"
+                                        visible: text !== ""
+                                        text: sectionRow.origin
                                         textFormat: Text.PlainText
                                         color: Material.secondaryTextColor
                                         font.pixelSize: 12
@@ -457,21 +493,15 @@ Item {
                                     // What is corrected or noted over its readings.
                                     Label {
                                         objectName: "caveSectionCorrections"
-                                        readonly property int corrections: sectionRow.modelData.corrections || 0
-                                        readonly property int notes: sectionRow.modelData.notes || 0
-                                        visible: corrections > 0 || notes > 0
-                                        text: [corrections > 0 ? corrections + (corrections === 1 ? " correction" : " corrections") : "",
-                                               notes > 0 ? notes + (notes === 1 ? " note" : " notes") : ""]
-                                              .filter(part => part !== "").join("  \u00b7  ")
+                                        visible: text !== ""
+                                        text: sectionRow.marks
                                         color: Material.color(Material.Blue, Material.Shade800)
                                         font.pixelSize: 12
                                     }
                                     Label {
                                         objectName: "caveSectionJoined"
-                                        visible: !sectionRow.modelData.joined
-                                        text: sectionRow.modelData.hasLegs
-                                              ? "\u26a0 Not joined to the fix: tie it to the cave"
-                                              : "No legs, so no stations"
+                                        visible: text !== ""
+                                        text: sectionRow.apart
                                         color: Material.color(Material.DeepOrange, Material.Shade800)
                                         font.pixelSize: 12
                                         font.weight: Font.Medium
@@ -484,16 +514,19 @@ Item {
                                     font.pixelSize: 20
                                     implicitWidth: 36
                                     Material.foreground: Material.secondaryTextColor
-                                    onClicked: detailsDialog.openToChange(sectionRow.modelData)
+                                    onClicked: detailsDialog.openToChange(sectionRow.survey, sectionRow.waterLevel,
+                                                                          sectionRow.declination, sectionRow.team)
                                 }
+                                // A survey split off a section goes when its split is taken back.
                                 IconButton {
                                     objectName: "caveSectionRemove"
+                                    visible: !sectionRow.splitOff
                                     glyph: "\ue872"
-                                    tooltip: "Remove from the cave (Undo brings it back)"
+                                    tooltip: "Remove from the cave..."
                                     font.pixelSize: 20
                                     implicitWidth: 36
                                     Material.foreground: Material.secondaryTextColor
-                                    onClicked: CaveSession.remove(sectionRow.modelData.survey)
+                                    onClicked: if (CaveSession.askToRemove(sectionRow.section)) removeDialog.open()
                                 }
                             }
                         }
@@ -532,18 +565,21 @@ Item {
 
                         delegate: ItemDelegate {
                             id: tieRow
-                            required property var modelData
                             required property int index
+                            required property string first
+                            required property string second
+                            // The role "text" is the button's own property by name.
+                            required property var model
                             objectName: "caveTie_" + index
                             width: tieList.width
                             height: 34
                             leftPadding: 12
-                            text: modelData.text
+                            text: model.text
                             font.pixelSize: 13
                             onClicked: {
                                 CaveSession.clearPick()
-                                CaveSession.pickStation(modelData.first)
-                                CaveSession.pickStation(modelData.second)
+                                CaveSession.pickStation(first)
+                                CaveSession.pickStation(second)
                             }
 
                             IconButton {
@@ -552,11 +588,11 @@ Item {
                                 anchors.rightMargin: 8
                                 anchors.verticalCenter: parent.verticalCenter
                                 glyph: "\ue16f"
-                                tooltip: "Untie " + tieRow.modelData.text
+                                tooltip: "Untie " + tieRow.text
                                 font.pixelSize: 18
                                 implicitWidth: 32
                                 Material.foreground: Material.secondaryTextColor
-                                onClicked: CaveSession.untie(tieRow.modelData.first, tieRow.modelData.second)
+                                onClicked: CaveSession.untie(tieRow.first, tieRow.second)
                             }
                         }
                     }
@@ -605,7 +641,7 @@ Item {
                         anchors.margins: 8
                         width: Math.min(implicitWidth, parent.width - 16)
                         Material.elevation: 2
-                        Material.background: CaveSession.pickedStation !== ""
+                        Material.background: CaveSession.pickState !== CaveSession.NothingPicked
                                              ? Material.color(Material.Amber, Material.Shade50) : "white"
                         padding: 4
                         leftPadding: 12
@@ -616,51 +652,41 @@ Item {
 
                             Label {
                                 objectName: "cavePickText"
-                                text: CaveSession.pickedStation === ""
-                                      ? (plan.hoveredStation !== "" ? plan.hoveredStation
-                                                                    : "Click a station to tie it or make it the fix")
-                                      : CaveSession.pickedSecond === ""
-                                        ? CaveSession.pickedStation + " picked: click the station it is one point with"
-                                        : CaveSession.pickedTied
-                                          ? CaveSession.pickedStation + " = " + CaveSession.pickedSecond + " is a tie"
-                                          : "Tie " + CaveSession.pickedStation + " = " + CaveSession.pickedSecond + "?"
+                                text: CaveSession.pickPrompt
                                 font.weight: CaveSession.pickedSecond !== "" ? Font.Medium : Font.Normal
-                                color: CaveSession.pickedStation === "" && plan.hoveredStation === ""
-                                       ? Material.secondaryTextColor : Material.foreground
+                                color: CaveSession.pickHint ? Material.secondaryTextColor : Material.foreground
                                 Layout.rightMargin: 8
                             }
                             Button {
                                 objectName: "cavePickTie"
-                                visible: CaveSession.pickedSecond !== "" && !CaveSession.pickedTied
+                                visible: CaveSession.pickState === CaveSession.PairPicked
                                 text: "Tie"
                                 highlighted: true
                                 onClicked: CaveSession.tiePicked()
                             }
                             Button {
                                 objectName: "cavePickUntie"
-                                visible: CaveSession.pickedSecond !== "" && CaveSession.pickedTied
+                                visible: CaveSession.pickState === CaveSession.TiePicked
                                 text: "Untie"
                                 onClicked: CaveSession.untiePicked()
                             }
                             Button {
                                 objectName: "cavePickFix"
-                                visible: CaveSession.pickedStation !== "" && CaveSession.pickedSecond === ""
+                                visible: CaveSession.pickState === CaveSession.OnePicked
                                 text: "Make it the fix..."
                                 flat: true
                                 onClicked: fixDialog.openFor(CaveSession.pickedStation)
                             }
                             Button {
                                 objectName: "cavePickOpen"
-                                visible: CaveSession.pickedStation !== "" && CaveSession.pickedSecond === ""
+                                visible: CaveSession.pickState === CaveSession.OnePicked
                                 text: "Its section"
                                 flat: true
-                                onClicked: CaveSectionView.openSurvey(
-                                               CaveSession.pickedStation.substring(
-                                                   0, CaveSession.pickedStation.lastIndexOf(".")))
+                                onClicked: CaveSectionView.openSurvey(CaveSession.pickedSurvey)
                             }
                             Button {
                                 objectName: "cavePickClear"
-                                visible: CaveSession.pickedStation !== ""
+                                visible: CaveSession.pickState !== CaveSession.NothingPicked
                                 text: "Cancel"
                                 flat: true
                                 onClicked: CaveSession.clearPick()

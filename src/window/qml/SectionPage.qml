@@ -117,22 +117,11 @@ FocusScope {
     readonly property bool canCorrect: page.visible && page.caveSurvey !== "" && marks.isLeg
                                        && !CaveSession.busy && !correctionDialog.visible
 
+    // A reading replaced (CaveSession.Length, .Heading, .DepthIn, .DepthOut), shown with the
+    // reading as its transfer records it.
     function correctReading(kind) {
-        if (!canCorrect || marks.dropped)
-            return
-        const row = page.view.selectedLeg
-        const column = { "length": SectionView.Length, "heading": SectionView.HeadingOut,
-                         "depth-in": SectionView.DepthIn, "depth-out": SectionView.DepthOut }[kind]
-        const headingIn = shotCell(row, SectionView.HeadingIn)
-        const headingOut = shotCell(row, SectionView.HeadingOut)
-        correctionDialog.openForLeg(kind, marks.leg, kind === "heading"
-                                    ? headingOut + (headingIn !== headingOut
-                                                    ? " (in " + headingIn + ")" : "")
-                                    : shotCell(row, column))
-    }
-    function shotCell(row, column) {
-        const item = table.itemAtIndex(row)
-        return item ? item.cells[column] : ""
+        if (canCorrect && !marks.dropped)
+            correctionDialog.openForLeg(kind, marks.leg, page.view.recordedReading(kind))
     }
     // Selects a leg and brings its row into sight; nothing for -1.
     function selectNext(leg) {
@@ -141,26 +130,22 @@ FocusScope {
     }
     function dropLeg() {
         if (canCorrect && !marks.dropped)
-            correctionDialog.openForLeg("drop", marks.leg, "")
+            correctionDialog.openForLeg(CaveSession.Drop, marks.leg, "")
     }
     function splitAt() {
         if (canCorrect)
-            correctionDialog.openForStation("split", [marks.start, marks.end], marks.end)
+            correctionDialog.openForSplit([marks.start, marks.end], marks.end)
     }
     function noteOn() {
-        if (!canCorrect)
-            return
-        const onEnd = !!marks.endNote.kind && !marks.startNote.kind
-        correctionDialog.openForStation("note", [marks.start, marks.end],
-                                        onEnd ? marks.end : marks.start,
-                                        onEnd ? marks.endNote : marks.startNote)
+        if (canCorrect)
+            correctionDialog.openForNote([marks.start, marks.end], marks.noteStation, marks.note)
     }
 
     Shortcut { sequence: "Ctrl+D"; enabled: page.canCorrect; onActivated: page.dropLeg() }
-    Shortcut { sequence: "Ctrl+L"; enabled: page.canCorrect; onActivated: page.correctReading("length") }
-    Shortcut { sequence: "Ctrl+H"; enabled: page.canCorrect; onActivated: page.correctReading("heading") }
-    Shortcut { sequence: "Ctrl+I"; enabled: page.canCorrect; onActivated: page.correctReading("depth-in") }
-    Shortcut { sequence: "Ctrl+O"; enabled: page.canCorrect; onActivated: page.correctReading("depth-out") }
+    Shortcut { sequence: "Ctrl+L"; enabled: page.canCorrect; onActivated: page.correctReading(CaveSession.Length) }
+    Shortcut { sequence: "Ctrl+H"; enabled: page.canCorrect; onActivated: page.correctReading(CaveSession.Heading) }
+    Shortcut { sequence: "Ctrl+I"; enabled: page.canCorrect; onActivated: page.correctReading(CaveSession.DepthIn) }
+    Shortcut { sequence: "Ctrl+O"; enabled: page.canCorrect; onActivated: page.correctReading(CaveSession.DepthOut) }
     Shortcut { sequence: "Ctrl+T"; enabled: page.canCorrect; onActivated: page.splitAt() }
     Shortcut { sequence: "Ctrl+N"; enabled: page.canCorrect; onActivated: page.noteOn() }
 
@@ -333,13 +318,8 @@ FocusScope {
             Label {
                 id: legNotes
                 objectName: "legNotes"
-                readonly property var notes: [[page.marks.start, page.marks.startNote],
-                                              [page.marks.end, page.marks.endNote]]
-                    .filter(entry => entry[1] && entry[1].kind)
-                visible: page.marks.isLeg && notes.length > 0
-                text: notes.map(entry => entry[0] + " " + (entry[1].kind === "text" ? "note"
-                                                                                    : entry[1].kind)
-                                         + ": " + entry[1].text).join("   ")
+                visible: page.marks.isLeg && text !== ""
+                text: page.marks.isLeg ? page.marks.notesText : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: Material.color(Material.Purple, Material.Shade800)
@@ -350,13 +330,9 @@ FocusScope {
             // Each click selects the next corrected leg; notes alone lead nowhere.
             LinkButton {
                 objectName: "sectionCorrectionCount"
-                visible: page.view.correctionCount > 0 || page.view.noteCount > 0
+                visible: text !== ""
                 enabled: page.view.correctionCount > 0 && page.view.nextCorrectedLeg(-1) >= 0
-                text: [page.view.correctionCount > 0
-                       ? page.view.correctionCount + (page.view.correctionCount === 1 ? " correction" : " corrections") : "",
-                       page.view.noteCount > 0
-                       ? page.view.noteCount + (page.view.noteCount === 1 ? " note" : " notes") : ""]
-                      .filter(t => t !== "").join(", ")
+                text: page.caveSurvey !== "" ? page.view.countsText : ""
                 color: enabled ? Material.color(Material.Blue, Material.Shade800)
                                : Material.secondaryTextColor
                 onClicked: page.selectNext(page.view.nextCorrectedLeg(page.view.selectedLeg))
@@ -386,28 +362,28 @@ FocusScope {
                         text: "Replace the length..."
                         keys: "Ctrl+L"
                         enabled: !page.marks.dropped
-                        onTriggered: page.correctReading("length")
+                        onTriggered: page.correctReading(CaveSession.Length)
                     }
                     KeyItem {
                         objectName: "correctHeading"
                         text: "Replace the heading..."
                         keys: "Ctrl+H"
                         enabled: !page.marks.dropped
-                        onTriggered: page.correctReading("heading")
+                        onTriggered: page.correctReading(CaveSession.Heading)
                     }
                     KeyItem {
                         objectName: "correctDepthIn"
                         text: "Replace the depth in..."
                         keys: "Ctrl+I"
                         enabled: !page.marks.dropped
-                        onTriggered: page.correctReading("depth-in")
+                        onTriggered: page.correctReading(CaveSession.DepthIn)
                     }
                     KeyItem {
                         objectName: "correctDepthOut"
                         text: "Replace the depth out..."
                         keys: "Ctrl+O"
                         enabled: !page.marks.dropped
-                        onTriggered: page.correctReading("depth-out")
+                        onTriggered: page.correctReading(CaveSession.DepthOut)
                     }
                     MenuSeparator {}
                     KeyItem {
@@ -428,28 +404,29 @@ FocusScope {
                     }
                     Instantiator {
                         id: takeBackRepeater
-                        model: page.marks.corrections || []
+                        model: page.caveSurvey !== "" ? page.view.legCorrections : null
                         delegate: KeyItem {
-                            required property var modelData
                             required property int index
+                            required property int kind
+                            required property string target
+                            required property string takeBackText
                             objectName: "correctTakeBack_" + index
-                            text: "Take back " + modelData.text
-                            onTriggered: CaveSession.takeBack(modelData.what, modelData.target)
+                            text: takeBackText
+                            onTriggered: CaveSession.takeBack(kind, target)
                         }
                         onObjectAdded: (index, entry) => correctionMenu.insertItem(9 + index, entry)
                         onObjectRemoved: (index, entry) => correctionMenu.removeItem(entry)
                     }
                     Instantiator {
                         id: removeNotes
-                        model: [[page.marks.start, page.marks.startNote],
-                                [page.marks.end, page.marks.endNote]]
-                            .filter(entry => entry[1] && entry[1].kind)
+                        model: page.caveSurvey !== "" ? page.view.legNotes : null
                         delegate: KeyItem {
-                            required property var modelData
                             required property int index
+                            required property string station
+                            required property string removeText
                             objectName: "correctRemoveNote_" + index
-                            text: "Remove the note at " + modelData[0]
-                            onTriggered: CaveSession.removeNote(modelData[0])
+                            text: removeText
+                            onTriggered: CaveSession.removeNote(station)
                         }
                         onObjectAdded: (index, entry) => correctionMenu.addItem(entry)
                         onObjectRemoved: (index, entry) => correctionMenu.removeItem(entry)
