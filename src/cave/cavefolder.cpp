@@ -266,7 +266,10 @@ CaveFolder openCaveFolder(const fs::path& folder) {
   for (const CaveSection& section : opened.cave.sections) {
     byTransfer[section.transfer].push_back(&section);
   }
-  for (const auto& [hash, sections] : byTransfer) {
+  for (const auto& entry : byTransfer) {
+    // Named, not bound: clang 14 (the fuzz build) cannot capture a structured binding.
+    const std::string& hash = entry.first;
+    const std::vector<const CaveSection*>& sections = entry.second;
     const fs::path file = transferPath(folder, hash);
     const CaveTransfer transfer = decodeCaveTransfer(storedDmp(file, [&] {
       return damaged("section " + sections.front()->survey + " comes from the transfer " +

@@ -57,11 +57,13 @@ class TransferArchive : public ::testing::Test {
     tzset();
   }
 
-  // The folder's entries, its index aside.
+  // The folder's entries, its index aside: the index is brought up to date on a thread of its
+  // own while the caller decodes, so its temporary file may still be there.
   std::set<std::string> names() const {
     std::set<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir_)) {
-      if (entry.path().filename() != ".index") found.insert(entry.path().filename().string());
+      const std::string name = entry.path().filename().string();
+      if (name != ".index" && !name.starts_with("..index.")) found.insert(name);
     }
     return found;
   }
